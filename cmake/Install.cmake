@@ -1,0 +1,24 @@
+include(CMakePackageConfigHelpers)
+
+install(TARGETS tavrixalg EXPORT TavrixAlgTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+
+install(EXPORT TavrixAlgTargets
+  NAMESPACE TavrixAlg::
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/TavrixAlg)
+
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/TavrixAlgConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/TavrixAlgConfig.cmake
+  INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/TavrixAlg)
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/TavrixAlgConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES
+  ${PROJECT_BINARY_DIR}/TavrixAlgConfig.cmake
+  ${PROJECT_BINARY_DIR}/TavrixAlgConfigVersion.cmake
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/TavrixAlg)
+
+configure_file(${PROJECT_SOURCE_DIR}/cmake/tavrixalg.pc.in ${PROJECT_BINARY_DIR}/tavrixalg.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/tavrixalg.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -1,0 +1,158 @@
+#include "orientation/gyro_propagation.hpp"
+
+#include <cmath>
+
+#include "rotmath/euler.hpp"
+#include "rotmath/numeric.hpp"
+
+namespace tavrix {
+
+namespace {
+
+// Below this the third component (x gyro) or the second (y gyro) of the
+// magnetic vector carries too little to solve an angle from.
+constexpr double SOLVE_GUARD = 0.01;
+
+// Of two solutions the one of smaller magnitude; the second on a tie.
+float choose_root(const float angles[2]) {
+    return std::fabs(angles[1]) > std::fabs(angles[0]) ? angles[0] : angles[1];
+}
+
+// The roll that turns the stepped previous vector into the present one.
+float roll_by_arcsine(const unit_state& unit, float s0, float s1) {
+    mat3 e;
+    euler_to_mat3(s0, s1, 0.0f, e);
+    vec3 q;
+    mat3_mul_vec3(e, unit.prev_mag_dir, q);
+    if (double(q[0]) * q[0] == 1.0) {
+        return unit.last_step_angles[2];
+    }
+    const vec3& m = unit.mag_dir;
+    const float quotient = store_float((double(q[2]) * m[1] - double(q[1]) * m[2]) / (1.0 - double(q[0]) * q[0]));
+    return store_float(guarded_asin(quotient));
+}
+
+void build_step(unit_state& unit) {
+    mat3 step;
+    euler_to_mat3(unit.step_angles[0], unit.step_angles[1], unit.step_angles[2], step);
+    mat3_mul(step, unit.prev_sensor_orient, unit.gyro_orient);
+}
+
+}  // namespace
+
+void propagate_gyros(unit_state& unit) {
+    switch (unit.config.flags & GYRO_FLAGS) {
+        case FLAG_GYRO_X:
+            propagate_gyro_x(unit);
+            break;
+        case FLAG_GYRO_Y:
+            propagate_gyro_y(unit);
+            break;
+        case FLAG_GYRO_X | FLAG_GYRO_Y:
+            propagate_both_gyros(unit);
+            break;
+        default:
+            break;
+    }
+    const vec3& s = unit.step_angles;
+    unit.step_size_sq = store_float((double(s[0]) * s[0] + double(s[1]) * s[1]) + double(s[2]) * s[2]);
+}
+
+void propagate_both_gyros(unit_state& unit) {
+    vec3& s = unit.step_angles;
+    s[0] = store_float(unit.rate[0] / double(unit.sample_rate));
+    s[1] = store_float(unit.rate[1] / double(unit.sample_rate));
+    s[2] = roll_by_arcsine(unit, s[0], s[1]);
+    build_step(unit);
+    unit.last_step_angles[2] = s[2];
+}
+
+void propagate_gyro_x(unit_state& unit) {
+    vec3& s = unit.step_angles;
+    const vec3& last = unit.last_step_angles;
+    const vec3& m = unit.mag_dir;
+    s[0] = store_float(unit.rate[0] / double(unit.sample_rate));
+
+    mat3 e;
+    euler_to_mat3(s[0], 0.0f, 0.0f, e);
+    vec3 q;
+    mat3_mul_vec3(e, unit.prev_mag_dir, q);
+
+    if (std::fabs(q[2]) < SOLVE_GUARD) {
+        s[1] = last[1];
+        s[2] = last[2];
+    } else {
+        float angles[2];
+        s[2] = solve_half_angle(-m[2], m[1], q[1], angles) ? choose_root(angles) : last[2];
+        // Both equations take -m2 as their first coefficient, not -q2.
+        s[1] = solve_half_angle(-m[2], q[0], m[0], angles) ? choose_root(angles) : last[1];
+    }
+    build_step(unit);
+    unit.last_step_angles[1] = s[1];
+    unit.last_step_angles[2] = s[2];
+}
+
+void propagate_gyro_y(unit_state& unit) {
+    vec3& s = unit.step_angles;
+    const vec3& last = unit.last_step_angles;
+    const vec3& m = unit.mag_dir;
+    const vec3& p = unit.prev_mag_dir;
+    s[1] = store_float(unit.rate[1] / double(unit.sample_rate));
+
+    if (std::fabs(m[1]) < SOLVE_GUARD) {
+        s[0] = last[0];
+        s[2] = last[2];
+    } else {
+        // The first component of E(x, s1, 0) * p must equal m0; roll does not
+        // change it.
+        const double sin_s1 = std::sin(double(s[1]));
+        const double cos_s1 = std::cos(double(s[1]));
+        float angles[2];
+        s[0] = solve_half_angle(store_float(cos_s1 * p[1]), store_float(cos_s1 * p[0]),
+                                store_float(sin_s1 * p[2] + m[0]), angles)
+                   ? choose_root(angles)
+                   : last[0];
+        s[2] = roll_by_arcsine(unit, s[0], s[1]);
+    }
+    build_step(unit);
+    unit.last_step_angles[0] = s[0];
+    unit.last_step_angles[2] = s[2];
+}
+
+int solve_half_angle(float a, float b, float c, float angles[2]) {
+    float roots[2];
+    if (!solve_quadratic(store_float(double(b) + c), store_float(double(a) * -2.0), store_float(double(c) - b),
+                         roots)) {
+        angles[0] = 0.0f;
+        angles[1] = 0.0f;
+        return 0;
+    }
+    angles[0] = store_float(2.0 * std::atan(double(roots[0])));
+    angles[1] = store_float(2.0 * std::atan(double(roots[1])));
+    return 1;
+}
+
+int solve_quadratic(float k2, float k1, float k0, float roots[2]) {
+    if (k2 == 0.0f && k1 == 0.0f) {
+        return 0;
+    }
+    if (k2 == 0.0f) {
+        roots[0] = roots[1] = store_float(-double(k0) / k1);
+        return 1;
+    }
+    if (k0 == 0.0f) {
+        roots[0] = 0.0f;
+        roots[1] = store_float(-double(k1) / k2);
+        return 1;
+    }
+    const double discriminant = (double(k1) * k1 - double(k2) * k0 * 4.0) * 0.25;
+    if (discriminant < 0.0) {
+        return 0;
+    }
+    const double root = std::sqrt(discriminant);
+    roots[0] = store_float((-0.5 * k1 - root) / k2);
+    roots[1] = store_float((root - 0.5 * k1) / k2);
+    return 1;
+}
+
+}  // namespace tavrix

@@ -1,0 +1,129 @@
+#include "output/smoothing.hpp"
+
+#include <cmath>
+
+#include "conditioning/lowpass.hpp"
+#include "rotmath/euler.hpp"
+#include "rotmath/numeric.hpp"
+
+namespace tavrix {
+
+namespace {
+
+constexpr double DEGREES_PER_RADIAN = 57.295780490442965;  // 180 / 3.1415926
+constexpr float MOVING_MIN_GAIN = 0.2f;
+constexpr float STILL_MAX_GAIN = 0.02f;
+
+double clamp_gain_law(double d, double low, float low_value, double high, float high_value) {
+    if (d < low) {
+        return low_value;
+    }
+    if (d > high) {
+        return high_value;
+    }
+    return d;
+}
+
+// Subtracting pi or 2 pi: each result is stored before the next comparison.
+void wrap_half_turn(float& angle) {
+    if (angle > PI) {
+        angle = store_float(angle - TWO_PI);
+    } else if (angle < -PI) {
+        angle = store_float(angle + TWO_PI);
+    }
+}
+
+}  // namespace
+
+double mat3_angle_between(const mat3& a, const mat3& b) {
+    mat3 b_transposed;
+    mat3_transpose(b, b_transposed);
+    mat3 p;
+    mat3_mul(a, b_transposed, p);
+    const double x = ((double(p[0]) + p[4] + p[8]) - 1.0) * 0.5;
+    if (x > 1.0) {
+        return 0.0;
+    }
+    const float xf = store_float(x);
+    if (xf < -1.0f) {
+        return PI_F;
+    }
+    return std::acos(double(xf));
+}
+
+float filter_orient_change(unit_state& unit, std::uint8_t phase) {
+    lowpass_stage stage{};
+    stage.cutoff_hz = ACCEL_CUTOFF_HZ;
+    stage.sample_hz = unit.sample_rate;
+    stage.channel_count = 1;
+    lowpass_apply(stage, &unit.orient_change, unit.change_filter, &unit.orient_change_filtered, phase);
+    return unit.orient_change_filtered;
+}
+
+double smoothing_gain(const unit_state& unit, float x) {
+    const double c = double(x) * DEGREES_PER_RADIAN;
+    double d = ((c * c) * c) * 0.0625;
+    const bool gyro = (unit.config.flags & GYRO_FLAGS) != 0;
+    if (gyro && unit.motion_class != MOTION_STILL) {
+        d = clamp_gain_law(d, 0.2, MOVING_MIN_GAIN, 1.0, 1.0f);
+    } else if (gyro) {
+        d = clamp_gain_law(d, 0.0, 0.0f, 0.02, STILL_MAX_GAIN);
+    } else {
+        d = clamp_gain_law(d, 0.0, 0.0f, 1.0, 1.0f);
+    }
+    return (unit.config.smoothing_level * (d - 1.0) + 10.0) * 0.1;
+}
+
+void blend_euler_angles(float gain, vec3& angles, vec3& blend_angles) {
+    const float keep = store_float(1.0 - double(gain));
+    for (int i = 0; i < 3; ++i) {
+        // A value that is not finite would survive every later blend (the
+        // snap pass multiplies it by 0): start again from 0 instead.
+        const float previous = std::isfinite(blend_angles[i]) ? blend_angles[i] : 0.0f;
+        const float next = angles[i];
+        const float y = store_float(double(keep) * std::sin(double(previous)) + double(gain) * std::sin(double(next)));
+        const float x = store_float(double(keep) * std::cos(double(previous)) + double(gain) * std::cos(double(next)));
+        const float blended = store_float(guarded_atan2(y, x));
+        angles[i] = blended;
+        blend_angles[i] = blended;
+    }
+}
+
+void wrap_euler_angles(vec3& angles, vec3& destination) {
+    float& azimuth = angles[0];
+    float& elevation = angles[1];
+    float& roll = angles[2];
+    if (elevation > HALF_PI) {
+        azimuth = store_float(azimuth + PI);
+        elevation = store_float(PI - elevation);
+        roll = store_float(roll + PI);
+    } else if (elevation < -HALF_PI) {
+        azimuth = store_float(azimuth + PI);
+        elevation = store_float(-PI - elevation);
+        roll = store_float(roll + PI);
+    }
+    wrap_half_turn(azimuth);
+    wrap_half_turn(roll);
+    destination = angles;
+}
+
+void smooth_output(unit_state& unit, std::uint8_t phase) {
+    unit.orient_change = store_float(mat3_angle_between(unit.framed_orient, unit.output_matrix));
+    filter_orient_change(unit, phase);
+
+    float gain;
+    if (unit.internal_flags & SNAP_NEXT) {
+        unit.internal_flags = static_cast<std::uint8_t>(unit.internal_flags & ~SNAP_NEXT);
+        gain = 1.0f;
+    } else {
+        gain = store_float(smoothing_gain(unit, unit.orient_change_filtered));
+    }
+
+    vec3 angles;
+    mat3_to_euler(unit.framed_orient, angles[0], angles[1], angles[2]);
+    blend_euler_angles(gain, angles, unit.blend_angles);
+    wrap_euler_angles(angles, unit.output_angles);
+    euler_to_mat3(unit.output_angles[0], unit.output_angles[1], unit.output_angles[2], unit.output_matrix);
+}
+
+}  // namespace tavrix

@@ -1,0 +1,23 @@
+// The one Euler convention (azimuth, elevation, roll) and guarded inverse
+// trigonometry.
+//
+// The matrix of (a, e, r) is Rx(r) * Ry(e) * Rz(a): it maps reference
+// coordinates to sensor coordinates.
+#pragma once
+
+#include "rotmath/vecmat.hpp"
+
+namespace tavrix {
+
+int euler_to_mat3(float azimuth, float elevation, float roll, mat3& out);
+int mat3_to_euler(const mat3& m, float& azimuth, float& elevation, float& roll);
+
+// Arcsine whose argument is clamped: at or beyond +-1 (or NaN) it answers
+// +-1.57079625 instead of a domain error.
+double guarded_asin(float x);
+// atan2 with the zero abscissa answered by constants.
+double guarded_atan2(float y, float x);
+// 1, 0 or -1; both zeros give 0, NaN gives -1.
+int sign_of(float x);
+
+}  // namespace tavrix
