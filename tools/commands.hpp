@@ -1,0 +1,13 @@
+// The subcommands of the tavrix tool; each takes the arguments after its name
+// and returns the process exit code.
+#pragma once
+
+namespace tavrix::tool {
+
+int run_simulate(int argc, char** argv);
+int run_replay(int argc, char** argv);
+int run_eval(int argc, char** argv);
+int run_plot(int argc, char** argv);
+int run_demo(int argc, char** argv);
+
+}  // namespace tavrix::tool
