@@ -1,0 +1,70 @@
+// Byte-level builders for the records a host hands to the library: raw sample
+// records in both formats, the 336-byte calibration record and the 20-byte
+// configuration block. Shared by every test that drives the library.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "api/library.hpp"
+#include "api/unit_records.hpp"
+
+namespace tavrix::test {
+
+using raw_bytes = std::array<std::uint8_t, TAVRIX_RAW_RECORD_SIZE>;
+using cal_bytes = std::array<std::uint8_t, TAVRIX_CAL_RECORD_SIZE>;
+using result_bytes = std::array<std::uint8_t, TAVRIX_RESULT_SIZE>;
+
+// Eight 14-bit channel values n (0..16383), in channel order.
+using channel_codes = std::array<std::uint16_t, 8>;
+
+// The 14-bit code of a voltage: inverse of the decoder's conversion, rounded
+// to the nearest step (5 / 16384 V) and clamped to the channel's range.
+std::uint16_t volts_code(double volts, bool is_signed);
+
+// Signed channels 0..2 at 0 V and unsigned-in-format-1 channels at 2.5 V,
+// i.e. the code 8192 for channels 3..7: a unit at rest with no signal.
+channel_codes mid_scale_codes();
+
+// Format 0: counter 0..255, fault byte with bit i for channel i.
+raw_bytes format0_record(std::uint8_t counter, const channel_codes& n, std::uint8_t faults = 0);
+// Format 1: the counter takes the whole byte 1; a channel at 16383 is faulted.
+raw_bytes format1_record(std::uint8_t counter, const channel_codes& n);
+
+// The calibration values a record carries, laid out as the library reads them.
+struct calibration_values {
+    std::uint16_t marker = cal_layout::VALID_MARKER;
+    vec3 mag_offset{};
+    mat3 mag_matrix{};
+    vec3 accel_offset{};
+    mat3 accel_matrix{};
+    vec3 gyro_offset{};
+    mat3 gyro_matrix{};
+};
+
+// Zero offsets, identity magnetometer and accelerometer matrices, gyro matrix
+// diagonal = gyro_scale.
+calibration_values identity_calibration(float gyro_scale = 1.0f);
+mat3 identity_mat3();
+
+// Every byte the library does not read is filled with `filler` so that a
+// stray read shows up.
+cal_bytes calibration_record(const calibration_values& cal, std::uint8_t filler = 0);
+
+// A configuration block; bytes 0..4 are left 0 (setconfig does not read them).
+unit_config config_block(std::uint8_t flags, std::uint8_t output_mode, std::uint8_t smoothing_level,
+                         std::array<std::int16_t, 3> reference_angles = {},
+                         std::array<std::int16_t, 3> alignment_angles = {});
+
+// flags with the gyro write pattern in bits 5..7, so setconfig takes bits 0..1.
+constexpr std::uint8_t with_gyro_write(std::uint8_t flags) {
+    return static_cast<std::uint8_t>((flags & 0x1F) | (GYRO_WRITE_PATTERN << 5));
+}
+
+// Loads `cal` into the unit and feeds format-0 records with counters
+// first_counter, first_counter + 1, ... until the unit answers its first
+// result (the 50th good record). Returns the counter of the last record fed.
+std::uint8_t start_unit(library_state& lib, int unit, const calibration_values& cal,
+                        const channel_codes& n, std::uint8_t first_counter = 0);
+
+}  // namespace tavrix::test
