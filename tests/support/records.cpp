@@ -37,7 +37,15 @@ std::uint16_t volts_code(double volts, bool is_signed) {
     return static_cast<std::uint16_t>(code < 0 ? code + 16384 : code);
 }
 
-channel_codes mid_scale_codes() { return {0, 0, 0, 8192, 8192, 8192, 8192, 8192}; }
+channel_codes codes_for_volts(const std::array<double, 8>& volts, int format) {
+    channel_codes n{};
+    for (std::size_t i = 0; i < n.size(); ++i) {
+        n[i] = volts_code(volts[i], format == 0 || i < 3);
+    }
+    return n;
+}
+
+channel_codes level_codes() { return codes_for_volts({0.2, 0.0, 0.3, 0.0, 0.0, 0.0, 0.0, 1.0}, 0); }
 
 raw_bytes format0_record(std::uint8_t counter, const channel_codes& n, std::uint8_t faults) {
     raw_bytes bytes{};

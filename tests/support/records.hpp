@@ -22,9 +22,14 @@ using channel_codes = std::array<std::uint16_t, 8>;
 // to the nearest step (5 / 16384 V) and clamped to the channel's range.
 std::uint16_t volts_code(double volts, bool is_signed);
 
-// Signed channels 0..2 at 0 V and unsigned-in-format-1 channels at 2.5 V,
-// i.e. the code 8192 for channels 3..7: a unit at rest with no signal.
-channel_codes mid_scale_codes();
+// The codes of eight channel voltages for a record of the given format
+// (0: every channel signed; 1: channels 3..7 unsigned).
+channel_codes codes_for_volts(const std::array<double, 8>& volts, int format);
+
+// A level unit at rest, in format 0: magnetic field (0.2, 0, 0.3) V along
+// north and down, gravity 1 V on accelerometer z, both gyros at 0 V. With
+// identity_calibration() this is a plain, well-conditioned pose.
+channel_codes level_codes();
 
 // Format 0: counter 0..255, fault byte with bit i for channel i.
 raw_bytes format0_record(std::uint8_t counter, const channel_codes& n, std::uint8_t faults = 0);
