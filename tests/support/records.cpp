@@ -1,6 +1,5 @@
 #include "support/records.hpp"
 
-#include <cmath>
 #include <cstring>
 
 #include "api/update_cycle.hpp"
@@ -9,67 +8,51 @@ namespace tavrix::test {
 
 namespace {
 
-constexpr double VOLTS_PER_STEP = 5.0 / 16384.0;
+// The byte ranges of the calibration record that the library reads.
+struct byte_range {
+    std::size_t first;
+    std::size_t size;
+};
+constexpr byte_range CAL_READ[] = {
+    {cal_layout::MARKER, 2},
+    {cal_layout::MAG_OFFSET, 48},
+    {cal_layout::ACCEL_OFFSET, 48},
+    {cal_layout::GYRO_OFFSET, 48},
+};
 
-void put_channel(raw_bytes& bytes, int low_byte, std::uint16_t n) {
-    bytes[static_cast<std::size_t>(low_byte)] = static_cast<std::uint8_t>(n & 0x7F);
-    bytes[static_cast<std::size_t>(low_byte + 1)] = static_cast<std::uint8_t>((n >> 7) & 0x7F);
-}
-
-void put_floats(cal_bytes& bytes, std::size_t offset, const float* values, int count) {
-    for (int i = 0; i < count; ++i) {
-        std::uint32_t bits;
-        std::memcpy(&bits, &values[i], sizeof bits);
-        for (std::size_t b = 0; b < 4; ++b) {
-            bytes[offset + 4 * static_cast<std::size_t>(i) + b] = static_cast<std::uint8_t>(bits >> (8 * b));
+bool read_by_library(std::size_t offset) {
+    for (const byte_range& range : CAL_READ) {
+        if (offset >= range.first && offset < range.first + range.size) {
+            return true;
         }
     }
+    return false;
 }
 
 }  // namespace
 
-std::uint16_t volts_code(double volts, bool is_signed) {
-    double steps = std::nearbyint(volts / VOLTS_PER_STEP);
-    const double low = is_signed ? -8192.0 : 0.0;
-    const double high = is_signed ? 8191.0 : 16383.0;
-    steps = steps < low ? low : (steps > high ? high : steps);
-    const long code = static_cast<long>(steps);
-    return static_cast<std::uint16_t>(code < 0 ? code + 16384 : code);
+unsigned volts_code(double volts, bool is_signed) {
+    // Format 0 carries every channel signed; format 1 channel 3 is unsigned.
+    return is_signed ? sim::quantise_channel(0, 0, volts) : sim::quantise_channel(1, 3, volts);
 }
 
 channel_codes codes_for_volts(const std::array<double, 8>& volts, int format) {
-    channel_codes n{};
-    for (std::size_t i = 0; i < n.size(); ++i) {
-        n[i] = volts_code(volts[i], format == 0 || i < 3);
-    }
-    return n;
+    return sim::quantise_channels(format, volts);
 }
 
 channel_codes level_codes() { return codes_for_volts({0.2, 0.0, 0.3, 0.0, 0.0, 0.0, 0.0, 1.0}, 0); }
 
 raw_bytes format0_record(std::uint8_t counter, const channel_codes& n, std::uint8_t faults) {
-    raw_bytes bytes{};
-    bytes[0] = static_cast<std::uint8_t>((counter & 1u) << 6);
-    bytes[1] = static_cast<std::uint8_t>(counter >> 1);
-    bytes[2] = static_cast<std::uint8_t>((faults & 1u) << 6);
-    bytes[3] = static_cast<std::uint8_t>(faults >> 1);
-    for (int i = 0; i < 8; ++i) {
-        put_channel(bytes, 4 + 2 * i, n[static_cast<std::size_t>(i)]);
-    }
-    return bytes;
+    return sim::encode_record(0, counter, n, faults);
 }
 
-raw_bytes format1_record(std::uint8_t counter, const channel_codes& n) {
-    raw_bytes bytes{};
-    bytes[0] = 1;
-    bytes[1] = counter;
-    for (int i = 0; i < 8; ++i) {
-        put_channel(bytes, 3 + 2 * i, n[static_cast<std::size_t>(i)]);
-    }
-    return bytes;
-}
+raw_bytes format1_record(std::uint8_t counter, const channel_codes& n) { return sim::encode_record(1, counter, n); }
 
-mat3 identity_mat3() { return mat3{{1, 0, 0, 0, 1, 0, 0, 0, 1}}; }
+mat3 identity_mat3() {
+    mat3 m;
+    mat3_identity(m);
+    return m;
+}
 
 calibration_values identity_calibration(float gyro_scale) {
     calibration_values cal;
@@ -80,16 +63,18 @@ calibration_values identity_calibration(float gyro_scale) {
 }
 
 cal_bytes calibration_record(const calibration_values& cal, std::uint8_t filler) {
-    cal_bytes bytes;
-    bytes.fill(filler);
-    bytes[cal_layout::MARKER] = static_cast<std::uint8_t>(cal.marker & 0xFF);
-    bytes[cal_layout::MARKER + 1] = static_cast<std::uint8_t>(cal.marker >> 8);
-    put_floats(bytes, cal_layout::MAG_OFFSET, cal.mag_offset.v, 3);
-    put_floats(bytes, cal_layout::MAG_MATRIX, cal.mag_matrix.m, 9);
-    put_floats(bytes, cal_layout::ACCEL_OFFSET, cal.accel_offset.v, 3);
-    put_floats(bytes, cal_layout::ACCEL_MATRIX, cal.accel_matrix.m, 9);
-    put_floats(bytes, cal_layout::GYRO_OFFSET, cal.gyro_offset.v, 3);
-    put_floats(bytes, cal_layout::GYRO_MATRIX, cal.gyro_matrix.m, 9);
+    const sim::sensor_calibration sensors{cal.mag_offset,   cal.mag_matrix,
+                                          cal.accel_offset, cal.accel_matrix,
+                                          cal.gyro_offset,  {{cal.gyro_matrix[0], cal.gyro_matrix[4], cal.gyro_matrix[8]}}};
+    cal_bytes bytes = sim::encode_calibration(sensors, cal.marker);
+    // The off-diagonal gyro elements are carried too, so that a test can show
+    // they are never used. Records are little-endian, like every host.
+    std::memcpy(&bytes[cal_layout::GYRO_MATRIX], cal.gyro_matrix.m, sizeof cal.gyro_matrix.m);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (!read_by_library(i)) {
+            bytes[i] = filler;
+        }
+    }
     return bytes;
 }
 

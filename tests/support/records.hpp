@@ -1,6 +1,7 @@
 // Byte-level builders for the records a host hands to the library: raw sample
 // records in both formats, the 336-byte calibration record and the 20-byte
-// configuration block. Shared by every test that drives the library.
+// configuration block, over the simulator's encoders. Shared by every test
+// that drives the library.
 #pragma once
 
 #include <array>
@@ -8,19 +9,22 @@
 
 #include "api/library.hpp"
 #include "api/unit_records.hpp"
+#include "sim/calibration_model.hpp"
+#include "sim/record_encoding.hpp"
 
 namespace tavrix::test {
 
-using raw_bytes = std::array<std::uint8_t, TAVRIX_RAW_RECORD_SIZE>;
-using cal_bytes = std::array<std::uint8_t, TAVRIX_CAL_RECORD_SIZE>;
+using raw_bytes = sim::record_bytes;
+using cal_bytes = sim::cal_bytes;
 using result_bytes = std::array<std::uint8_t, TAVRIX_RESULT_SIZE>;
 
 // Eight 14-bit channel values n (0..16383), in channel order.
-using channel_codes = std::array<std::uint16_t, 8>;
+using channel_codes = sim::channel_codes;
 
-// The 14-bit code of a voltage: inverse of the decoder's conversion, rounded
-// to the nearest step (5 / 16384 V) and clamped to the channel's range.
-std::uint16_t volts_code(double volts, bool is_signed);
+// The 14-bit code of a voltage, rounded to the nearest step (5 / 16384 V)
+// and clamped to the channel's range; an unsigned channel stops one step
+// short of the format-1 fault code.
+unsigned volts_code(double volts, bool is_signed);
 
 // The codes of eight channel voltages for a record of the given format
 // (0: every channel signed; 1: channels 3..7 unsigned).
