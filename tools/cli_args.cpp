@@ -1,0 +1,135 @@
+#include "cli_args.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace tavrix::tool {
+
+namespace {
+
+const option_spec* find_option(const command_usage& usage, const std::string& name) {
+    for (const option_spec& spec : usage.options) {
+        if (name == spec.name) {
+            return &spec;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::string parsed_args::value_or(const std::string& name, const std::string& fallback) const {
+    const auto it = options.find(name);
+    return it == options.end() ? fallback : it->second;
+}
+
+void print_usage(const command_usage& usage, std::FILE* out) {
+    std::fprintf(out, "usage: tavrix %s %s\n\n%s\n", usage.command, usage.synopsis, usage.description);
+    if (usage.options.empty()) {
+        return;
+    }
+    std::fprintf(out, "\noptions:\n");
+    for (const option_spec& spec : usage.options) {
+        std::string left = std::string("--") + spec.name;
+        if (spec.value_name != nullptr) {
+            left += std::string(" ") + spec.value_name;
+        }
+        if (left.size() > 26) {
+            std::fprintf(out, "  %s\n  %-26s %s\n", left.c_str(), "", spec.help);
+        } else {
+            std::fprintf(out, "  %-26s %s\n", left.c_str(), spec.help);
+        }
+    }
+    std::fprintf(out, "  %-26s %s\n", "-h, --help", "show this help");
+}
+
+std::optional<parsed_args> parse_args(const command_usage& usage, int argc, char** argv) {
+    parsed_args args;
+    bool options_done = false;
+    for (int i = 0; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (options_done || arg.size() < 2 || arg[0] != '-') {
+            args.positionals.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            options_done = true;
+            continue;
+        }
+        if (arg == "-h" || arg == "--help") {
+            args.help = true;
+            continue;
+        }
+        if (arg.rfind("--", 0) != 0) {
+            usage_error(usage, "unknown option '" + arg + "'");
+            return std::nullopt;
+        }
+        const std::size_t eq = arg.find('=');
+        const std::string name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
+        const option_spec* spec = find_option(usage, name);
+        if (spec == nullptr) {
+            usage_error(usage, "unknown option '--" + name + "'");
+            return std::nullopt;
+        }
+        if (spec->value_name == nullptr) {
+            if (eq != std::string::npos) {
+                usage_error(usage, "option '--" + name + "' takes no value");
+                return std::nullopt;
+            }
+            args.options[name] = "";
+        } else if (eq != std::string::npos) {
+            args.options[name] = arg.substr(eq + 1);
+        } else if (i + 1 < argc) {
+            args.options[name] = argv[++i];
+        } else {
+            usage_error(usage, "option '--" + name + "' needs a value (" + spec->value_name + ")");
+            return std::nullopt;
+        }
+    }
+    return args;
+}
+
+int usage_error(const command_usage& usage, const std::string& message) {
+    std::fprintf(stderr, "tavrix %s: %s\n", usage.command, message.c_str());
+    std::fprintf(stderr, "Try 'tavrix %s --help'.\n", usage.command);
+    return EXIT_USAGE;
+}
+
+int runtime_error(const char* command, const std::string& message) {
+    std::fprintf(stderr, "tavrix %s: error: %s\n", command, message.c_str());
+    return EXIT_FAILURE_RUNTIME;
+}
+
+void warning(const char* command, const std::string& message) {
+    std::fprintf(stderr, "tavrix %s: warning: %s\n", command, message.c_str());
+}
+
+std::optional<long> parse_integer(const std::string& text) {
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    errno = 0;
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0') {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<double> parse_number(const std::string& text) {
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    errno = 0;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (errno == ERANGE || *end != '\0') {
+        return std::nullopt;
+    }
+    return value;
+}
+
+}  // namespace tavrix::tool

@@ -1,0 +1,24 @@
+// The replay options that become the unit's configuration block.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "cli_args.hpp"
+#include "tavrixalg.h"
+
+namespace tavrix::tool {
+
+// The options replay offers for the configuration block, for its usage text.
+std::vector<option_spec> config_options();
+
+// The block to hand to setconfig: the library's defaults (both gyros, zero at
+// start, float output, no hold, angles, smoothing 10, zero angles) changed by
+// the options. On a bad option value, returns nothing with `error` set.
+std::optional<tavrix_unit_config> config_from_args(const parsed_args& args, std::string& error);
+
+// A frame angle in degrees as configuration units (32768 per half-turn),
+// wrapped into -180..180 first.
+std::int16_t config_angle_units(double degrees);
+
+}  // namespace tavrix::tool
