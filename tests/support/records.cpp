@@ -106,4 +106,12 @@ std::uint8_t start_unit(library_state& lib, int unit, const calibration_values& 
     return counter;
 }
 
+std::unique_ptr<library_state> fresh_library() { return std::make_unique<library_state>(); }
+
+unit_config read_config(library_state& lib, int unit) {
+    unit_config config{};
+    library_getconfig(lib, unit, &config);
+    return config;
+}
+
 }  // namespace tavrix::test

@@ -6,6 +6,9 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
 
 #include "api/library.hpp"
 #include "api/unit_records.hpp"
@@ -75,5 +78,20 @@ constexpr std::uint8_t with_gyro_write(std::uint8_t flags) {
 // result (the 50th good record). Returns the counter of the last record fed.
 std::uint8_t start_unit(library_state& lib, int unit, const calibration_values& cal,
                         const channel_codes& n, std::uint8_t first_counter = 0);
+
+// A library instance as the process has it at load: every byte zero.
+std::unique_ptr<library_state> fresh_library();
+
+// The unit's configuration block as getconfig hands it out (which clears a
+// pending error_code).
+unit_config read_config(library_state& lib, int unit);
+
+// The object representation, for "nothing else changed" comparisons.
+template <class T>
+std::vector<std::uint8_t> bytes_of(const T& value) {
+    std::vector<std::uint8_t> bytes(sizeof value);
+    std::memcpy(bytes.data(), &value, sizeof value);
+    return bytes;
+}
 
 }  // namespace tavrix::test
