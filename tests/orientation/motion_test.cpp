@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "orientation/motion.hpp"
+#include "support/float_checks.hpp"
+
+namespace tavrix {
+namespace {
+
+using test::euler_angles;
+using test::euler_matrix;
+using test::near;
+using test::product;
+using test::same_bits;
+using test::transposed;
+
+constexpr std::uint8_t BOTH_GYROS = FLAG_GYRO_X | FLAG_GYRO_Y;
+
+// ---- classify_motion ------------------------------------------------------
+
+struct classify_case {
+    const char* name;
+    std::uint8_t flags;
+    vec3 rate;
+    vec3 accel_quick;
+    vec3 prev_accel_quick;
+    float sample_rate;
+    std::uint8_t still_before;
+    std::uint8_t expected_class;
+    std::uint8_t expected_still;
+};
+
+TEST(ClassifyMotion, ClassesAndStillCount) {
+    const vec3 level{{0.0f, 0.0f, 1.0f}};
+    const vec3 heavy{{0.7f, 0.7f, 0.7f}};  // squared length 1.47
+    const vec3 nudged{{0.0f, 0.0f, 0.99f}};
+    const classify_case cases[] = {
+        {"x rate above 10 deg/s", BOTH_GYROS, {{0.18f, 0, 0}}, level, level, 160, 20, MOTION_RATE, 0},
+        {"negative y rate", BOTH_GYROS, {{0, -0.18f, 0}}, level, level, 160, 20, MOTION_RATE, 0},
+        {"third rate component", FLAG_GYRO_Y, {{0, 0, 0.18f}}, level, level, 160, 20, MOTION_RATE, 0},
+        {"rate below 10 deg/s", BOTH_GYROS, {{0.17f, -0.17f, 0}}, level, level, 160, 20, MOTION_STILL, 20},
+        {"rate before magnitude", FLAG_GYRO_X, {{0.2f, 0, 0}}, heavy, level, 160, 20, MOTION_RATE, 0},
+        {"accel magnitude", FLAG_GYRO_X, {}, heavy, level, 160, 20, MOTION_ACCEL_MAGNITUDE, 0},
+        {"magnitude before change", BOTH_GYROS, {}, heavy, vec3{}, 160, 20, MOTION_ACCEL_MAGNITUDE, 0},
+        {"change of 0.01 at 160 Hz", BOTH_GYROS, {}, level, nudged, 160, 20, MOTION_ACCEL_CHANGE, 0},
+        {"change of 0.01 at 80 Hz", BOTH_GYROS, {}, level, nudged, 80, 20, MOTION_STILL, 20},
+        {"no gyro flag ignores every test", FLAG_NO_HOLD, {{0.5f, 0.5f, 0}}, heavy, vec3{}, 160, 20,
+         MOTION_STILL, 20},
+        {"first quiet update after motion", BOTH_GYROS, {}, level, level, 160, 0, MOTION_SETTLING, 1},
+        {"19th quiet update", BOTH_GYROS, {}, level, level, 160, 18, MOTION_SETTLING, 19},
+        {"20th quiet update", BOTH_GYROS, {}, level, level, 160, 19, MOTION_STILL, 20},
+        {"no gyro flag still counts up", 0, {}, level, level, 160, 3, MOTION_SETTLING, 4},
+    };
+    for (const classify_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unit_state unit{};
+        unit.config.flags = c.flags;
+        unit.rate = c.rate;
+        unit.accel_quick = c.accel_quick;
+        unit.prev_accel_quick = c.prev_accel_quick;
+        unit.sample_rate = c.sample_rate;
+        unit.still_count = c.still_before;
+        unit.motion_class = 99;
+        EXPECT_EQ(c.expected_class, classify_motion(unit));
+        EXPECT_EQ(c.expected_class, unit.motion_class);
+        EXPECT_EQ(c.expected_still, unit.still_count);
+    }
+}
+
+// ---- the still and moving paths ---------------------------------------------
+
+class MotionPaths : public ::testing::Test {
+protected:
+    unit_state unit{};
+
+    void SetUp() override {
+        unit.abs_orient = euler_matrix(-0.4f, 0.3f, 0.2f);
+        unit.abs_angles = euler_angles(unit.abs_orient);
+        unit.abs_delta = euler_matrix(0.01f, -0.02f, 0.005f);
+        unit.gyro_orient = euler_matrix(0.9f, 0.25f, 0.15f);
+        unit.correction = euler_matrix(0.05f, -0.03f, 0.02f);
+        unit.prev_orientation = euler_matrix(-0.35f, 0.28f, 0.21f);
+        unit.sample_rate = 160.0f;
+        unit.internal_flags = SNAP_NEXT;
+    }
+};
+
+TEST_F(MotionPaths, StillWithoutHoldTakesTheFieldOrientation) {
+    unit.config.flags = BOTH_GYROS | FLAG_NO_HOLD;
+    const mat3 correction = unit.correction;
+    update_still(unit);
+    EXPECT_TRUE(same_bits(unit.abs_orient, unit.sensor_orient));
+    EXPECT_TRUE(same_bits(correction, unit.correction));
+    EXPECT_TRUE(same_bits(product(unit.sensor_orient, correction), unit.orientation));
+    EXPECT_EQ(SNAP_NEXT, unit.internal_flags);
+}
+
+// Holding keeps the gyros' azimuth; elevation and roll come from gravity.
+TEST_F(MotionPaths, StillWithHoldKeepsTheGyroAzimuth) {
+    unit.config.flags = BOTH_GYROS;
+    update_still(unit);
+    EXPECT_TRUE(same_bits(euler_angles(unit.gyro_orient), unit.gyro_angles));
+    EXPECT_TRUE(
+        same_bits(euler_matrix(unit.gyro_angles[0], unit.abs_angles[1], unit.abs_angles[2]), unit.sensor_orient));
+    EXPECT_TRUE(near(vec3{{0.9f, 0.3f, 0.2f}}, euler_angles(unit.sensor_orient), 2e-6));
+    EXPECT_TRUE(same_bits(product(unit.sensor_orient, unit.correction), unit.orientation));
+}
+
+// The first still update after motion keeps the output continuous and
+// re-derives the correction that reproduces it.
+TEST_F(MotionPaths, FirstStillUpdateAfterMotionRederivesTheCorrection) {
+    for (const std::uint8_t flags : {BOTH_GYROS, std::uint8_t(BOTH_GYROS | FLAG_NO_HOLD)}) {
+        SCOPED_TRACE(int(flags));
+        SetUp();
+        unit.config.flags = flags;
+        unit.internal_flags = WAS_MOVING | SNAP_NEXT;
+        update_still(unit);
+
+        EXPECT_EQ(SNAP_NEXT, unit.internal_flags);
+        EXPECT_TRUE(same_bits(product(unit.abs_delta, unit.prev_orientation), unit.orientation));
+        EXPECT_TRUE(same_bits(product(transposed(unit.sensor_orient), unit.orientation), unit.correction));
+        EXPECT_TRUE(near(unit.orientation, product(unit.sensor_orient, unit.correction), 1e-6));
+
+        // The next still update uses that correction unchanged.
+        const mat3 correction = unit.correction;
+        update_still(unit);
+        EXPECT_TRUE(same_bits(correction, unit.correction));
+        EXPECT_TRUE(same_bits(product(unit.sensor_orient, correction), unit.orientation));
+    }
+}
+
+TEST_F(MotionPaths, MovingTakesTheGyroOrientation) {
+    unit.step_size_sq = 0.0f;
+    const mat3 correction = unit.correction;
+    update_moving(unit);
+    EXPECT_EQ(WAS_MOVING | SNAP_NEXT, unit.internal_flags);
+    EXPECT_TRUE(same_bits(unit.gyro_orient, unit.sensor_orient));
+    EXPECT_TRUE(near(correction, unit.correction, 0.0));
+    EXPECT_TRUE(same_bits(product(unit.gyro_orient, unit.correction), unit.orientation));
+}
+
+// ---- limit_correction --------------------------------------------------------
+
+// The correction's angles are cut to the limit, and the limited rotation is
+// taken off the old correction: K^T on the left.
+TEST(LimitCorrection, CutsEachAngleToTheLimit) {
+    struct limit_case {
+        const char* name;
+        float step_size_sq;
+        double limit;
+    };
+    const limit_case cases[] = {
+        {"slow step: rate times size squared", 2e-5f, float(160.0 * double(2e-5f))},
+        {"fast step: size", 0.0001875f, float(std::sqrt(double(0.0001875f)))},
+    };
+    const mat3 old_correction = euler_matrix(0.1f, -0.05f, 0.002f);
+    const vec3 old_angles = euler_angles(old_correction);
+    for (const limit_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unit_state unit{};
+        unit.sample_rate = 160.0f;
+        unit.step_size_sq = c.step_size_sq;
+        unit.correction = old_correction;
+        limit_correction(unit);
+
+        ASSERT_LT(c.limit, 0.05);
+        ASSERT_GT(c.limit, 0.002);
+        const float limit = float(c.limit);
+        const mat3 limited = euler_matrix(limit, -limit, old_angles[2]);
+        EXPECT_TRUE(same_bits(product(transposed(limited), old_correction), unit.correction));
+    }
+}
+
+TEST(LimitCorrection, EdgeCases) {
+    struct edge_case {
+        const char* name;
+        mat3 correction;
+        float step_size_sq;
+        mat3 expected;
+        double tolerance;
+    };
+    const mat3 identity{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+    const mat3 some_correction = euler_matrix(0.1f, -0.2f, 0.3f);
+    const edge_case cases[] = {
+        {"identity stays the identity", identity, 0.0004f, identity, 0.0},
+        {"no step leaves any correction", some_correction, 0.0f, some_correction, 0.0},
+        {"angles within the limit are removed whole", euler_matrix(0.001f, 0.0005f, -0.001f), 0.0001f, identity,
+         3e-7},
+    };
+    for (const edge_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unit_state unit{};
+        unit.sample_rate = 160.0f;
+        unit.step_size_sq = c.step_size_sq;
+        unit.correction = c.correction;
+        limit_correction(unit);
+        EXPECT_TRUE(near(c.expected, unit.correction, c.tolerance));
+    }
+}
+
+}  // namespace
+}  // namespace tavrix
