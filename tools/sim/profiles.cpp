@@ -10,11 +10,12 @@ namespace tavrix::sim {
 namespace {
 
 constexpr double PI = 3.141592653589793;
+constexpr double MOVE_RAMP_S = 0.2;
 
 enum class motion { hold, move, swing };
 
-// Angles in degrees. A move eases from the present pose to `target` with a
-// raised cosine (no jump in rate at either end of a held pose); a swing
+// Angles in degrees. A move eases from the present pose to `target` (no jump
+// in rate at either end, see ease()); a swing
 // oscillates about the present pose by `target` as amplitude, a whole number
 // of cycles, so it ends where it began.
 struct segment {
@@ -52,8 +53,8 @@ profile_definition define(profile_id id, std::string_view name, std::string_view
 const std::vector<profile_definition>& definitions() {
     static const std::vector<profile_definition> all = {
         define(profile_id::still, "still", "held still at one pose", {30, 10, -5}, {hold(20)}),
-        define(profile_id::pan, "pan", "slow pan of 90 degrees and back", {0, 5, 0},
-               {hold(3), move(10, 90, 5, 0), hold(3), move(10, 0, 5, 0), hold(4)}),
+        define(profile_id::pan, "pan", "slow pan of 90 degrees and back at 20 degrees/s", {0, 5, 0},
+               {hold(3), move(5, 90, 5, 0), hold(3), move(5, 0, 5, 0), hold(4)}),
         define(profile_id::shake, "shake", "head shake: azimuth swings of 30 degrees at 1 Hz, then 20 at 2 Hz",
                {20, 0, 0}, {hold(3), swing(6, 6, 30, 0, 0), hold(4), swing(3, 6, 20, 0, 0), hold(4)}),
         define(profile_id::nod, "nod", "nod: elevation swings of 20 degrees at 1 Hz, then 15 at 2 Hz", {-40, 0, 0},
@@ -65,9 +66,9 @@ const std::vector<profile_definition>& definitions() {
                {0, 10, 5},
                {hold(3), move(8, 360, 10, 5), hold(3), move(6, 0, 10, 5), hold(3), move(2, 0, 30, 0), hold(2),
                 move(8, -360, 30, 0), hold(3), move(2, -360, 10, 5), hold(3)}),
-        define(profile_id::vertical, "vertical", "near-vertical poses: elevation 80, 88 and -85 degrees", {0, 0, 0},
-               {hold(3), move(3, 0, 80, 0), hold(4), move(2, 0, 88, 0), hold(4), move(5, 0, -85, 0), hold(4),
-                move(3, 0, 0, 0), hold(4)}),
+        define(profile_id::vertical, "vertical", "near-vertical poses: elevation 80, 88 and -85 degrees", {90, 0, 0},
+               {hold(3), move(3, 90, 80, 0), hold(4), move(2, 90, 88, 0), hold(4), move(5, 90, -85, 0), hold(4),
+                move(3, 90, 0, 0), hold(4)}),
         define(profile_id::mixed, "mixed", "a mixed recording: pan, shake, nod, tilt, half turn, steep look",
                {0, 0, 0},
                {hold(3), move(4, 60, 5, 0), hold(2), swing(4, 4, 25, 0, 0), hold(2), swing(4, 4, 0, 15, 0), hold(2),
@@ -91,6 +92,32 @@ const std::vector<profile_info>& infos() {
 pose radians(const pose& degrees) {
     constexpr double k = PI / 180.0;
     return {degrees.azimuth * k, degrees.elevation * k, degrees.roll * k};
+}
+
+// Share of a move made by time t of a move lasting `seconds`, and its rate:
+// the rate rises along a raised cosine to a constant cruise and falls the
+// same way, the way a head starts and stops a turn.
+struct eased {
+    double fraction;
+    double fraction_rate;  // per second
+};
+
+eased ease(double t, double seconds) {
+    const double ramp = std::fmin(MOVE_RAMP_S, seconds / 4.0);
+    const double cruise = 1.0 / (seconds - ramp);
+    // Covered while the rate rises over the first `into` seconds of a ramp.
+    const auto ramp_share = [&](double into) {
+        return cruise * (into / 2.0 - ramp / (2.0 * PI) * std::sin(PI * into / ramp));
+    };
+    const auto ramp_rate = [&](double into) { return cruise * (1.0 - std::cos(PI * into / ramp)) / 2.0; };
+    if (t < ramp) {
+        return {ramp_share(t), ramp_rate(t)};
+    }
+    if (t > seconds - ramp) {
+        const double left = seconds - t;
+        return {1.0 - ramp_share(left), ramp_rate(left)};
+    }
+    return {ramp_share(ramp) + cruise * (t - ramp), cruise};
 }
 
 // a + k * b
@@ -131,8 +158,9 @@ profile_sample sample_profile(profile_id id, double t) {
         pose rate{};
         if (s.kind == motion::move) {
             const pose span = add_scaled(radians(s.target), from, -1.0);
-            angle = add_scaled(from, span, (1.0 - std::cos(PI * u)) * 0.5);
-            rate = add_scaled({}, span, std::sin(PI * u) * 0.5 * PI / s.seconds);
+            const eased e = ease(local, s.seconds);
+            angle = add_scaled(from, span, e.fraction);
+            rate = add_scaled({}, span, e.fraction_rate);
         } else if (s.kind == motion::swing) {
             const double w = 2.0 * PI * s.cycles;
             const pose amplitude = radians(s.target);

@@ -51,4 +51,10 @@ channel_voltages sensor_voltages(const sensor_calibration& cal, const sensor_vec
     return volts;
 }
 
+channel_voltages pose_voltages(const sensor_calibration& cal, const field_model& field, const pose& orientation,
+                               const body_rates& rates) {
+    const gyro_levels levels{double(cal.gyro_offset[0]), double(cal.gyro_offset[1])};
+    return sensor_voltages(cal, sensor_vectors_at(field, orientation), rates, levels);
+}
+
 }  // namespace tavrix::sim

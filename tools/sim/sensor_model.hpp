@@ -40,4 +40,9 @@ using channel_voltages = std::array<double, 8>;
 channel_voltages sensor_voltages(const sensor_calibration& cal, const sensor_vectors& vectors,
                                  const body_rates& rates, const gyro_levels& levels);
 
+// A noiseless unit at `orientation`, its gyros at the calibration record's
+// zero levels.
+channel_voltages pose_voltages(const sensor_calibration& cal, const field_model& field, const pose& orientation,
+                               const body_rates& rates = {});
+
 }  // namespace tavrix::sim

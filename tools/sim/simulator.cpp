@@ -53,6 +53,15 @@ stream_record make_record(simulation_stream& s, std::uint64_t sample) {
 
 }  // namespace
 
+simulation_settings typical_settings(profile_id profile) {
+    simulation_settings settings;
+    settings.profile = profile;
+    settings.noise_volts = 0.0005;
+    settings.gyro_bias_volts = 0.02;
+    settings.gyro_drift_volts = 0.002;
+    return settings;
+}
+
 std::uint64_t run_sample_count(const simulation_settings& settings) {
     const double seconds = settings.seconds > 0 ? settings.seconds : profile_of(settings.profile).seconds;
     return static_cast<std::uint64_t>(std::llround(seconds * SAMPLE_RATE_HZ));

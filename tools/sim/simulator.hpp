@@ -68,6 +68,10 @@ struct simulation_stream {
     stream_record pending;
 };
 
+// A unit as it comes: channel noise of about two steps, gyros off their
+// calibrated zero by 20 mV and wandering by a few mV.
+simulation_settings typical_settings(profile_id profile);
+
 // Device samples in a run of these settings (160 per second).
 std::uint64_t run_sample_count(const simulation_settings& settings);
 
