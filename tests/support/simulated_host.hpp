@@ -1,0 +1,43 @@
+// A host program around one unit of a fresh library, fed with the
+// simulator's records, and the orientation its result records carry.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "api/library.hpp"
+#include "sim/simulator.hpp"
+
+namespace tavrix::test {
+
+using host_result = std::array<std::uint8_t, TAVRIX_RESULT_SIZE>;
+
+struct simulated_host {
+    std::unique_ptr<library_state> lib = std::make_unique<library_state>();
+    int unit = 0;
+};
+
+int load_calibration(simulated_host& host, const sim::cal_bytes& cal);
+// Writes every flag, the gyro flags included.
+int configure(simulated_host& host, std::uint8_t flags, std::uint8_t output_mode, std::uint8_t smoothing_level = 10);
+// The result of the record, or nothing while the unit is starting up.
+std::optional<host_result> feed(simulated_host& host, const sim::record_bytes& record);
+
+// The record of a noiseless unit of `cal` at `orientation`.
+sim::record_bytes pose_record(const sim::sensor_calibration& cal, int format, std::uint8_t counter,
+                              const sim::pose& orientation, const sim::body_rates& rates = {});
+
+// What a result record says, in each of the six forms.
+struct result_form {
+    std::uint8_t output_mode;
+    bool float_output;
+};
+
+// The orientation matrix (reference to sensor axes) a result carries.
+sim::matrix3 result_orientation(const host_result& result, result_form form);
+// The angles of an OUTPUT_ANGLES result, radians.
+sim::pose result_angles(const host_result& result, bool float_output);
+
+}  // namespace tavrix::test
