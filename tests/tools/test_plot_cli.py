@@ -1,0 +1,85 @@
+import os
+import shutil
+import subprocess
+import unittest
+import xml.etree.ElementTree as ET
+
+from cli_support import TOOL, ToolTestCase
+
+SVG = "{http://www.w3.org/2000/svg}"
+
+# Azimuth crosses the half-turn between records 2 and 3; the output has no
+# result for record 0 and is missing record 4 altogether.
+TRUTH = """index,time_s,azimuth_deg,elevation_deg,roll_deg,moving
+0,0.0,170,0,0,0
+1,0.5,175,1,0,1
+2,1.0,179,2,0,1
+3,1.5,-179,3,0,0
+4,2.0,-175,4,0,0
+5,2.5,-170,5,0,0
+"""
+REPLAY = """index,time_s,answer,azimuth_deg,elevation_deg,roll_deg
+0,0.0,0,,,
+1,0.5,1,174,1,0
+2,1.0,1,178,2,0
+3,1.5,1,-178,3,0
+5,2.5,1,-171,5,0
+"""
+
+
+class PlotTest(ToolTestCase):
+    def setUp(self):
+        super().setUp()
+        self.replay = self.write("replay.csv", REPLAY)
+        self.truth = self.write("truth.csv", TRUTH)
+
+    def test_svg_shows_output_over_truth(self):
+        self.run_ok("plot", self.replay, self.truth, "--out", self.path("p.svg"), "--title", "A <b>&</b> \"B\"")
+        root = ET.parse(self.path("p.svg")).getroot()
+        texts = [t.text for t in root.iter(SVG + "text")]
+        self.assertIn('A <b>&</b> "B"', texts)
+        for label in ("azimuth (deg)", "elevation (deg)", "roll (deg)", "truth", "output", "moving", "time (s)"):
+            self.assertIn(label, texts)
+        lines = [p for p in root.iter(SVG + "polyline")]
+        colors = {p.get("stroke") for p in lines}
+        self.assertEqual(len(colors), 2)
+        # Truth: azimuth broken at the wrap (2 lines), elevation and roll whole.
+        # Output: azimuth broken at the wrap and the missing record 4 (3 lines),
+        # elevation and roll broken at record 4 (2 lines each).
+        truth_color, output_color = lines[0].get("stroke"), lines[2].get("stroke")
+        self.assertEqual(sum(p.get("stroke") == truth_color for p in lines), 4)
+        self.assertEqual(sum(p.get("stroke") == output_color for p in lines), 7)
+        # Output is drawn after (over) the truth in every panel.
+        self.assertEqual([p.get("stroke") for p in lines[:5]], [truth_color] * 2 + [output_color] * 3)
+
+    def test_default_name_in_the_current_folder(self):
+        self.run_ok("plot", self.replay, self.truth)
+        self.assertTrue(os.path.isfile(self.path("plot.svg")))
+
+    @unittest.skipUnless(shutil.which("rsvg-convert"), "rsvg-convert (librsvg2-bin) not installed")
+    def test_png(self):
+        self.run_ok("plot", self.replay, self.truth, "--out", self.path("p.png"))
+        with open(self.path("p.png"), "rb") as f:
+            self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
+        self.assertEqual(sorted(os.listdir(self.dir)), ["p.png", "replay.csv", "truth.csv"])
+
+    def test_png_without_the_converter_says_what_to_install(self):
+        empty = self.path("empty-bin")
+        os.mkdir(empty)
+        done = subprocess.run([TOOL, "plot", self.replay, self.truth, "--out", self.path("p.png")],
+                              capture_output=True, text=True, env={"PATH": empty}, cwd=self.dir)
+        self.assertEqual(done.returncode, 1)
+        self.assertIn("needs rsvg-convert (Debian package librsvg2-bin)", done.stderr)
+
+    def test_errors(self):
+        empty_truth = self.write("t0.csv", "index,time_s,azimuth_deg,elevation_deg,roll_deg,moving\n")
+        cases = [
+            (["plot", self.replay, self.path("none.csv")], 1, "cannot open"),
+            (["plot", self.replay, empty_truth], 1, "has no rows to plot"),
+            (["plot", self.truth, self.truth], 1, "is not a replay CSV"),
+            (["plot", self.replay, self.truth, "--out", self.path("no/dir/p.svg")], 1, "cannot create"),
+            (["plot", self.replay], 2, "expected a replay CSV and a truth CSV"),
+        ]
+        for args, code, message in cases:
+            with self.subTest(message=message):
+                self.assert_fails(args, code, message)

@@ -1,0 +1,148 @@
+import math
+
+import tavrixalg
+from cli_support import ToolTestCase, parse_csv, still_stream
+from tavrixalg import records
+
+ANGLES = ["azimuth_deg", "elevation_deg", "roll_deg"]
+MATRIX = ["m00", "m01", "m02", "m10", "m11", "m12", "m20", "m21", "m22"]
+QUATERNION = ["q0", "q1", "q2", "q3"]
+
+
+class ReplayTest(ToolTestCase):
+    def setUp(self):
+        super().setUp()
+        self.cal = self.write("unit.cal", records.calibration_record())
+
+    def replay(self, stream, *options):
+        raw = self.write("stream.raw", stream)
+        done = self.run_ok("replay", raw, self.cal, *options)
+        return done.stdout.splitlines()[0].split(","), parse_csv(done.stdout), done
+
+    def test_rows_answers_and_time(self):
+        header, rows, done = self.replay(still_stream(300))
+        self.assertEqual(header, ["index", "time_s", "answer"] + ANGLES)
+        self.assertEqual(len(rows), 300)
+        self.assertEqual(done.stderr, "")  # no progress line when stderr is not a terminal
+        for i, row in enumerate(rows):
+            self.assertEqual(int(row["index"]), i)
+            # The counter wraps at 256; time keeps counting.
+            self.assertAlmostEqual(float(row["time_s"]), i / 160, places=9)
+            started = i >= 49
+            self.assertEqual(row["answer"], "1" if started else "0")
+            for name in ANGLES:
+                if started:
+                    # Zero at start (the default): a still unit reads as zero.
+                    self.assertAlmostEqual(float(row[name]), 0.0, delta=1e-3)
+                else:
+                    self.assertEqual(row[name], "")
+
+    def test_time_follows_the_counter_of_each_format(self):
+        cases = [(0, 3, 256), (1, 2, 128), (1, 5, 128)]
+        for record_format, step, modulus in cases:
+            with self.subTest(record_format=record_format, step=step):
+                _, rows, _ = self.replay(still_stream(140, step, record_format))
+                times = [float(r["time_s"]) for r in rows]
+                self.assertEqual(times, [step * i / 160 for i in range(140)])
+
+    def test_output_matches_the_library_for_every_form(self):
+        # Each replay option set, and the same configuration through the binding.
+        cases = [
+            (["--no-zero-at-start"], {"zero_at_start": False}, ANGLES),
+            (["--no-zero-at-start", "--fixed"], {"zero_at_start": False, "float_output": False}, ANGLES),
+            (["--output-mode", "matrix"], {"output_mode": "matrix"}, MATRIX),
+            (
+                ["--no-zero-at-start", "--fixed", "--output-mode", "matrix"],
+                {"zero_at_start": False, "float_output": False, "output_mode": "matrix"},
+                MATRIX,
+            ),
+            (
+                ["--no-zero-at-start", "--output-mode", "quaternion", "--reference", "30,-10,5"],
+                {"zero_at_start": False, "output_mode": "quaternion", "reference_angles": (30, -10, 5)},
+                QUATERNION,
+            ),
+            (
+                ["--no-zero-at-start", "--gyro", "x", "--hold", "--smoothing", "3", "--alignment", "0,0,20"],
+                {
+                    "zero_at_start": False,
+                    "gyro_y": False,
+                    "no_hold": False,
+                    "smoothing_level": 3,
+                    "alignment_angles": (0, 0, 20),
+                },
+                ANGLES,
+            ),
+        ]
+        stream = still_stream(60)
+        unit = tavrixalg.Library().units[0]
+        for options, settings, columns in cases:
+            with self.subTest(options=options):
+                header, rows, _ = self.replay(stream, *options)
+                self.assertEqual(header[3:], columns)
+                for name in ("reference_angles", "alignment_angles"):
+                    if name in settings:
+                        settings[name] = tuple(math.radians(a) for a in settings[name])
+                unit.calibrate(records.calibration_record())
+                unit.configure(**settings)
+                for i, row in enumerate(rows):
+                    result = unit.compute(stream[20 * i : 20 * i + 20])
+                    if result is None:
+                        self.assertEqual(row["answer"], "0")
+                        continue
+                    if columns == ANGLES:
+                        expected = [math.degrees(v) for v in result]
+                    elif columns == MATRIX:
+                        expected = list(result.elements)
+                    else:
+                        expected = list(result)
+                    got = [float(row[c]) for c in columns]
+                    for g, e in zip(got, expected):
+                        self.assertAlmostEqual(g, e, delta=2e-6)
+
+    def test_reference_azimuth_is_taken_in_degrees(self):
+        _, plain, _ = self.replay(still_stream(60), "--no-zero-at-start")
+        _, turned, _ = self.replay(still_stream(60), "--no-zero-at-start", "--reference", "30,0,0")
+        self.assertAlmostEqual(float(turned[-1]["azimuth_deg"]), float(plain[-1]["azimuth_deg"]) - 30, delta=0.01)
+        self.assertAlmostEqual(float(turned[-1]["roll_deg"]), float(plain[-1]["roll_deg"]), delta=0.01)
+
+    def test_output_file_and_marker_warning(self):
+        raw = self.write("stream.raw", still_stream(60))
+        bad_cal = self.write("bad.cal", records.calibration_record(marker=0xBEEF))
+        done = self.run_ok("replay", raw, bad_cal, "--out", self.path("out.csv"))
+        self.assertEqual(done.stdout, "")
+        self.assertIn("warning: calibration marker", done.stderr)
+        self.assertIn("0xBEEF", done.stderr)
+        with open(self.path("out.csv")) as f:
+            rows = parse_csv(f.read())
+        self.assertEqual(len(rows), 60)
+        self.assertEqual(rows[-1]["answer"], "1")  # the library loads the record anyway
+
+    def test_errors(self):
+        raw = self.write("stream.raw", still_stream(3))
+        ragged = self.write("ragged.raw", still_stream(3) + b"\x00" * 7)
+        short_cal = self.write("short.cal", records.calibration_record()[:200])
+        cases = [
+            (["replay", ragged, self.cal], 1, "67 bytes, not a whole number of 20-byte raw records"),
+            (["replay", raw, short_cal], 1, "200 bytes; a calibration record has 336"),
+            (["replay", raw, self.path("none.cal")], 1, "cannot open"),
+            (["replay", self.path("none.raw"), self.cal], 1, "cannot open"),
+            (["replay", raw, self.cal, "--out", self.path("no/such/dir.csv")], 1, "cannot create"),
+            (["replay", raw], 2, "expected a stream file and a calibration file"),
+            (["replay", raw, self.cal, "--smoothing", "11"], 2, "--smoothing takes a level from 0 to 10"),
+            (["replay", raw, self.cal, "--output-mode", "euler"], 2, "--output-mode takes angles, matrix"),
+            (["replay", raw, self.cal, "--gyro", "z"], 2, "--gyro takes xy, x, y or none"),
+            (["replay", raw, self.cal, "--reference", "1,2"], 2, "--reference takes three angles"),
+            (["replay", raw, self.cal, "--float", "--fixed"], 2, "exclude each other"),
+            (["replay", raw, self.cal, "--speed", "2"], 2, "unknown option '--speed'"),
+            (["replay", raw, self.cal, "--out"], 2, "needs a value"),
+        ]
+        for args, code, message in cases:
+            with self.subTest(args=args[3:] or args):
+                self.assert_fails(args, code, message)
+
+    def test_help(self):
+        done = self.run_ok("replay", "--help")
+        self.assertIn("usage: tavrix replay STREAM CALIBRATION", done.stdout)
+        for option in ("--gyro", "--no-zero-at-start", "--fixed", "--hold", "--output-mode", "--smoothing",
+                       "--reference", "--alignment", "--out"):
+            self.assertIn(option, done.stdout)
