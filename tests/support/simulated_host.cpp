@@ -1,5 +1,7 @@
 #include "support/simulated_host.hpp"
 
+#include <gtest/gtest.h>
+
 #include <bit>
 
 namespace tavrix::test {
@@ -60,6 +62,33 @@ sim::record_bytes pose_record(const sim::sensor_calibration& cal, int format, st
                               const sim::pose& orientation, const sim::body_rates& rates) {
     const sim::channel_voltages volts = sim::pose_voltages(cal, sim::field_model{}, orientation, rates);
     return sim::encode_record(format, counter, sim::quantise_channels(format, volts));
+}
+
+std::optional<host_result> feed_pose(simulated_host& host, const sim::pose& orientation,
+                                     const sim::body_rates& rates) {
+    const auto counter = static_cast<std::uint8_t>(host.sample++ % sim::counter_modulus(host.format));
+    return feed(host, pose_record(host.cal, host.format, counter, orientation, rates));
+}
+
+host_result start_at(simulated_host& host, const sim::pose& orientation, std::uint8_t flags,
+                     std::uint8_t output_mode) {
+    host.cal = sim::default_calibration(host.format);
+    load_calibration(host, sim::encode_calibration(host.cal));
+    configure(host, flags, output_mode);
+    // Start-up takes 50 good records.
+    for (int i = 0; i < 100; ++i) {
+        if (const auto result = feed_pose(host, orientation)) {
+            return *result;
+        }
+    }
+    ADD_FAILURE() << "the unit gave no result in 100 records";
+    return {};
+}
+
+void PrintTo(const result_form& form, std::ostream* os) {
+    static constexpr const char* MODES[] = {"?", "angles", "matrix", "quaternion"};
+    *os << MODES[form.output_mode <= OUTPUT_QUATERNION ? form.output_mode : 0]
+        << (form.float_output ? " in floats" : " in fixed point");
 }
 
 sim::pose result_angles(const host_result& result, bool float_output) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <ostream>
 
 #include "api/library.hpp"
 #include "sim/simulator.hpp"
@@ -17,6 +18,11 @@ using host_result = std::array<std::uint8_t, TAVRIX_RESULT_SIZE>;
 struct simulated_host {
     std::unique_ptr<library_state> lib = std::make_unique<library_state>();
     int unit = 0;
+    // The simulated unit behind feed_pose(): its record format, calibration
+    // and running sample number.
+    int format = 0;
+    sim::sensor_calibration cal = sim::default_calibration(0);
+    unsigned sample = 0;
 };
 
 int load_calibration(simulated_host& host, const sim::cal_bytes& cal);
@@ -24,6 +30,15 @@ int load_calibration(simulated_host& host, const sim::cal_bytes& cal);
 int configure(simulated_host& host, std::uint8_t flags, std::uint8_t output_mode, std::uint8_t smoothing_level = 10);
 // The result of the record, or nothing while the unit is starting up.
 std::optional<host_result> feed(simulated_host& host, const sim::record_bytes& record);
+
+// Feeds the host's unit at `orientation`, turning at `rates`, noiseless.
+std::optional<host_result> feed_pose(simulated_host& host, const sim::pose& orientation,
+                                     const sim::body_rates& rates = {});
+
+// Loads the calibration of the host's format, writes the configuration and
+// holds the unit at `orientation` until its first result, which it returns.
+host_result start_at(simulated_host& host, const sim::pose& orientation, std::uint8_t flags,
+                     std::uint8_t output_mode);
 
 // The record of a noiseless unit of `cal` at `orientation`.
 sim::record_bytes pose_record(const sim::sensor_calibration& cal, int format, std::uint8_t counter,
@@ -34,6 +49,7 @@ struct result_form {
     std::uint8_t output_mode;
     bool float_output;
 };
+void PrintTo(const result_form& form, std::ostream* os);
 
 // The orientation matrix (reference to sensor axes) a result carries.
 sim::matrix3 result_orientation(const host_result& result, result_form form);

@@ -34,13 +34,20 @@ vector3 multiply(const matrix3& m, const vector3& v) {
 }
 
 double angle_between(const matrix3& a, const matrix3& b) {
-    // trace(A * transpose(B)) is the sum of the element-wise products.
-    double trace = 0;
-    for (int i = 0; i < 9; ++i) {
-        trace += a[i] * b[i];
+    // P = A * transpose(B). Its antisymmetric part gives the sine and its
+    // trace the cosine: together they stay accurate near 0 even for a matrix
+    // shrunk a little by fixed-point truncation, where the arc cosine of the
+    // trace alone would turn 3e-5 of shrinkage into half a degree.
+    matrix3 p{};
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            p[3 * r + c] = a[3 * r] * b[3 * c] + a[3 * r + 1] * b[3 * c + 1] + a[3 * r + 2] * b[3 * c + 2];
+        }
     }
-    const double c = (trace - 1.0) * 0.5;
-    return std::acos(std::fmax(-1.0, std::fmin(1.0, c)));
+    const double x = p[7] - p[5], y = p[2] - p[6], z = p[3] - p[1];
+    const double sine = 0.5 * std::sqrt(x * x + y * y + z * z);
+    const double cosine = 0.5 * (p[0] + p[4] + p[8] - 1.0);
+    return std::atan2(sine, cosine);
 }
 
 body_rates body_rates_from_euler_rates(const pose& at, const pose& rate) {

@@ -31,7 +31,8 @@ constexpr double DEGREES_PER_RADIAN = 57.29577951308232;
 pose pose_degrees(double azimuth, double elevation, double roll);
 matrix3 pose_matrix(const pose& p);
 vector3 multiply(const matrix3& m, const vector3& v);
-// The rotation angle (0..pi) that separates two orientation matrices.
+// The rotation angle (0..pi) that separates two orientation matrices;
+// tolerant of matrices that are rotations only to a few parts in 10^5.
 double angle_between(const matrix3& a, const matrix3& b);
 
 // Body rates of a unit whose Euler angles change at `rate` (each component
