@@ -91,6 +91,18 @@ std::optional<parsed_args> parse_args(const command_usage& usage, int argc, char
     return args;
 }
 
+command_start start_command(const command_usage& usage, int argc, char** argv) {
+    auto args = parse_args(usage, argc, argv);
+    if (!args) {
+        return {std::nullopt, EXIT_USAGE};
+    }
+    if (args->help) {
+        print_usage(usage, stdout);
+        return {std::nullopt, EXIT_OK};
+    }
+    return {std::move(args), EXIT_OK};
+}
+
 int usage_error(const command_usage& usage, const std::string& message) {
     std::fprintf(stderr, "tavrix %s: %s\n", usage.command, message.c_str());
     std::fprintf(stderr, "Try 'tavrix %s --help'.\n", usage.command);

@@ -42,6 +42,14 @@ void print_usage(const command_usage& usage, std::FILE* out);
 // and returns nothing. "-h" and "--help" set `help`.
 std::optional<parsed_args> parse_args(const command_usage& usage, int argc, char** argv);
 
+// The first step of every command: the parsed arguments, or, after a usage
+// error or --help has been dealt with, the exit code to return at once.
+struct command_start {
+    std::optional<parsed_args> args;
+    int exit_code = EXIT_OK;
+};
+command_start start_command(const command_usage& usage, int argc, char** argv);
+
 // Reports a usage error for `command` on stderr; returns EXIT_USAGE.
 int usage_error(const command_usage& usage, const std::string& message);
 // Reports a runtime error; returns EXIT_FAILURE_RUNTIME.

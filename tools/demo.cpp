@@ -40,14 +40,11 @@ int run_step(int (*command)(int, char**), std::vector<std::string> words) {
 
 int run_demo(int argc, char** argv) {
     const command_usage usage = demo_usage();
-    const auto args = parse_args(usage, argc, argv);
-    if (!args) {
-        return EXIT_USAGE;
+    const command_start start = start_command(usage, argc, argv);
+    if (!start.args) {
+        return start.exit_code;
     }
-    if (args->help) {
-        print_usage(usage, stdout);
-        return EXIT_OK;
-    }
+    const auto& args = start.args;
     if (!args->positionals.empty()) {
         return usage_error(usage, "takes no file arguments; use --out DIR for the folder");
     }
@@ -66,10 +63,8 @@ int run_demo(int argc, char** argv) {
     std::printf("Simulating the %s profile: %.0f s, %s.\n", PROFILE, profile->seconds,
                 std::string(profile->summary).c_str());
     std::fflush(stdout);
-    sim::simulation_settings settings;
-    settings.profile = profile->id;
     std::string error;
-    if (!sim::write_simulation(settings, recording, error)) {
+    if (!sim::write_simulation(sim::typical_settings(profile->id), recording, error)) {
         return runtime_error("demo", error);
     }
     std::printf("Replaying it through the library (output in the field frame).\n\n");

@@ -146,14 +146,11 @@ bool ends_with(const std::string& text, const std::string& suffix) {
 
 int run_plot(int argc, char** argv) {
     const command_usage usage = plot_usage();
-    const auto args = parse_args(usage, argc, argv);
-    if (!args) {
-        return EXIT_USAGE;
+    const command_start start = start_command(usage, argc, argv);
+    if (!start.args) {
+        return start.exit_code;
     }
-    if (args->help) {
-        print_usage(usage, stdout);
-        return EXIT_OK;
-    }
+    const auto& args = start.args;
     if (args->positionals.size() != 2) {
         return usage_error(usage, "expected a replay CSV and a truth CSV");
     }

@@ -87,14 +87,11 @@ bool prepare_unit(library_state& lib, const std::vector<std::uint8_t>& cal, cons
 
 int run_replay(int argc, char** argv) {
     const command_usage usage = replay_usage();
-    const auto args = parse_args(usage, argc, argv);
-    if (!args) {
-        return EXIT_USAGE;
+    const command_start start = start_command(usage, argc, argv);
+    if (!start.args) {
+        return start.exit_code;
     }
-    if (args->help) {
-        print_usage(usage, stdout);
-        return EXIT_OK;
-    }
+    const auto& args = start.args;
     if (args->positionals.size() != 2) {
         return usage_error(usage, "expected a stream file and a calibration file");
     }

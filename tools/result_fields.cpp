@@ -18,15 +18,11 @@ int field_count(std::uint8_t output_mode) {
     }
 }
 
-std::int16_t read_le_int16(const std::uint8_t* bytes) {
-    return static_cast<std::int16_t>(std::uint16_t(bytes[0] | bytes[1] << 8));
-}
-
-float read_le_float(const std::uint8_t* bytes) {
-    const std::uint32_t bits = std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 |
-                               std::uint32_t(bytes[2]) << 16 | std::uint32_t(bytes[3]) << 24;
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
+// Result records are little-endian, as is every host the library runs on.
+template <typename T>
+T read_value(const std::uint8_t* bytes) {
+    T value;
+    std::memcpy(&value, bytes, sizeof value);
     return value;
 }
 
@@ -46,7 +42,7 @@ decoded_result decode_result(const std::uint8_t* record, std::uint8_t output_mod
     out.count = field_count(output_mode);
     const double scale = output_mode == TAVRIX_OUTPUT_ANGLES ? TAVRIX_OUTPUT_ANGLE_SCALE : TAVRIX_OUTPUT_UNIT_SCALE;
     for (int i = 0; i < out.count; ++i) {
-        out.values[i] = float_output ? double(read_le_float(record + 4 * i)) : read_le_int16(record + 2 * i) / scale;
+        out.values[i] = float_output ? double(read_value<float>(record + 4 * i)) : read_value<std::int16_t>(record + 2 * i) / scale;
     }
     return out;
 }

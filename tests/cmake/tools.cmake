@@ -3,7 +3,7 @@
 if(TARGET tavrix)
   find_package(Python3 COMPONENTS Interpreter)
   if(Python3_Interpreter_FOUND)
-    foreach(command replay eval plot demo)
+    foreach(command replay eval plot demo pipeline)
       add_test(NAME tool_${command}
         COMMAND Python3::Interpreter -B -m unittest -v test_${command}_cli
         WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tools)
