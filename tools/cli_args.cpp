@@ -100,6 +100,9 @@ command_start start_command(const command_usage& usage, int argc, char** argv) {
         print_usage(usage, stdout);
         return {std::nullopt, EXIT_OK};
     }
+    if (usage.positionals >= 0 && args->positionals.size() != static_cast<std::size_t>(usage.positionals)) {
+        return {std::nullopt, usage_error(usage, usage.positional_error)};
+    }
     return {std::move(args), EXIT_OK};
 }
 

@@ -34,6 +34,10 @@ struct command_usage {
     const char* synopsis;  // e.g. "STREAM CALIBRATION [OPTIONS]"
     const char* description;
     std::vector<option_spec> options;
+    // How many file arguments the command takes (-1: it checks them itself),
+    // and what to say when the count is wrong.
+    int positionals = -1;
+    const char* positional_error = nullptr;
 };
 
 void print_usage(const command_usage& usage, std::FILE* out);

@@ -24,6 +24,8 @@ command_usage demo_usage() {
         "between them), replays it through the library in the field frame, prints the\n"
         "accuracy table and plots output over truth. All files go into one folder.",
         {{"out", "DIR", "folder for the files (default tavrix-demo in the current folder)"}},
+        0,
+        "takes no file arguments; use --out DIR for the folder",
     };
 }
 
@@ -45,9 +47,6 @@ int run_demo(int argc, char** argv) {
         return start.exit_code;
     }
     const auto& args = start.args;
-    if (!args->positionals.empty()) {
-        return usage_error(usage, "takes no file arguments; use --out DIR for the folder");
-    }
     const std::filesystem::path dir = args->value_or("out", DEFAULT_DIR);
     std::error_code fs_error;
     std::filesystem::create_directories(dir, fs_error);

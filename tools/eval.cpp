@@ -26,6 +26,8 @@ command_usage eval_usage() {
             {"threshold", "DEG", "settling threshold on the total error in degrees (default 2)"},
             {"json", nullptr, "print the figures as JSON instead of a table"},
         },
+        2,
+        "expected a replay CSV and a truth CSV",
     };
 }
 
@@ -116,9 +118,6 @@ int run_eval(int argc, char** argv) {
         return start.exit_code;
     }
     const auto& args = start.args;
-    if (args->positionals.size() != 2) {
-        return usage_error(usage, "expected a replay CSV and a truth CSV");
-    }
     double threshold = DEFAULT_THRESHOLD_DEG;
     if (args->has("threshold")) {
         const auto value = parse_number(args->value_or("threshold", ""));
@@ -130,7 +129,7 @@ int run_eval(int argc, char** argv) {
     std::string error;
     std::vector<orientation_sample> replay;
     std::vector<orientation_sample> truth;
-    if (!read_replay_csv(args->positionals[0], replay, error) || !read_truth_csv(args->positionals[1], truth, error)) {
+    if (!read_replay_and_truth(args->positionals, replay, truth, error)) {
         return runtime_error("eval", error);
     }
     const eval_report report = evaluate(replay, truth, threshold);

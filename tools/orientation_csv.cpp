@@ -172,4 +172,9 @@ bool read_truth_csv(const std::string& path, std::vector<orientation_sample>& ou
     return true;
 }
 
+bool read_replay_and_truth(const std::vector<std::string>& positionals, std::vector<orientation_sample>& replay,
+                           std::vector<orientation_sample>& truth, std::string& error) {
+    return read_replay_csv(positionals.at(0), replay, error) && read_truth_csv(positionals.at(1), truth, error);
+}
+
 }  // namespace tavrix::tool

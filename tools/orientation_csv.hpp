@@ -24,6 +24,11 @@ bool read_replay_csv(const std::string& path, std::vector<orientation_sample>& o
 // index,time_s,azimuth_deg,elevation_deg,roll_deg,moving.
 bool read_truth_csv(const std::string& path, std::vector<orientation_sample>& out, std::string& error);
 
+// The two files eval and plot compare: positionals[0] is the replay CSV,
+// positionals[1] the truth CSV.
+bool read_replay_and_truth(const std::vector<std::string>& positionals, std::vector<orientation_sample>& replay,
+                           std::vector<orientation_sample>& truth, std::string& error);
+
 // Rotation matrix of a unit quaternion (scalar first) in the library's
 // convention: a pure azimuth a is (cos a/2, 0, 0, -sin a/2).
 sim::matrix3 quaternion_matrix(double q0, double q1, double q2, double q3);

@@ -34,6 +34,8 @@ command_usage plot_usage() {
             {"out", "FILE", "the picture to write (default plot.svg)"},
             {"title", "TEXT", "title above the plot"},
         },
+        2,
+        "expected a replay CSV and a truth CSV",
     };
 }
 
@@ -151,13 +153,10 @@ int run_plot(int argc, char** argv) {
         return start.exit_code;
     }
     const auto& args = start.args;
-    if (args->positionals.size() != 2) {
-        return usage_error(usage, "expected a replay CSV and a truth CSV");
-    }
     std::string error;
     std::vector<orientation_sample> replay;
     std::vector<orientation_sample> truth;
-    if (!read_replay_csv(args->positionals[0], replay, error) || !read_truth_csv(args->positionals[1], truth, error)) {
+    if (!read_replay_and_truth(args->positionals, replay, truth, error)) {
         return runtime_error("plot", error);
     }
     if (truth.empty()) {

@@ -34,6 +34,8 @@ command_usage replay_usage() {
         "The defaults are the library's own after loading a calibration record; to\n"
         "compare with a truth file in the field frame, add --no-zero-at-start.",
         {{"out", "FILE", "write the CSV to FILE (default: stdout)"}},
+        2,
+        "expected a stream file and a calibration file",
     };
     for (const option_spec& spec : config_options()) {
         usage.options.push_back(spec);
@@ -92,9 +94,6 @@ int run_replay(int argc, char** argv) {
         return start.exit_code;
     }
     const auto& args = start.args;
-    if (args->positionals.size() != 2) {
-        return usage_error(usage, "expected a stream file and a calibration file");
-    }
     std::string error;
     const auto config = config_from_args(*args, error);
     if (!config) {
