@@ -71,8 +71,13 @@ void print_table(const eval_report& report) {
         std::printf("settling below %g deg: never settled after %zu ends of motion\n", report.threshold_deg,
                     report.settling.size());
     } else {
-        std::printf("settling below %g deg: %zu of %zu ends of motion, mean %.3f s, max %.3f s\n",
-                    report.threshold_deg, summary.settled, report.settling.size(), summary.mean_s, summary.max_s);
+        std::printf("settling below %g deg: %zu of %zu ends of motion, mean %.3f s, max %.3f s", report.threshold_deg,
+                    summary.settled, report.settling.size(), summary.mean_s, summary.max_s);
+        const std::size_t unsettled = report.settling.size() - summary.settled;
+        if (unsettled > 0) {
+            std::printf(" (%zu did not settle before the next motion)", unsettled);
+        }
+        std::printf("\n");
     }
 }
 

@@ -103,17 +103,28 @@ void draw_axes(std::string& svg, const chart_panel& panel, const frame& f, bool 
            "</text>\n";
 }
 
+// Right-aligned above the first panel, clear of the title on the left.
 void draw_legend(std::string& svg, const chart& c) {
-    double x = LEFT + 300;
-    const double y = TOP - 30;
+    constexpr double CHAR_WIDTH = 8.0;
+    std::vector<const chart_series*> entries;
+    double width = 0;
     if (!c.panels.empty()) {
         for (const chart_series& s : c.panels.front().series) {
-            svg += format("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke-width=\"3\" ", x, y - 4, x + 24,
-                          y - 4) +
-                   "stroke=\"" + xml_escape(s.color) + "\"/>\n";
-            svg += format("<text x=\"%.1f\" y=\"%.1f\">", x + 30, y) + xml_escape(s.label) + "</text>\n";
-            x += 40 + 8.0 * static_cast<double>(s.label.size());
+            entries.push_back(&s);
+            width += 46 + CHAR_WIDTH * static_cast<double>(s.label.size());
         }
+    }
+    if (!c.band_label.empty()) {
+        width += 30 + CHAR_WIDTH * static_cast<double>(c.band_label.size());
+    }
+    double x = WIDTH - RIGHT - width;
+    const double y = 24;
+    for (const chart_series* s : entries) {
+        svg += format("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke-width=\"3\" ", x, y - 4, x + 24,
+                      y - 4) +
+               "stroke=\"" + xml_escape(s->color) + "\"/>\n";
+        svg += format("<text x=\"%.1f\" y=\"%.1f\">", x + 30, y) + xml_escape(s->label) + "</text>\n";
+        x += 46 + CHAR_WIDTH * static_cast<double>(s->label.size());
     }
     if (!c.band_label.empty()) {
         svg += format("<rect x=\"%.1f\" y=\"%.1f\" width=\"24\" height=\"12\" fill=\"#fff3d6\" stroke=\"#e8d4a0\"/>\n",
