@@ -20,5 +20,9 @@ install(FILES
   ${PROJECT_BINARY_DIR}/TavrixAlgConfigVersion.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/TavrixAlg)
 
+# The pkg-config file finds the prefix from its own place, so that an install
+# with `cmake --install --prefix` elsewhere, or a moved tree, stays usable.
+file(RELATIVE_PATH TAVRIX_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+string(REGEX REPLACE "/$" "" TAVRIX_PC_TO_PREFIX "${TAVRIX_PC_TO_PREFIX}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/tavrixalg.pc.in ${PROJECT_BINARY_DIR}/tavrixalg.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/tavrixalg.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

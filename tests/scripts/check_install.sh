@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# check_install.sh BUILD_DIR WORK_DIR LIBDIR INCLUDEDIR SOURCE_DIR C_COMPILER GENERATOR
+#
+# Installs the build tree into a fresh prefix under WORK_DIR, checks what a
+# host needs is there (the library with its SONAME links, the header, the
+# CMake package and the pkg-config file), then builds examples/host.c against
+# the installed library both ways and runs both programs.
+set -euo pipefail
+build=$1 work=$2 libdir=$3 includedir=$4 source=$5 cc=$6 generator=$7
+
+fail() { echo "install check: $*" >&2; exit 1; }
+
+rm -rf "$work"
+mkdir -p "$work"
+prefix=$work/prefix
+cmake --install "$build" --prefix "$prefix" >"$work/install.log" || fail "cmake --install failed (see $work/install.log)"
+
+lib=$prefix/$libdir
+[ -L "$lib/libtavrixalg.so" ] || fail "no development link $lib/libtavrixalg.so"
+[ -L "$lib/libtavrixalg.so.1" ] || fail "no SONAME link $lib/libtavrixalg.so.1"
+real=$(readlink -f "$lib/libtavrixalg.so")
+[ -f "$real" ] && [ ! -L "$real" ] || fail "libtavrixalg.so does not lead to a file"
+[ "$(readlink -f "$lib/libtavrixalg.so.1")" = "$real" ] || fail "the two links lead to different files"
+case "$(basename "$real")" in libtavrixalg.so.1.*) ;; *) fail "unexpected library file name $(basename "$real")" ;; esac
+soname=$(objdump -p "$real" | awk '$1 == "SONAME" {print $2}')
+[ "$soname" = "libtavrixalg.so.1" ] || fail "SONAME is '$soname', not libtavrixalg.so.1"
+
+cmp -s "$prefix/$includedir/tavrixalg.h" "$source/include/tavrixalg.h" || fail "installed header differs or is missing"
+for f in TavrixAlgConfig.cmake TavrixAlgConfigVersion.cmake TavrixAlgTargets.cmake; do
+  [ -f "$lib/cmake/TavrixAlg/$f" ] || fail "missing $libdir/cmake/TavrixAlg/$f"
+done
+[ -f "$lib/pkgconfig/tavrixalg.pc" ] || fail "missing $libdir/pkgconfig/tavrixalg.pc"
+
+# A host's CMake project with find_package(TavrixAlg).
+cmake -S "$source/examples/standalone" -B "$work/cmake-host" -G "$generator" \
+  -DCMAKE_C_COMPILER="$cc" -DCMAKE_PREFIX_PATH="$prefix" >"$work/cmake-host.log" 2>&1 ||
+  fail "configuring the CMake host failed (see $work/cmake-host.log)"
+cmake --build "$work/cmake-host" >>"$work/cmake-host.log" 2>&1 || fail "building the CMake host failed (see $work/cmake-host.log)"
+
+# A plain compiler line from pkg-config.
+export PKG_CONFIG_PATH=$lib/pkgconfig
+flags=$(pkg-config --cflags --libs tavrixalg) || fail "pkg-config does not know tavrixalg"
+# shellcheck disable=SC2086
+"$cc" -std=c99 -o "$work/pkgconfig-host" "$source/examples/host.c" $flags -lm || fail "building the pkg-config host failed"
+
+export LD_LIBRARY_PATH=$lib
+for host in "$work/cmake-host/host" "$work/pkgconfig-host"; do
+  "$host" >"$host.out" || fail "$host failed: $(cat "$host.out")"
+  grep -qx ok "$host.out" || fail "$host did not finish"
+  lib_used=$(ldd "$host" | awk '/libtavrixalg/ {print $3}')
+  [ "$(readlink -f "$lib_used")" = "$real" ] || fail "$host loads '$lib_used', not the installed library"
+done
+echo "install check: library, header, CMake package and pkg-config file work from $prefix"
