@@ -1,0 +1,90 @@
+# Sourced by the platform stages of scripts/test.d, from the repository root.
+#
+# The reference for every platform comparison is this machine's own build
+# (64-bit Linux, build/winhelper): it writes the generated call stream and
+# answers it, and the recorded sequences under tests/data/recorded as well.
+# A stage runs the same streams through its platform's build and compares.
+
+PLATFORM_REFERENCE=build/winhelper
+PLATFORM_STREAMS=$PLATFORM_REFERENCE/streams
+
+stage_passed=0
+stage_failed=0
+
+# check NAME COMMAND...: runs one check, counts it and says how it went.
+check() {
+  local name=$1
+  shift
+  echo "--- $name"
+  if "$@"; then
+    stage_passed=$((stage_passed + 1))
+  else
+    echo "--- FAILED: $name"
+    stage_failed=$((stage_failed + 1))
+  fi
+}
+
+# quietly LOG COMMAND...: runs a build step, showing its output only if it fails.
+quietly() {
+  local log=$1
+  shift
+  mkdir -p "$(dirname "$log")"
+  if "$@" >"$log" 2>&1; then
+    return 0
+  fi
+  tail -n 40 "$log"
+  echo "(whole output in $log)"
+  return 1
+}
+
+# build_preset PRESET: configures and builds one of the cross presets.
+build_preset() {
+  quietly "build/$1.log" cmake --preset "$1" &&
+    quietly "build/$1.log" cmake --build "build/$1" -j 4
+}
+
+# Builds the reference, writes the streams and their reference answers.
+prepare_reference() {
+  quietly "$PLATFORM_REFERENCE.log" cmake -S . -B "$PLATFORM_REFERENCE" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTAVRIX_WARNINGS_AS_ERRORS=ON -DTAVRIX_BUILD_TESTS=OFF -DTAVRIX_BUILD_TOOLS=ON \
+    -DTAVRIX_BUILD_PLATFORM_CHECKS=ON || return 1
+  quietly "$PLATFORM_REFERENCE.log" cmake --build "$PLATFORM_REFERENCE" -j 4 \
+    --target tavrix_call_runner tavrix_platform_stream || return 1
+  rm -rf "$PLATFORM_STREAMS"
+  mkdir -p "$PLATFORM_STREAMS"
+  "$PLATFORM_REFERENCE/tests/platform/tavrix_platform_stream" >"$PLATFORM_STREAMS/generated.scn" || return 1
+  local scn
+  for scn in tests/data/recorded/*.scn; do
+    [ -e "$scn" ] && cp "$scn" "$PLATFORM_STREAMS/"
+  done
+  for scn in "$PLATFORM_STREAMS"/*.scn; do
+    "$PLATFORM_REFERENCE/tests/platform/tavrix_call_runner" <"$scn" >"${scn%.scn}.linux64" || return 1
+  done
+  echo "reference answers for $(ls "$PLATFORM_STREAMS"/*.scn | wc -l) streams" \
+    "($(grep -c '^compute' "$PLATFORM_STREAMS/generated.scn") records in the generated one)"
+}
+
+# compare_streams SUFFIX [--exact] -- RUNNER...: runs every stream through
+# RUNNER into NAME.SUFFIX and compares each with the reference answers.
+compare_streams() {
+  local suffix=$1 exact=""
+  shift
+  [ "$1" = --exact ] && { exact=--exact; shift; }
+  [ "$1" = -- ] && shift
+  local scn faults=0
+  for scn in "$PLATFORM_STREAMS"/*.scn; do
+    if ! "$@" <"$scn" >"${scn%.scn}.$suffix"; then
+      echo "$(basename "$scn"): the runner failed"
+      faults=$((faults + 1))
+      continue
+    fi
+    python3 tests/platform/compare_answers.py $exact "$scn" "${scn%.scn}.linux64" "${scn%.scn}.$suffix" ||
+      faults=$((faults + 1))
+  done
+  [ "$faults" -eq 0 ]
+}
+
+finish_stage() {
+  echo "$1: $stage_passed passed, $stage_failed failed"
+  [ "$stage_failed" -eq 0 ]
+}
