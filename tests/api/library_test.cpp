@@ -54,6 +54,11 @@ int records_until_result(library_state& lib, int unit, std::uint8_t& counter, in
     return 0;
 }
 
+// A running unit at rest; answers the counter for its next record.
+std::uint8_t running_unit(library_state& lib, int unit) {
+    return static_cast<std::uint8_t>(start_unit(lib, unit, identity_calibration(), level_codes()) + 1);
+}
+
 TEST(Library, VersionWritesTextAndZeroByteOnly) {
     auto buffer = filled<8>();
     EXPECT_EQ(library_version(reinterpret_cast<char*>(buffer.data())), 5);
@@ -144,8 +149,7 @@ TEST(Library, GoodCaldataClearsPendingErrorCode) {
 
 TEST(Library, CaldataWhileRunningRestartsAndRestoresDefaults) {
     auto lib = fresh_library();
-    std::uint8_t counter = start_unit(*lib, 0, identity_calibration(), level_codes());
-    ++counter;
+    std::uint8_t counter = running_unit(*lib, 0);
     const unit_config changed = config_block(with_gyro_write(0x0C), OUTPUT_QUATERNION, 3, {1, 2, 3}, {4, 5, 6});
     ASSERT_EQ(library_setconfig(*lib, 0, &changed), 1);
     ASSERT_EQ(records_until_result(*lib, 0, counter), 1);
@@ -237,8 +241,7 @@ TEST(Library, SetconfigIgnoresTheFirstFiveBytesOfTheBlock) {
 
 TEST(Library, SetconfigWithoutZeroAtStartRestartsARunningUnit) {
     auto lib = fresh_library();
-    std::uint8_t counter = start_unit(*lib, 0, identity_calibration(), level_codes());
-    ++counter;
+    std::uint8_t counter = running_unit(*lib, 0);
     const unit_config block = config_block(0x1B, OUTPUT_ANGLES, 10);
     ASSERT_EQ(library_setconfig(*lib, 0, &block), 1);
     EXPECT_EQ(records_until_result(*lib, 0, counter), FIRST_RESULT);
@@ -246,8 +249,7 @@ TEST(Library, SetconfigWithoutZeroAtStartRestartsARunningUnit) {
 
 TEST(Library, SetconfigWithZeroAtStartKeepsRunningInTheNewOutputMode) {
     auto lib = fresh_library();
-    std::uint8_t counter = start_unit(*lib, 0, identity_calibration(), level_codes());
-    ++counter;
+    std::uint8_t counter = running_unit(*lib, 0);
     const unit_config block = config_block(0x17, OUTPUT_MATRIX, 10);
     ASSERT_EQ(library_setconfig(*lib, 0, &block), 1);
     const raw_bytes raw = format0_record(counter, level_codes());
@@ -282,8 +284,7 @@ TEST(Library, SetconfigOnANeverCalibratedUnit) {
 
 TEST(Library, ResetChangesOnlyThePhase) {
     auto lib = fresh_library();
-    std::uint8_t counter = start_unit(*lib, 2, identity_calibration(), level_codes());
-    ++counter;
+    std::uint8_t counter = running_unit(*lib, 2);
     ASSERT_EQ(records_until_result(*lib, 2, counter), 1);
     auto before = bytes_of(*lib);
     EXPECT_EQ(library_reset(*lib, 2), 1);
@@ -297,11 +298,11 @@ TEST(Library, ResetChangesOnlyThePhase) {
 
 TEST(Library, BadRecordOnARunningUnitRepeatsTheLastResult) {
     auto lib = fresh_library();
-    const std::uint8_t counter = start_unit(*lib, 0, identity_calibration(), level_codes());
-    const raw_bytes good = format0_record(static_cast<std::uint8_t>(counter + 1), level_codes());
+    const std::uint8_t counter = running_unit(*lib, 0);
+    const raw_bytes good = format0_record(counter, level_codes());
     result_bytes first{};
     ASSERT_EQ(library_compute(*lib, 0, good.data(), first.data()), 1);
-    const raw_bytes bad = format0_record(static_cast<std::uint8_t>(counter + 2), level_codes(), 0x01);
+    const raw_bytes bad = format0_record(static_cast<std::uint8_t>(counter + 1), level_codes(), 0x01);
     auto again = filled<36>();
     ASSERT_EQ(library_compute(*lib, 0, bad.data(), again.data()), 1);
     EXPECT_EQ(0, std::memcmp(first.data(), again.data(), first.size()));
@@ -309,10 +310,10 @@ TEST(Library, BadRecordOnARunningUnitRepeatsTheLastResult) {
 
 TEST(Library, UnitIndexOutsideTheTableIsRefusedAndChangesNothing) {
     auto lib = fresh_library();
-    std::uint8_t counter = start_unit(*lib, 2, identity_calibration(), level_codes());
+    const std::uint8_t counter = running_unit(*lib, 2);
     ASSERT_EQ(lib->current_unit, 2);
     const cal_bytes cal = calibration_record(identity_calibration());
-    const raw_bytes raw = format0_record(++counter, level_codes());
+    const raw_bytes raw = format0_record(counter, level_codes());
     const unit_config block = config_block(0x00, OUTPUT_MATRIX, 1);
     const auto before = bytes_of(*lib);
 
