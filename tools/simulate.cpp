@@ -49,6 +49,8 @@ command_usage simulate_usage() {
             {"out-truth", "FILE", "write the truth CSV to FILE"},
             {"list-profiles", nullptr, "list the built-in profiles and exit"},
         },
+        0,
+        "takes no file arguments: name the outputs with --out or --out-raw, --out-cal, --out-truth",
     };
 }
 
@@ -146,20 +148,14 @@ bool read_paths(const parsed_args& args, sim::recording_paths& paths, std::strin
 
 int run_simulate(int argc, char** argv) {
     const command_usage usage = simulate_usage();
-    const auto args = parse_args(usage, argc, argv);
-    if (!args) {
-        return EXIT_USAGE;
+    const command_start start = start_command(usage, argc, argv);
+    if (!start.args) {
+        return start.exit_code;
     }
-    if (args->help) {
-        print_usage(usage, stdout);
-        return EXIT_OK;
-    }
+    const auto& args = start.args;
     if (args->has("list-profiles")) {
         list_profiles();
         return EXIT_OK;
-    }
-    if (!args->positionals.empty()) {
-        return usage_error(usage, "unexpected argument '" + args->positionals.front() + "'");
     }
     sim::simulation_settings settings;
     sim::recording_paths paths;
