@@ -6,6 +6,13 @@ install(TARGETS tavrixalg EXPORT TavrixAlgTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
+if(WIN32)
+  # For Windows hosts: the .def names every export with its ordinal, and the
+  # import library goes out also under the name Microsoft's linker expects.
+  install(FILES ${PROJECT_SOURCE_DIR}/src/api/tavrixalg.def DESTINATION ${CMAKE_INSTALL_LIBDIR} RENAME TavrixAlg.def)
+  install(FILES $<TARGET_LINKER_FILE:tavrixalg> DESTINATION ${CMAKE_INSTALL_LIBDIR} RENAME TavrixAlg.lib)
+endif()
+
 install(EXPORT TavrixAlgTargets
   NAMESPACE TavrixAlg::
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/TavrixAlg)

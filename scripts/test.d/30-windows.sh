@@ -19,12 +19,26 @@ start_wine() {
   "$wine_dir/wine64" wineboot -i >/dev/null 2>&1 && "$wine_dir/wineserver" -w
 }
 
+# What a Windows host gets: the DLL, the header, the .def and the import
+# library under both its names.
+installs_for_hosts() {
+  local prefix=build/windows-i686/install-check
+  rm -rf "$prefix"
+  quietly "$prefix.log" cmake --install build/windows-i686 --prefix "$prefix" || return 1
+  local f missing=0
+  for f in bin/TavrixAlg.dll include/tavrixalg.h lib/TavrixAlg.def lib/TavrixAlg.lib lib/libTavrixAlg.dll.a; do
+    [ -f "$prefix/$f" ] || { echo "not installed: $f"; missing=1; }
+  done
+  [ "$missing" -eq 0 ] && echo "installed: TavrixAlg.dll, tavrixalg.h, TavrixAlg.def, TavrixAlg.lib, libTavrixAlg.dll.a"
+}
+
 run_under_wine() {
   "$wine_dir/wine64" build/windows-x64/tests/platform/tavrix_call_runner.exe
 }
 
 check "32-bit DLL builds" build_preset windows-i686
 check "32-bit export table" ctest --test-dir build/windows-i686 --output-on-failure
+check "32-bit install for Windows hosts" installs_for_hosts
 check "64-bit DLL and host program build" build_preset windows-x64
 check "64-bit export table" ctest --test-dir build/windows-x64 --output-on-failure
 check "reference answers (64-bit Linux)" prepare_reference

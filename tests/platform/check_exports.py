@@ -5,6 +5,8 @@ Reads `objdump -p` and `objdump -f` of the DLL and asserts its machine type,
 that exactly the six functions are exported, each by its plain name (no @N
 decoration, no extra underscore) at its fixed ordinal, and that it imports
 only from the system DLLs named below (the C and C++ runtimes are linked in).
+With --host, also that a host program linked through the import library
+imports the six functions from TavrixAlg.dll by those names.
 Prints what it found and exits non-zero on any difference.
 """
 import argparse
@@ -63,10 +65,16 @@ def imported_dlls(private):
     return re.findall(r"^\s*DLL Name: (\S+)", private, re.M)
 
 
+def names_imported_from(private, dll):
+    block = re.search(r"DLL Name: %s\n[ \t]*vma:.*\n((?:[ \t]+[0-9a-fA-F]+[ \t]+\d+[ \t]+\S+.*\n)*)" % re.escape(dll), private)
+    return sorted(line.split()[2] for line in block.group(1).splitlines()) if block else []
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--objdump", required=True)
     parser.add_argument("--machine", required=True, choices=sorted(MACHINES))
+    parser.add_argument("--host", help="a host program linked through the import library")
     parser.add_argument("dll")
     args = parser.parse_args()
 
@@ -91,6 +99,12 @@ def main():
     print(f"imports: {' '.join(imports)}")
     if sorted(i.lower() for i in imports) != sorted(i.lower() for i in SYSTEM_IMPORTS):
         faults.append(f"imports {imports}, expected {SYSTEM_IMPORTS}")
+
+    if args.host:
+        linked = names_imported_from(objdump(args.objdump, "-p", args.host), "TavrixAlg.dll")
+        print(f"host imports from TavrixAlg.dll: {' '.join(linked)}")
+        if linked != sorted(EXPORTS.values()):
+            faults.append(f"host imports {linked}, expected {sorted(EXPORTS.values())}")
 
     for fault in faults:
         print(f"FAULT: {fault}")
