@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# check_install.sh BUILD_DIR WORK_DIR LIBDIR INCLUDEDIR SOURCE_DIR C_COMPILER GENERATOR
+# check_install.sh BUILD_DIR WORK_DIR LIBDIR INCLUDEDIR SOURCE_DIR C_COMPILER GENERATOR C_FLAGS LINK_FLAGS
 #
 # Installs the build tree into a fresh prefix under WORK_DIR, checks what a
 # host needs is there (the library with its SONAME links, the header, the
 # CMake package and the pkg-config file), then builds examples/host.c against
-# the installed library both ways and runs both programs.
+# the installed library both ways and runs both programs. The hosts are built
+# with the build tree's own C and link flags: a sanitized library needs a
+# sanitized program to load it.
 set -euo pipefail
-build=$1 work=$2 libdir=$3 includedir=$4 source=$5 cc=$6 generator=$7
+build=$1 work=$2 libdir=$3 includedir=$4 source=$5 cc=$6 generator=$7 cflags=${8:-} ldflags=${9:-}
 
 fail() { echo "install check: $*" >&2; exit 1; }
 
@@ -33,7 +35,8 @@ done
 
 # A host's CMake project with find_package(TavrixAlg).
 cmake -S "$source/examples/standalone" -B "$work/cmake-host" -G "$generator" \
-  -DCMAKE_C_COMPILER="$cc" -DCMAKE_PREFIX_PATH="$prefix" >"$work/cmake-host.log" 2>&1 ||
+  -DCMAKE_C_COMPILER="$cc" -DCMAKE_C_FLAGS="$cflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" \
+  -DCMAKE_PREFIX_PATH="$prefix" >"$work/cmake-host.log" 2>&1 ||
   fail "configuring the CMake host failed (see $work/cmake-host.log)"
 cmake --build "$work/cmake-host" >>"$work/cmake-host.log" 2>&1 || fail "building the CMake host failed (see $work/cmake-host.log)"
 
@@ -41,7 +44,8 @@ cmake --build "$work/cmake-host" >>"$work/cmake-host.log" 2>&1 || fail "building
 export PKG_CONFIG_PATH=$lib/pkgconfig
 flags=$(pkg-config --cflags --libs tavrixalg) || fail "pkg-config does not know tavrixalg"
 # shellcheck disable=SC2086
-"$cc" -std=c99 -o "$work/pkgconfig-host" "$source/examples/host.c" $flags -lm || fail "building the pkg-config host failed"
+"$cc" -std=c99 $cflags -o "$work/pkgconfig-host" "$source/examples/host.c" $flags $ldflags -lm ||
+  fail "building the pkg-config host failed"
 
 export LD_LIBRARY_PATH=$lib
 for host in "$work/cmake-host/host" "$work/pkgconfig-host"; do
