@@ -81,9 +81,9 @@ TEST_P(ProfileTracking, LibraryFollowsTheTruthWithBothGyros) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Profiles, ProfileTracking, ::testing::ValuesIn(every_profile_in_both_formats()),
-                         [](const ::testing::TestParamInfo<tracking_case>& info) {
-                             return std::string(sim::profile_of(info.param.profile).name) + "_format" +
-                                    std::to_string(info.param.format);
+                         [](const ::testing::TestParamInfo<tracking_case>& case_info) {
+                             return std::string(sim::profile_of(case_info.param.profile).name) + "_format" +
+                                    std::to_string(case_info.param.format);
                          });
 
 // Noise, bias and drift are what the library must cope with; without them

@@ -109,8 +109,8 @@ recording simulate_recording(const simulation_settings& settings) {
     simulation_stream stream = start_simulation(settings);
     recording r;
     r.calibration = stream.calibration_record;
-    r.records.reserve(stream.sample_count);
-    r.truth.reserve(stream.sample_count);
+    r.records.reserve(static_cast<std::size_t>(stream.sample_count));
+    r.truth.reserve(static_cast<std::size_t>(stream.sample_count));
     stream_record record;
     while (next_record(stream, record)) {
         r.records.push_back(record.bytes);
