@@ -82,7 +82,7 @@ int run_demo(int argc, char** argv) {
         rc != EXIT_OK) {
         return rc;
     }
-    std::printf("\nFiles in %s/:\n", dir.string().c_str());
+    std::printf("\nFiles in %s:\n", (dir / "").string().c_str());
     const std::pair<std::string, const char*> files[] = {
         {recording.raw, "raw stream (20-byte records)"},
         {recording.calibration, "calibration record"},
