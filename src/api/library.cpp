@@ -92,7 +92,7 @@ int library_compute(library_state& lib, int unit, const void* raw, void* result)
     unit_state& state = lib.unit_table[lib.current_unit];
     unit_status& status = lib.status_table[lib.current_unit];
     std::memcpy(state.raw.bytes, raw, sizeof state.raw.bytes);
-    run_update_cycle(state, status);
+    run_update_cycle(state, status, lib.output_memo_table[lib.current_unit]);
     if (status.phase != PHASE_RUNNING) {
         return 0;
     }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "api/unit_records.hpp"
+#include "output/smoothing.hpp"
 
 namespace tavrix {
 
@@ -13,6 +14,8 @@ struct library_state {
     unit_state unit_table[MAX_UNITS];
     unit_status status_table[MAX_UNITS];
     std::int32_t current_unit;
+    // Saves work only; see output_trig_memo.
+    output_trig_memo output_memo_table[MAX_UNITS];
 };
 
 constexpr char VERSION_TEXT[] = "1.02";

@@ -14,12 +14,12 @@ namespace tavrix {
 
 namespace {
 
-void run_processing_pass(unit_state& unit, std::uint8_t phase) {
+void run_processing_pass(unit_state& unit, std::uint8_t phase, output_trig_memo& memo) {
     calibrate_inputs(unit, phase);
     filter_inputs(unit, phase);
     update_orientation(unit, phase);
     apply_frames(unit, phase);
-    smooth_output(unit, phase);
+    smooth_output(unit, phase, memo);
     encode_result(unit);
     track_gyro_bias(unit);
 }
@@ -51,7 +51,7 @@ bool advance_phase(unit_state& unit, unit_status& status) {
 
 }  // namespace
 
-void run_update_cycle(unit_state& unit, unit_status& status) {
+void run_update_cycle(unit_state& unit, unit_status& status, output_trig_memo& memo) {
     if (!decode_raw_record(unit)) {
         return;
     }
@@ -61,10 +61,15 @@ void run_update_cycle(unit_state& unit, unit_status& status) {
     if (!update_sample_rate(unit, status.phase)) {
         return;
     }
-    run_processing_pass(unit, status.phase);
+    run_processing_pass(unit, status.phase, memo);
     if (status.phase == PHASE_INITIALISING) {
         status.phase = PHASE_RUNNING;
     }
+}
+
+void run_update_cycle(unit_state& unit, unit_status& status) {
+    output_trig_memo memo{};
+    run_update_cycle(unit, status, memo);
 }
 
 bool update_sample_rate(unit_state& unit, std::uint8_t phase) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/unit_records.hpp"
+#include "output/smoothing.hpp"
 
 namespace tavrix {
 
@@ -11,6 +12,7 @@ constexpr std::uint8_t START_RECORDS = 50;
 
 // One raw record (already in unit.raw) through decoding, the start-up phases
 // and, once initialising or running, the processing chain.
+void run_update_cycle(unit_state& unit, unit_status& status, output_trig_memo& memo);
 void run_update_cycle(unit_state& unit, unit_status& status);
 
 // Measures sample_rate from the counter; false drops the record.

@@ -1,41 +1,6 @@
 #include "conditioning/lowpass.hpp"
 
-#include "rotmath/numeric.hpp"
-
 namespace tavrix {
-
-void lowpass_apply(lowpass_stage& stage, const float* input, lowpass_history& history, float* output,
-                   std::uint8_t phase) {
-    const int count = stage.channel_count;
-    for (int i = 0; i < count; ++i) {
-        stage.input[i] = input[i];
-        stage.prev_input[i] = history.prev_input[i];
-        stage.prev_output[i] = history.prev_output[i];
-    }
-
-    if (phase == PHASE_INITIALISING) {
-        for (int i = 0; i < count; ++i) {
-            stage.output[i] = stage.input[i];
-        }
-    } else if (count > 0) {
-        const double w = (double(stage.cutoff_hz) * TWO_PI) * (1.0 / double(stage.sample_hz));
-        const float big_w = store_float(w);
-        // A comes from the unrounded w, B from the rounded W.
-        const float a = store_float(w - 2.0);
-        const float b = store_float(double(big_w) + 2.0);
-        for (int i = 0; i < count; ++i) {
-            stage.output[i] = store_float((double(big_w) * (double(stage.input[i]) + stage.prev_input[i]) -
-                                           double(a) * stage.prev_output[i]) /
-                                          b);
-        }
-    }
-
-    for (int i = 0; i < count; ++i) {
-        output[i] = stage.output[i];
-        history.prev_input[i] = stage.input[i];
-        history.prev_output[i] = stage.output[i];
-    }
-}
 
 void filter_inputs(unit_state& unit, std::uint8_t phase) {
     unit.mag_dir = unit.mag_cal;

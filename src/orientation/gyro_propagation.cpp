@@ -18,10 +18,13 @@ float choose_root(const float angles[2]) {
     return std::fabs(angles[1]) > std::fabs(angles[0]) ? angles[0] : angles[1];
 }
 
-// The roll that turns the stepped previous vector into the present one.
-float roll_by_arcsine(const unit_state& unit, float s0, float s1) {
+constexpr angle_trig ZERO_ANGLE = {0.0, 1.0};
+
+// The roll that turns the stepped previous vector into the present one. The
+// sines and cosines of s0 and s1 serve again for the step itself.
+float roll_by_arcsine(const unit_state& unit, const angle_trig& s0, const angle_trig& s1) {
     mat3 e;
-    euler_to_mat3(s0, s1, 0.0f, e);
+    euler_to_mat3(s0, s1, ZERO_ANGLE, e);
     vec3 q;
     mat3_mul_vec3(e, unit.prev_mag_dir, q);
     if (double(q[0]) * q[0] == 1.0) {
@@ -32,9 +35,9 @@ float roll_by_arcsine(const unit_state& unit, float s0, float s1) {
     return store_float(guarded_asin(quotient));
 }
 
-void build_step(unit_state& unit) {
+void build_step(unit_state& unit, const angle_trig& s0, const angle_trig& s1) {
     mat3 step;
-    euler_to_mat3(unit.step_angles[0], unit.step_angles[1], unit.step_angles[2], step);
+    euler_to_mat3(s0, s1, trig_of(unit.step_angles[2]), step);
     mat3_mul(step, unit.prev_sensor_orient, unit.gyro_orient);
 }
 
@@ -62,8 +65,10 @@ void propagate_both_gyros(unit_state& unit) {
     vec3& s = unit.step_angles;
     s[0] = store_float(unit.rate[0] / double(unit.sample_rate));
     s[1] = store_float(unit.rate[1] / double(unit.sample_rate));
-    s[2] = roll_by_arcsine(unit, s[0], s[1]);
-    build_step(unit);
+    const angle_trig t0 = trig_of(s[0]);
+    const angle_trig t1 = trig_of(s[1]);
+    s[2] = roll_by_arcsine(unit, t0, t1);
+    build_step(unit, t0, t1);
     unit.last_step_angles[2] = s[2];
 }
 
@@ -72,9 +77,10 @@ void propagate_gyro_x(unit_state& unit) {
     const vec3& last = unit.last_step_angles;
     const vec3& m = unit.mag_dir;
     s[0] = store_float(unit.rate[0] / double(unit.sample_rate));
+    const angle_trig t0 = trig_of(s[0]);
 
     mat3 e;
-    euler_to_mat3(s[0], 0.0f, 0.0f, e);
+    euler_to_mat3(t0, ZERO_ANGLE, ZERO_ANGLE, e);
     vec3 q;
     mat3_mul_vec3(e, unit.prev_mag_dir, q);
 
@@ -87,7 +93,7 @@ void propagate_gyro_x(unit_state& unit) {
         // Both equations take -m2 as their first coefficient, not -q2.
         s[1] = solve_half_angle(-m[2], q[0], m[0], angles) ? choose_root(angles) : last[1];
     }
-    build_step(unit);
+    build_step(unit, t0, trig_of(s[1]));
     unit.last_step_angles[1] = s[1];
     unit.last_step_angles[2] = s[2];
 }
@@ -98,23 +104,24 @@ void propagate_gyro_y(unit_state& unit) {
     const vec3& m = unit.mag_dir;
     const vec3& p = unit.prev_mag_dir;
     s[1] = store_float(unit.rate[1] / double(unit.sample_rate));
+    const angle_trig t1 = trig_of(s[1]);
 
     if (std::fabs(m[1]) < SOLVE_GUARD) {
         s[0] = last[0];
         s[2] = last[2];
+        build_step(unit, trig_of(s[0]), t1);
     } else {
         // The first component of E(x, s1, 0) * p must equal m0; roll does not
         // change it.
-        const double sin_s1 = std::sin(double(s[1]));
-        const double cos_s1 = std::cos(double(s[1]));
         float angles[2];
-        s[0] = solve_half_angle(store_float(cos_s1 * p[1]), store_float(cos_s1 * p[0]),
-                                store_float(sin_s1 * p[2] + m[0]), angles)
+        s[0] = solve_half_angle(store_float(t1.cos * p[1]), store_float(t1.cos * p[0]),
+                                store_float(t1.sin * p[2] + m[0]), angles)
                    ? choose_root(angles)
                    : last[0];
-        s[2] = roll_by_arcsine(unit, s[0], s[1]);
+        const angle_trig t0 = trig_of(s[0]);
+        s[2] = roll_by_arcsine(unit, t0, t1);
+        build_step(unit, t0, t1);
     }
-    build_step(unit);
     unit.last_step_angles[0] = s[0];
     unit.last_step_angles[2] = s[2];
 }

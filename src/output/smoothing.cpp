@@ -1,6 +1,8 @@
 #include "output/smoothing.hpp"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "conditioning/lowpass.hpp"
 #include "rotmath/euler.hpp"
@@ -24,6 +26,15 @@ double clamp_gain_law(double d, double low, float low_value, double high, float 
     return d;
 }
 
+// The pair remembered for `known`, if `angle` is that very angle; a zero
+// angle costs nothing anyway and must not match a memo of zeros.
+angle_trig remembered_trig(float angle, float known, const angle_trig& known_trig) {
+    if (angle != 0.0f && std::bit_cast<std::uint32_t>(angle) == std::bit_cast<std::uint32_t>(known)) {
+        return known_trig;
+    }
+    return trig_of(angle);
+}
+
 // Subtracting pi or 2 pi: each result is stored before the next comparison.
 void wrap_half_turn(float& angle) {
     if (angle > PI) {
@@ -36,11 +47,14 @@ void wrap_half_turn(float& angle) {
 }  // namespace
 
 double mat3_angle_between(const mat3& a, const mat3& b) {
-    mat3 b_transposed;
-    mat3_transpose(b, b_transposed);
-    mat3 p;
-    mat3_mul(a, b_transposed, p);
-    const double x = ((double(p[0]) + p[4] + p[8]) - 1.0) * 0.5;
+    // Only the trace of a * transpose(b) is needed: its diagonal elements are
+    // row r of a with row r of b, each rounded as the full product would be.
+    float p[3];
+    for (int r = 0; r < 3; ++r) {
+        p[r] = store_float(double(a[3 * r]) * b[3 * r] + double(a[3 * r + 1]) * b[3 * r + 1] +
+                           double(a[3 * r + 2]) * b[3 * r + 2]);
+    }
+    const double x = ((double(p[0]) + p[1] + p[2]) - 1.0) * 0.5;
     if (x > 1.0) {
         return 0.0;
     }
@@ -74,19 +88,24 @@ double smoothing_gain(const unit_state& unit, float x) {
     return (unit.config.smoothing_level * (d - 1.0) + 10.0) * 0.1;
 }
 
-void blend_euler_angles(float gain, vec3& angles, vec3& blend_angles) {
+void blend_euler_angles(float gain, vec3& angles, vec3& blend_angles, const output_trig_memo& memo) {
     const float keep = store_float(1.0 - double(gain));
     for (int i = 0; i < 3; ++i) {
         // A value that is not finite would survive every later blend (the
         // snap pass multiplies it by 0): start again from 0 instead.
         const float previous = std::isfinite(blend_angles[i]) ? blend_angles[i] : 0.0f;
-        const float next = angles[i];
-        const float y = store_float(double(keep) * std::sin(double(previous)) + double(gain) * std::sin(double(next)));
-        const float x = store_float(double(keep) * std::cos(double(previous)) + double(gain) * std::cos(double(next)));
+        const angle_trig p = remembered_trig(previous, memo.angles[i], memo.trig[i]);
+        const angle_trig n = trig_of(angles[i]);
+        const float y = store_float(double(keep) * p.sin + double(gain) * n.sin);
+        const float x = store_float(double(keep) * p.cos + double(gain) * n.cos);
         const float blended = store_float(guarded_atan2(y, x));
         angles[i] = blended;
         blend_angles[i] = blended;
     }
+}
+
+void blend_euler_angles(float gain, vec3& angles, vec3& blend_angles) {
+    blend_euler_angles(gain, angles, blend_angles, output_trig_memo{});
 }
 
 void wrap_euler_angles(vec3& angles, vec3& destination) {
@@ -107,7 +126,7 @@ void wrap_euler_angles(vec3& angles, vec3& destination) {
     destination = angles;
 }
 
-void smooth_output(unit_state& unit, std::uint8_t phase) {
+void smooth_output(unit_state& unit, std::uint8_t phase, output_trig_memo& memo) {
     unit.orient_change = store_float(mat3_angle_between(unit.framed_orient, unit.output_matrix));
     filter_orient_change(unit, phase);
 
@@ -121,9 +140,18 @@ void smooth_output(unit_state& unit, std::uint8_t phase) {
 
     vec3 angles;
     mat3_to_euler(unit.framed_orient, angles[0], angles[1], angles[2]);
-    blend_euler_angles(gain, angles, unit.blend_angles);
+    blend_euler_angles(gain, angles, unit.blend_angles, memo);
     wrap_euler_angles(angles, unit.output_angles);
-    euler_to_mat3(unit.output_angles[0], unit.output_angles[1], unit.output_angles[2], unit.output_matrix);
+    for (int i = 0; i < 3; ++i) {
+        memo.angles[i] = unit.output_angles[i];
+        memo.trig[i] = trig_of(unit.output_angles[i]);
+    }
+    euler_to_mat3(memo.trig[0], memo.trig[1], memo.trig[2], unit.output_matrix);
+}
+
+void smooth_output(unit_state& unit, std::uint8_t phase) {
+    output_trig_memo memo{};
+    smooth_output(unit, phase, memo);
 }
 
 }  // namespace tavrix

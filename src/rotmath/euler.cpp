@@ -7,13 +7,17 @@
 namespace tavrix {
 
 int euler_to_mat3(float azimuth, float elevation, float roll, mat3& out) {
+    return euler_to_mat3(trig_of(azimuth), trig_of(elevation), trig_of(roll), out);
+}
+
+int euler_to_mat3(const angle_trig& azimuth, const angle_trig& elevation, const angle_trig& roll, mat3& out) {
     // The azimuth's sine and cosine stay double; the others are rounded.
-    const double s1 = std::sin(double(azimuth));
-    const double c1 = std::cos(double(azimuth));
-    const float s2 = store_float(std::sin(double(elevation)));
-    const float c2 = store_float(std::cos(double(elevation)));
-    const float s3 = store_float(std::sin(double(roll)));
-    const float c3 = store_float(std::cos(double(roll)));
+    const double s1 = azimuth.sin;
+    const double c1 = azimuth.cos;
+    const float s2 = store_float(elevation.sin);
+    const float c2 = store_float(elevation.cos);
+    const float s3 = store_float(roll.sin);
+    const float c3 = store_float(roll.cos);
     const float p = store_float(s1 * s3);
     const float q = store_float(s1 * c3);
     const float r = store_float(c1 * s3);
@@ -83,6 +87,10 @@ double guarded_asin(float x) {
     }
     if (x >= 1.0f) {
         return HALF_PI_F;
+    }
+    // asin(+-0) is +-0: the angles of an unturned matrix need no call.
+    if (x == 0.0f) {
+        return double(x);
     }
     return std::asin(double(x));
 }

@@ -5,11 +5,31 @@
 // coordinates to sensor coordinates.
 #pragma once
 
+#include <cmath>
+
 #include "rotmath/vecmat.hpp"
 
 namespace tavrix {
 
 int euler_to_mat3(float azimuth, float elevation, float roll, mat3& out);
+
+// The sine and cosine of one angle, in double. A pass needs the pair of some
+// angles more than once; computing it once gives the same bits for less.
+struct angle_trig {
+    double sin;
+    double cos;
+};
+
+// sin(+-0) is +-0 and cos(+-0) is 1 exactly: a zero angle needs no call.
+inline angle_trig trig_of(float angle) {
+    if (angle == 0.0f) {
+        return {double(angle), 1.0};
+    }
+    return {std::sin(double(angle)), std::cos(double(angle))};
+}
+
+// euler_to_mat3 from the sines and cosines of the three angles.
+int euler_to_mat3(const angle_trig& azimuth, const angle_trig& elevation, const angle_trig& roll, mat3& out);
 int mat3_to_euler(const mat3& m, float& azimuth, float& elevation, float& roll);
 
 // Arcsine whose argument is clamped: at or beyond +-1 (or NaN) it answers
