@@ -28,7 +28,7 @@ protected:
         unit.gyro_bias = vec3{{x_level, y_level, 0.0f}};
         unit.sample_rate = 160.0f;
         unit.motion_class = MOTION_STILL;
-        unit.abs_delta = mat3{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+        unit.abs_delta = test::IDENTITY;
     }
 
     void gyro_channels(float x_volts, float y_volts) {

@@ -8,11 +8,7 @@
 namespace tavrix {
 namespace {
 
-using test::euler_matrix;
-using test::near;
-using test::product;
-using test::same_bits;
-using test::transposed;
+using namespace test;
 
 class AbsoluteOrientation : public ::testing::Test {
 protected:
@@ -32,13 +28,12 @@ protected:
 TEST_F(AbsoluteOrientation, LevelUnitFacingTheFieldIsTheIdentity) {
     unit.accel_filtered = vec3{{0.0f, 0.0f, 2.5f}};
     unit.mag_dir = vec3{{0.6f, 0.0f, 0.8f}};
-    unit.prev_abs_orient = mat3{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+    unit.prev_abs_orient = IDENTITY;
     compute_absolute_orientation(unit);
 
-    const mat3 identity{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
-    EXPECT_TRUE(near(identity, unit.abs_orient, 0.0));
+    EXPECT_TRUE(near(IDENTITY, unit.abs_orient, 0.0));
     EXPECT_TRUE(near(vec3{}, unit.abs_angles, 0.0));
-    EXPECT_TRUE(near(identity, unit.abs_delta, 0.0));
+    EXPECT_TRUE(near(IDENTITY, unit.abs_delta, 0.0));
 }
 
 // The columns are the reference axes in sensor coordinates, so the matrix
@@ -86,7 +81,7 @@ TEST_F(AbsoluteOrientation, ColumnsFollowTheirDefinitionBitForBit) {
     vec3_normalize(from_normalised);
     EXPECT_FALSE(same_bits(from_normalised, e));
 
-    EXPECT_TRUE(same_bits(test::euler_angles(unit.abs_orient), unit.abs_angles));
+    EXPECT_TRUE(same_bits(euler_angles(unit.abs_orient), unit.abs_angles));
 }
 
 TEST_F(AbsoluteOrientation, GravityLengthDoesNotMatter) {
@@ -120,7 +115,7 @@ TEST_F(AbsoluteOrientation, SameFieldsTwiceGiveNoTurn) {
     compute_absolute_orientation(unit);
     unit.prev_abs_orient = unit.abs_orient;
     compute_absolute_orientation(unit);
-    EXPECT_TRUE(near(mat3{{1, 0, 0, 0, 1, 0, 0, 0, 1}}, unit.abs_delta, 3e-7));
+    EXPECT_TRUE(near(IDENTITY, unit.abs_delta, 3e-7));
 }
 
 TEST_F(AbsoluteOrientation, NeverProcessedUnitHasZeroDelta) {
@@ -152,7 +147,7 @@ TEST_F(AbsoluteOrientation, DegenerateFieldsGiveMissingColumns) {
         unit.prev_abs_orient = euler_matrix(0.2f, 0.1f, 0.3f);
         compute_absolute_orientation(unit);
         EXPECT_TRUE(near(c.expected, unit.abs_orient, 0.0));
-        EXPECT_TRUE(same_bits(test::euler_angles(unit.abs_orient), unit.abs_angles));
+        EXPECT_TRUE(same_bits(euler_angles(unit.abs_orient), unit.abs_angles));
         EXPECT_TRUE(same_bits(product(unit.abs_orient, transposed(unit.prev_abs_orient)), unit.abs_delta));
     }
 }

@@ -8,10 +8,7 @@
 namespace tavrix {
 namespace {
 
-using test::euler_matrix;
-using test::near;
-using test::product;
-using test::same_bits;
+using namespace test;
 
 constexpr float UNSET = 7.0f;
 
@@ -40,7 +37,7 @@ TEST(SolveQuadratic, RootsInTheirOrder) {
         float roots[2] = {UNSET, UNSET};
         ASSERT_EQ(c.solved, solve_quadratic(c.k2, c.k1, c.k0, roots));
         const float expected[2] = {c.solved ? float(c.t0) : UNSET, c.solved ? float(c.t1) : UNSET};
-        EXPECT_TRUE(test::same_floats(expected, roots, 2));
+        EXPECT_TRUE(same_floats(expected, roots, 2));
     }
 }
 
@@ -121,16 +118,16 @@ TEST_F(GyroPropagation, RecoversATrueRotationStep) {
         std::uint8_t flags;
         vec3 truth;
         vec3 tolerance;
-        vec3 saved;  // 1 where the angle is saved to last_step_angles
+        bool saved[3];  // the angles saved to last_step_angles
     };
     const vec3 previous_vectors[] = {unit_vector(0.3f, 0.5f, 0.8f), unit_vector(-0.6f, 0.2f, 0.77f)};
     const step_case cases[] = {
-        {FLAG_GYRO_X, {{0.01f, 0.02f, -0.015f}}, {{1e-8f, 5e-4f, 1e-6f}}, {{0, 1, 1}}},
-        {FLAG_GYRO_X, {{-0.03f, 0.01f, 0.02f}}, {{1e-8f, 5e-4f, 1e-6f}}, {{0, 1, 1}}},
-        {FLAG_GYRO_Y, {{0.01f, 0.02f, -0.015f}}, {{2e-6f, 1e-8f, 2e-6f}}, {{1, 0, 1}}},
-        {FLAG_GYRO_Y, {{-0.03f, 0.01f, 0.02f}}, {{5e-7f, 1e-8f, 5e-7f}}, {{1, 0, 1}}},
-        {FLAG_GYRO_X | FLAG_GYRO_Y, {{0.01f, 0.02f, -0.015f}}, {{1e-8f, 1e-8f, 2e-7f}}, {{0, 0, 1}}},
-        {FLAG_GYRO_X | FLAG_GYRO_Y, {{-0.03f, 0.01f, 0.02f}}, {{1e-8f, 1e-8f, 2e-7f}}, {{0, 0, 1}}},
+        {FLAG_GYRO_X, {{0.01f, 0.02f, -0.015f}}, {{1e-8f, 5e-4f, 1e-6f}}, {false, true, true}},
+        {FLAG_GYRO_X, {{-0.03f, 0.01f, 0.02f}}, {{1e-8f, 5e-4f, 1e-6f}}, {false, true, true}},
+        {FLAG_GYRO_Y, {{0.01f, 0.02f, -0.015f}}, {{2e-6f, 1e-8f, 2e-6f}}, {true, false, true}},
+        {FLAG_GYRO_Y, {{-0.03f, 0.01f, 0.02f}}, {{5e-7f, 1e-8f, 5e-7f}}, {true, false, true}},
+        {FLAG_GYRO_X | FLAG_GYRO_Y, {{0.01f, 0.02f, -0.015f}}, {{1e-8f, 1e-8f, 2e-7f}}, {false, false, true}},
+        {FLAG_GYRO_X | FLAG_GYRO_Y, {{-0.03f, 0.01f, 0.02f}}, {{1e-8f, 1e-8f, 2e-7f}}, {false, false, true}},
     };
     for (const vec3& previous : previous_vectors) {
         for (const step_case& c : cases) {
@@ -148,7 +145,7 @@ TEST_F(GyroPropagation, RecoversATrueRotationStep) {
 
             for (int i = 0; i < 3; ++i) {
                 EXPECT_NEAR(c.truth[i], unit.step_angles[i], c.tolerance[i]) << "angle " << i;
-                const float expected_last = c.saved[i] != 0.0f ? unit.step_angles[i] : last_before[i];
+                const float expected_last = c.saved[i] ? unit.step_angles[i] : last_before[i];
                 EXPECT_EQ(expected_last, unit.last_step_angles[i]) << "last angle " << i;
             }
             expect_built_from_step_angles();

@@ -8,12 +8,7 @@
 namespace tavrix {
 namespace {
 
-using test::euler_angles;
-using test::euler_matrix;
-using test::near;
-using test::product;
-using test::same_bits;
-using test::transposed;
+using namespace test;
 
 constexpr std::uint8_t BOTH_GYROS = FLAG_GYRO_X | FLAG_GYRO_Y;
 
@@ -180,12 +175,11 @@ TEST(LimitCorrection, EdgeCases) {
         mat3 expected;
         double tolerance;
     };
-    const mat3 identity{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
     const mat3 some_correction = euler_matrix(0.1f, -0.2f, 0.3f);
     const edge_case cases[] = {
-        {"identity stays the identity", identity, 0.0004f, identity, 0.0},
+        {"identity stays the identity", IDENTITY, 0.0004f, IDENTITY, 0.0},
         {"no step leaves any correction", some_correction, 0.0f, some_correction, 0.0},
-        {"angles within the limit are removed whole", euler_matrix(0.001f, 0.0005f, -0.001f), 0.0001f, identity,
+        {"angles within the limit are removed whole", euler_matrix(0.001f, 0.0005f, -0.001f), 0.0001f, IDENTITY,
          3e-7},
     };
     for (const edge_case& c : cases) {

@@ -9,15 +9,9 @@
 namespace tavrix {
 namespace {
 
-using test::euler_angles;
-using test::euler_matrix;
-using test::near;
-using test::product;
-using test::same_bits;
-using test::transposed;
+using namespace test;
 
 constexpr std::uint8_t BOTH_GYROS = FLAG_GYRO_X | FLAG_GYRO_Y;
-const mat3 IDENTITY{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
 
 class OrientationCycle : public ::testing::Test {
 protected:
@@ -140,14 +134,14 @@ TEST_F(OrientationCycle, MotionThenSettling) {
 // class of that pass, which the alignment does not touch.
 class InitialisingPass : public ::testing::Test {
 protected:
-    std::unique_ptr<library_state> lib = test::fresh_library();
-    test::unit_driver driver{*lib, 1};
-    const test::channel_codes level = test::field_codes(vec3{{0, 0, 1}}, vec3{{0.6f, 0, 0.8f}});
-    const test::channel_codes tilted = test::field_codes(vec3{{0.3f, 0, 0.95f}}, vec3{{0.6f, 0, 0.8f}});
+    std::unique_ptr<library_state> lib = fresh_library();
+    unit_driver driver{*lib, 1};
+    const channel_codes level = field_codes(vec3{{0, 0, 1}}, vec3{{0.6f, 0, 0.8f}});
+    const channel_codes tilted = field_codes(vec3{{0.3f, 0, 0.95f}}, vec3{{0.6f, 0, 0.8f}});
 
-    void SetUp() override { driver.load(test::identity_calibration()); }
+    void SetUp() override { driver.load(identity_calibration()); }
 
-    void restart(const test::channel_codes& n) {
+    void restart(const channel_codes& n) {
         library_reset(*lib, driver.unit);
         ASSERT_TRUE(driver.start(n));
     }
@@ -162,7 +156,7 @@ TEST_F(InitialisingPass, NeverProcessedUnitAcceptsTheFirstBiasSample) {
 
 TEST_F(InitialisingPass, BiasTrackerSeesTheMotionClassOfThePassBefore) {
     ASSERT_TRUE(driver.start(level));
-    driver.feed(test::field_codes(vec3{{0, 0, 1}}, vec3{{0.6f, 0, 0.8f}}, 0.5f));
+    driver.feed(field_codes(vec3{{0, 0, 1}}, vec3{{0.6f, 0, 0.8f}}, 0.5f));
     ASSERT_EQ(MOTION_RATE, driver.state().motion_class);
 
     restart(level);

@@ -12,12 +12,10 @@
 namespace tavrix {
 namespace {
 
-using test::euler_matrix;
-using test::same_floats;
+using namespace test;
 
 constexpr double ANGLE_SCALE = 10430.060218501914;  // 32767 / 3.1415926
 constexpr double UNIT_SCALE = 32767.0;
-const mat3 IDENTITY{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
 
 // ---- to_fixed16 -----------------------------------------------------------------
 
@@ -79,7 +77,7 @@ TEST(MatrixToQuaternion, HalfTurnsChooseTheirCaseAndKeepAPositiveZero) {
     }
 }
 
-// The text's rotation matrix of a quaternion.
+// The rotation matrix of a unit quaternion (scalar first).
 mat3 quaternion_matrix(const float q[4]) {
     const double a = q[0], b = q[1], c = q[2], d = q[3];
     return mat3{{float(a * a + b * b - c * c - d * d), float(2 * (b * c - a * d)), float(2 * (b * d + a * c)),
@@ -101,11 +99,11 @@ TEST(MatrixToQuaternion, UnitQuaternionWithNonNegativeScalar) {
         mat3_to_quat(m, q);
         EXPECT_GE(q[0], 0.0f);
         EXPECT_NEAR(1.0, double(q[0]) * q[0] + double(q[1]) * q[1] + double(q[2]) * q[2] + double(q[3]) * q[3], 1e-6);
-        EXPECT_TRUE(test::near(m, quaternion_matrix(q), 1e-6));
+        EXPECT_TRUE(near(m, quaternion_matrix(q), 1e-6));
     }
 }
 
-// The text's conversion: candidates rounded to floats, the largest chosen
+// The conversion case by case: candidates rounded to floats, the largest chosen
 // (the lower index on a tie), s kept in double, each component rounded and
 // then halved, or negated and halved when q0 came out negative.
 void quaternion_by_cases(const mat3& m, float q[4]) {
@@ -166,7 +164,7 @@ std::vector<std::uint8_t> float_bytes(std::initializer_list<float> values) {
     std::vector<std::uint8_t> bytes(TAVRIX_RESULT_SIZE, 0);
     std::size_t at = 0;
     for (const float v : values) {
-        const std::uint32_t bits = test::float_bits(v);
+        const std::uint32_t bits = float_bits(v);
         for (int b = 0; b < 4; ++b) {
             bytes[at++] = static_cast<std::uint8_t>(bits >> (8 * b));
         }
@@ -230,14 +228,14 @@ TEST(EncodeResultInTheCycle, ZeroAtStartGivesTheNeutralOrientationFirst) {
         // The -0.0 of the matrix carries into q2: (m02 - m20) / s = -0.0 / 2.
         {OUTPUT_QUATERNION, true, float_bytes({1, 0, -0.0f, 0})},
     };
-    const test::channel_codes tilted = test::field_codes(vec3{{0.3f, -0.2f, 0.9f}}, vec3{{0.5f, 0.4f, 0.7f}});
+    const channel_codes tilted = field_codes(vec3{{0.3f, -0.2f, 0.9f}}, vec3{{0.5f, 0.4f, 0.7f}});
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "mode " << int(c.mode) << (c.floats ? ", floats" : ", fixed"));
-        auto lib = test::fresh_library();
-        test::unit_driver driver{*lib, 3};
-        driver.load(test::identity_calibration());
+        auto lib = fresh_library();
+        unit_driver driver{*lib, 3};
+        driver.load(identity_calibration());
         const std::uint8_t flags = FLAG_ZERO_AT_START | (c.floats ? FLAG_FLOAT_OUTPUT : 0);
-        const unit_config config = test::config_block(flags, c.mode, 10);
+        const unit_config config = config_block(flags, c.mode, 10);
         ASSERT_EQ(1, library_setconfig(*lib, driver.unit, &config));
         ASSERT_TRUE(driver.start(tilted));
         EXPECT_EQ(c.expected, std::vector<std::uint8_t>(driver.result.begin(), driver.result.end()));

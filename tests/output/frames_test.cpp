@@ -9,14 +9,8 @@
 namespace tavrix {
 namespace {
 
-using test::euler_angles;
-using test::euler_matrix;
-using test::near;
-using test::product;
-using test::same_bits;
-using test::transposed;
+using namespace test;
 
-const mat3 IDENTITY{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
 
 // Configuration angles count 32768 units per half turn, through the float
 // 9.5873795e-05; the product is rounded to a float.
@@ -45,7 +39,7 @@ protected:
 
     void configure(std::uint8_t flags, std::array<std::int16_t, 3> reference,
                    std::array<std::int16_t, 3> alignment) {
-        unit.config = test::config_block(flags, OUTPUT_ANGLES, 10, reference, alignment);
+        unit.config = config_block(flags, OUTPUT_ANGLES, 10, reference, alignment);
     }
 };
 
@@ -149,18 +143,18 @@ TEST_F(Frames, ZeroAtStartMakesTheStartOrientationTheIdentity) {
 // frames of the last initialising pass stay in use until the next restart,
 // which then takes them from the start orientation.
 TEST(FramesInTheCycle, ZeroAtStartTakesEffectFromTheNextRestart) {
-    auto lib = test::fresh_library();
-    test::unit_driver driver{*lib, 2};
-    const test::channel_codes pose = test::field_codes(vec3{{0.2f, -0.1f, 0.95f}}, vec3{{0.5f, 0.3f, 0.8f}});
-    driver.load(test::identity_calibration());
-    const unit_config reference_frame = test::config_block(FLAG_FLOAT_OUTPUT, OUTPUT_ANGLES, 0, {16384, 0, 0});
+    auto lib = fresh_library();
+    unit_driver driver{*lib, 2};
+    const channel_codes pose = field_codes(vec3{{0.2f, -0.1f, 0.95f}}, vec3{{0.5f, 0.3f, 0.8f}});
+    driver.load(identity_calibration());
+    const unit_config reference_frame = config_block(FLAG_FLOAT_OUTPUT, OUTPUT_ANGLES, 0, {16384, 0, 0});
     ASSERT_EQ(1, library_setconfig(*lib, driver.unit, &reference_frame));
     ASSERT_TRUE(driver.start(pose));
     const mat3 reference_matrix = driver.state().reference_matrix;
     EXPECT_TRUE(near(transposed(euler_matrix(float(1.5707963), 0, 0)), reference_matrix, 0.0));
 
     const unit_config zero_at_start =
-        test::config_block(FLAG_ZERO_AT_START | FLAG_FLOAT_OUTPUT, OUTPUT_ANGLES, 0, {-5000, 0, 0});
+        config_block(FLAG_ZERO_AT_START | FLAG_FLOAT_OUTPUT, OUTPUT_ANGLES, 0, {-5000, 0, 0});
     ASSERT_EQ(1, library_setconfig(*lib, driver.unit, &zero_at_start));
     ASSERT_EQ(1, driver.feed(pose));
     EXPECT_TRUE(same_bits(reference_matrix, driver.state().reference_matrix));

@@ -10,15 +10,9 @@
 namespace tavrix {
 namespace {
 
-using test::euler_angles;
-using test::euler_matrix;
-using test::near;
-using test::product;
-using test::same_bits;
-using test::transposed;
+using namespace test;
 
 constexpr std::uint8_t BOTH_GYROS = FLAG_GYRO_X | FLAG_GYRO_Y;
-const mat3 IDENTITY{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
 const float PI_FLOAT = float(3.1415926);  // 3.1415925
 const float DEGREE = float(3.1415926 / 180);
 
@@ -72,8 +66,8 @@ TEST(OrientChangeFilter, FiveHertzStageOnTheUnitsRate) {
 
         EXPECT_EQ(expected, filter_orient_change(unit, PHASE_RUNNING));
         EXPECT_EQ(expected, unit.orient_change_filtered);
-        EXPECT_TRUE(test::same_floats(expected_history.prev_input, unit.change_filter.prev_input, 3));
-        EXPECT_TRUE(test::same_floats(expected_history.prev_output, unit.change_filter.prev_output, 3));
+        EXPECT_TRUE(same_floats(expected_history.prev_input, unit.change_filter.prev_input, 3));
+        EXPECT_TRUE(same_floats(expected_history.prev_output, unit.change_filter.prev_output, 3));
         EXPECT_NE(0.04f, expected);
     }
 }
@@ -318,7 +312,7 @@ TEST_F(SmoothOutput, BlendKeepsTheValuesBeforeTheWrap) {
     EXPECT_TRUE(same_bits(vec3{{3.1415927f, 0.0f, 0.0f}}, unit.blend_angles));
     EXPECT_TRUE(same_bits(vec3{{-3.1415925f, 0.0f, 0.0f}}, unit.output_angles));
     EXPECT_TRUE(same_bits(euler_matrix(-3.1415925f, 0.0f, 0.0f), unit.output_matrix));
-    EXPECT_EQ(0x80000000u, test::float_bits(unit.output_matrix[2]));
+    EXPECT_EQ(0x80000000u, float_bits(unit.output_matrix[2]));
 }
 
 }  // namespace

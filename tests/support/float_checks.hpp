@@ -53,6 +53,8 @@ inline ::testing::AssertionResult near(const vec3& expected, const vec3& actual,
     return near_floats(expected.v, actual.v, 3, tolerance);
 }
 
+inline constexpr mat3 IDENTITY{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+
 // Value-returning forms of the library's operations, for building fixtures
 // and expected values.
 inline mat3 euler_matrix(float azimuth, float elevation, float roll) {
