@@ -84,7 +84,7 @@ void update_moving(unit_state& unit) {
     mat3_mul(unit.sensor_orient, unit.correction, unit.orientation);
 }
 
-void limit_correction(unit_state& unit) {
+vec3 limited_correction_angles(const unit_state& unit) {
     vec3 a;
     mat3_to_euler(unit.correction, a[0], a[1], a[2]);
 
@@ -98,7 +98,11 @@ void limit_correction(unit_state& unit) {
             a[i] = store_float(sign_of(a[i]) * double(limit));
         }
     }
+    return a;
+}
 
+void limit_correction(unit_state& unit) {
+    const vec3 a = limited_correction_angles(unit);
     mat3 limited;
     euler_to_mat3(a[0], a[1], a[2], limited);
     mat3 limited_transposed;

@@ -13,6 +13,8 @@ void update_still(unit_state& unit);
 // The gyro orientation, with the correction worked off step by step.
 void update_moving(unit_state& unit);
 void limit_correction(unit_state& unit);
+// The Euler angles of correction, each cut to what one step may work off.
+vec3 limited_correction_angles(const unit_state& unit);
 
 constexpr std::uint8_t STILL_SETTLED = 20;
 

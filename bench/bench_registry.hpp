@@ -1,0 +1,8 @@
+#pragma once
+
+namespace tavrix::bench {
+
+void register_pass_benchmarks();
+void register_floor_benchmarks();
+
+}  // namespace tavrix::bench
