@@ -1,8 +1,8 @@
 // The floor of one processing pass: the calls of the double maths functions
-// that a pass makes when every step computes just what its description says,
+// that a pass makes when every step computes just what it is defined to,
 // with nothing saved or shared, and nothing else.
 //
-// The list is read off the description once (bench/README.md writes it out
+// The list is read off the steps' definitions once (bench/README.md writes it out
 // per configuration) and kept fixed here: it does not follow the library's
 // own savings. The arguments are the ones that pass really meets, taken from
 // the unit's state before and after it, so the floor runs the same functions
