@@ -9,10 +9,10 @@ namespace tavrix::tool {
 
 namespace {
 
-const option_spec* find_option(const command_usage& usage, const std::string& name) {
-    for (const option_spec& spec : usage.options) {
-        if (name == spec.name) {
-            return &spec;
+const option_info* find_option(const command_usage& usage, const std::string& name) {
+    for (const option_info& option : usage.options) {
+        if (name == option.name) {
+            return &option;
         }
     }
     return nullptr;
@@ -31,15 +31,15 @@ void print_usage(const command_usage& usage, std::FILE* out) {
         return;
     }
     std::fprintf(out, "\noptions:\n");
-    for (const option_spec& spec : usage.options) {
-        std::string left = std::string("--") + spec.name;
-        if (spec.value_name != nullptr) {
-            left += std::string(" ") + spec.value_name;
+    for (const option_info& option : usage.options) {
+        std::string left = std::string("--") + option.name;
+        if (option.value_name != nullptr) {
+            left += std::string(" ") + option.value_name;
         }
         if (left.size() > 26) {
-            std::fprintf(out, "  %s\n  %-26s %s\n", left.c_str(), "", spec.help);
+            std::fprintf(out, "  %s\n  %-26s %s\n", left.c_str(), "", option.help);
         } else {
-            std::fprintf(out, "  %-26s %s\n", left.c_str(), spec.help);
+            std::fprintf(out, "  %-26s %s\n", left.c_str(), option.help);
         }
     }
     std::fprintf(out, "  %-26s %s\n", "-h, --help", "show this help");
@@ -68,12 +68,12 @@ std::optional<parsed_args> parse_args(const command_usage& usage, int argc, char
         }
         const std::size_t eq = arg.find('=');
         const std::string name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
-        const option_spec* spec = find_option(usage, name);
-        if (spec == nullptr) {
+        const option_info* option = find_option(usage, name);
+        if (option == nullptr) {
             usage_error(usage, "unknown option '--" + name + "'");
             return std::nullopt;
         }
-        if (spec->value_name == nullptr) {
+        if (option->value_name == nullptr) {
             if (eq != std::string::npos) {
                 usage_error(usage, "option '--" + name + "' takes no value");
                 return std::nullopt;
@@ -84,7 +84,7 @@ std::optional<parsed_args> parse_args(const command_usage& usage, int argc, char
         } else if (i + 1 < argc) {
             args.options[name] = argv[++i];
         } else {
-            usage_error(usage, "option '--" + name + "' needs a value (" + spec->value_name + ")");
+            usage_error(usage, "option '--" + name + "' needs a value (" + option->value_name + ")");
             return std::nullopt;
         }
     }

@@ -14,7 +14,7 @@ constexpr int EXIT_OK = 0;
 constexpr int EXIT_FAILURE_RUNTIME = 1;
 constexpr int EXIT_USAGE = 2;
 
-struct option_spec {
+struct option_info {
     const char* name;        // without the leading dashes
     const char* value_name;  // nullptr for a flag that takes no value
     const char* help;
@@ -33,7 +33,7 @@ struct command_usage {
     const char* command;   // e.g. "replay"
     const char* synopsis;  // e.g. "STREAM CALIBRATION [OPTIONS]"
     const char* description;
-    std::vector<option_spec> options;
+    std::vector<option_info> options;
     // How many file arguments the command takes (-1: it checks them itself),
     // and what to say when the count is wrong.
     int positionals = -1;

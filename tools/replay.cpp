@@ -37,8 +37,8 @@ command_usage replay_usage() {
         2,
         "expected a stream file and a calibration file",
     };
-    for (const option_spec& spec : config_options()) {
-        usage.options.push_back(spec);
+    for (const option_info& option : config_options()) {
+        usage.options.push_back(option);
     }
     return usage;
 }

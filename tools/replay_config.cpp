@@ -70,7 +70,7 @@ bool parse_angle_triple(const std::string& text, std::int16_t out[3]) {
 
 }  // namespace
 
-std::vector<option_spec> config_options() {
+std::vector<option_info> config_options() {
     return {
         {"gyro", "xy|x|y|none", "gyros in use (default xy)"},
         {"zero-at-start", nullptr, "refer the output to the start orientation (default)"},

@@ -10,7 +10,7 @@
 namespace tavrix::tool {
 
 // The options replay offers for the configuration block, for its usage text.
-std::vector<option_spec> config_options();
+std::vector<option_info> config_options();
 
 // The block to hand to setconfig: the library's defaults (both gyros, zero at
 // start, float output, no hold, angles, smoothing 10, zero angles) changed by
