@@ -5,5 +5,5 @@ add_executable(tavrix_no_allocation
   ${CMAKE_CURRENT_SOURCE_DIR}/support/records.cpp)
 target_include_directories(tavrix_no_allocation PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(tavrix_no_allocation PRIVATE tavrixalg_static GTest::gtest GTest::gtest_main
-  $<$<TARGET_EXISTS:tavrix_sim>:tavrix_sim>)
+  tavrix_sim)
 add_test(NAME no_allocation COMMAND tavrix_no_allocation)
