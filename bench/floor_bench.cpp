@@ -49,6 +49,23 @@ floor_passes record_passes(const bench_case& c) {
     return out;
 }
 
+// How the floor's calls follow each other. Independent calls overlap in the
+// processor (a throughput); in a pass most calls wait for an earlier result,
+// so the sequential floor makes each argument wait for the sum of the results
+// before it (one multiply and one add per call carry that dependency).
+enum class call_order { independent, sequential };
+
+template <call_order Order>
+double argument(double x, double sum) {
+    if constexpr (Order == call_order::sequential) {
+        return x + sum * 0.0;
+    } else {
+        (void)sum;
+        return x;
+    }
+}
+
+template <call_order Order>
 void floor_benchmark(benchmark::State& state, bench_case c) {
     const floor_passes floor = record_passes(c);
     const maths_call_list& calls = floor.calls;
@@ -60,24 +77,24 @@ void floor_benchmark(benchmark::State& state, bench_case c) {
         const pass_start& from = floor.starts[p];
         const pass_start& to = floor.starts[p + 1];
         for (std::uint32_t i = from.sincos; i < to.sincos; ++i) {
-            const double x = calls.sincos[i];
+            const double x = argument<Order>(calls.sincos[i], sum);
             sum += std::sin(x);
             sum += std::cos(x);
         }
         for (std::uint32_t i = from.asin; i < to.asin; ++i) {
-            sum += std::asin(double(calls.asin[i]));
+            sum += std::asin(argument<Order>(double(calls.asin[i]), sum));
         }
         for (std::uint32_t i = from.atan; i < to.atan; ++i) {
-            sum += std::atan(double(calls.atan[i]));
+            sum += std::atan(argument<Order>(double(calls.atan[i]), sum));
         }
         for (std::uint32_t i = from.acos; i < to.acos; ++i) {
-            sum += std::acos(double(calls.acos[i]));
+            sum += std::acos(argument<Order>(double(calls.acos[i]), sum));
         }
         for (std::uint32_t i = from.atan2; i < to.atan2; ++i) {
-            sum += std::atan2(double(calls.atan2_y[i]), double(calls.atan2_x[i]));
+            sum += std::atan2(argument<Order>(double(calls.atan2_y[i]), sum), double(calls.atan2_x[i]));
         }
         for (std::uint32_t i = from.sqrt; i < to.sqrt; ++i) {
-            sum += std::sqrt(calls.sqrt[i]);
+            sum += std::sqrt(argument<Order>(calls.sqrt[i], sum));
         }
         p = p + 1 == passes ? 0 : p + 1;
     }
@@ -99,7 +116,9 @@ void floor_benchmark(benchmark::State& state, bench_case c) {
 void register_floor_benchmarks() {
     for (const bench_case& c : bench_cases()) {
         const std::string name = "floor/" + case_name(c);
-        benchmark::RegisterBenchmark(name.c_str(), floor_benchmark, c);
+        benchmark::RegisterBenchmark(name.c_str(), floor_benchmark<call_order::independent>, c);
+        const std::string sequential = "floor_sequential/" + case_name(c);
+        benchmark::RegisterBenchmark(sequential.c_str(), floor_benchmark<call_order::sequential>, c);
     }
 }
 

@@ -5,7 +5,8 @@ Run the benchmarks with --benchmark_format=json (repetitions give medians):
   tavrix_bench --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true \\
       --benchmark_report_aggregates_only=true --benchmark_format=json > results.json
 Prints, per configuration, ns per record of one unit and of four units fed in
-turn, the floor, the ratios pass / floor, and the floor's maths calls per pass.
+turn, the floor with its calls overlapping and made in sequence, the ratios
+pass / floor, and the floor's maths calls per pass.
 """
 import json
 import re
@@ -37,9 +38,10 @@ def case_order(name):
 def main():
     runs = medians(sys.argv[1])
     print("| configuration | 1 unit ns/record | 4 units ns/record | floor ns | ratio 1 unit | ratio 4 units "
-          "| floor calls: sincos asin atan atan2 acos sqrt |")
-    print("|---|---:|---:|---:|---:|---:|---|")
+          "| sequential floor ns | ratio 1 unit | ratio 4 units | floor calls: sincos asin atan atan2 acos sqrt |")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---|")
     ratios = []
+    sequential_ratios = []
     for name, floor in sorted(runs.items(), key=lambda item: case_order(item[0])):
         if not name.startswith("floor/"):
             continue
@@ -51,13 +53,19 @@ def main():
         t1 = one["real_time"]
         t4 = four["real_time"] / 4
         tf = floor["real_time"]
+        ts = runs[f"floor_sequential/{case}"]["real_time"]
         ratios += [t1 / tf, t4 / tf]
+        sequential_ratios += [t1 / ts, t4 / ts]
         calls = " ".join(f"{floor.get(k, 0):.2f}".rstrip("0").rstrip(".")
                          for k in ("sincos", "asin", "atan", "atan2", "acos", "sqrt"))
-        print(f"| {case} | {t1:.0f} | {t4:.0f} | {tf:.0f} | {t1 / tf:.2f} | {t4 / tf:.2f} | {calls} |")
-    if ratios:
-        ratios.sort()
-        print(f"\nratio pass / floor: median {ratios[len(ratios) // 2]:.2f}, range {ratios[0]:.2f} to {ratios[-1]:.2f}")
+        print(f"| {case} | {t1:.0f} | {t4:.0f} | {tf:.0f} | {t1 / tf:.2f} | {t4 / tf:.2f} "
+              f"| {ts:.0f} | {t1 / ts:.2f} | {t4 / ts:.2f} | {calls} |")
+    print()
+    for label, values in (("floor", ratios), ("sequential floor", sequential_ratios)):
+        if values:
+            values.sort()
+            print(f"ratio pass / {label}: median {values[len(values) // 2]:.2f}, "
+                  f"range {values[0]:.2f} to {values[-1]:.2f}")
 
 
 if __name__ == "__main__":
