@@ -64,6 +64,27 @@ TEST(EulerToMat3, RoundsWhereTheConventionRounds) {
     }
 }
 
+// Zero angles skip the sine and cosine calls; the matrix must keep every
+// signed zero that the calls would have given.
+TEST(EulerToMat3, ZeroAnglesGiveTheBitsOfTheCalls) {
+    const float values[] = {0.0f, -0.0f, 0.25f, -1e-30f};
+    for (float a : values) {
+        for (float e : values) {
+            for (float r : values) {
+                SCOPED_TRACE(::testing::Message() << a << ", " << e << ", " << r);
+                const double s1 = std::sin(double(a)), c1 = std::cos(double(a));
+                const float s2 = float(std::sin(double(e))), c2 = float(std::cos(double(e)));
+                const float s3 = float(std::sin(double(r))), c3 = float(std::cos(double(r)));
+                const float p = float(s1 * s3), q = float(s1 * c3), rr = float(c1 * s3), t = float(c1 * c3);
+                const mat3 expected{{float(c1 * c2), float(s1 * c2), -s2,                                   //
+                                     float(double(rr) * s2 - q), float(double(p) * s2 + t), float(double(c2) * s3),  //
+                                     float(double(t) * s2 + p), float(double(q) * s2 - rr), float(double(c2) * c3)}};
+                EXPECT_TRUE(same_bits(expected, euler_matrix(a, e, r)));
+            }
+        }
+    }
+}
+
 TEST(Mat3ToEuler, RoundTripsExactly) {
     // Back half, both pole formulas and near-pole elevations.
     const std::array<double, 3> cases[] = {
