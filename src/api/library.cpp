@@ -16,17 +16,15 @@ constexpr std::uint8_t MAX_SMOOTHING = TAVRIX_MAX_SMOOTHING_LEVEL;
 constexpr std::uint8_t ERROR_CAL_MARKER = TAVRIX_ERROR_CAL_MARKER;
 constexpr std::uint8_t LOW_FLAG_BITS = 0x1F;
 
-float read_le_float(const std::uint8_t* bytes) {
-    const std::uint32_t bits = std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 |
-                               std::uint32_t(bytes[2]) << 16 | std::uint32_t(bytes[3]) << 24;
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
+// Each float is assembled from its little-endian bytes straight into place:
+// never passed by value, so no x87 return register of a 32-bit build can
+// quieten a signalling NaN on the way.
 void read_floats(const std::uint8_t* bytes, float* out, int count) {
     for (int i = 0; i < count; ++i) {
-        out[i] = read_le_float(bytes + 4 * i);
+        const std::uint8_t* b = bytes + 4 * i;
+        const std::uint32_t bits =
+            std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
+        std::memcpy(out + i, &bits, sizeof bits);
     }
 }
 
@@ -36,9 +34,10 @@ void load_calibration(unit_state& unit, const std::uint8_t* cal) {
     read_floats(cal + cal_layout::ACCEL_OFFSET, unit.accel_offset.v, 3);
     read_floats(cal + cal_layout::ACCEL_MATRIX, unit.accel_matrix.m, 9);
     read_floats(cal + cal_layout::GYRO_OFFSET, unit.gyro_bias.v, 3);
-    float gyro_matrix[9];
-    read_floats(cal + cal_layout::GYRO_MATRIX, gyro_matrix, 9);
-    unit.gyro_scale = vec3{{gyro_matrix[0], gyro_matrix[4], gyro_matrix[8]}};
+    // Only the gyro matrix's diagonal is kept: elements 0, 4 and 8.
+    for (int i = 0; i < 3; ++i) {
+        read_floats(cal + cal_layout::GYRO_MATRIX + 16 * i, unit.gyro_scale.v + i, 1);
+    }
 }
 
 unit_config default_config() {

@@ -5,6 +5,7 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -109,6 +110,33 @@ TEST(Library, CaldataLoadsValuesBitForBitAndWritesDefaults) {
 
     const std::array<std::uint8_t, 20> defaults = {0x00, 0x07, 0x02, 0x01, 0x00, 0x1F, 0x01, 0x0A};
     EXPECT_EQ(config_bytes(*lib, 1), defaults);
+}
+
+// Signalling NaNs among the values arrive as they were sent, on every target.
+TEST(Library, CaldataKeepsTheBitsOfSignallingNaNs) {
+    struct patched_value {
+        std::size_t offset;
+        std::uint32_t bits;
+        std::size_t field_offset;  // where unit_state keeps it
+    };
+    const patched_value values[] = {
+        {cal_layout::MAG_OFFSET + 4, 0x7fa00001, offsetof(unit_state, mag_offset) + 4},
+        {cal_layout::ACCEL_MATRIX + 32, 0xff800002, offsetof(unit_state, accel_matrix) + 32},
+        {cal_layout::GYRO_MATRIX + 16, 0x7f800003, offsetof(unit_state, gyro_scale) + 4},
+    };
+    cal_bytes record = calibration_record(identity_calibration());
+    for (const patched_value& v : values) {
+        for (int i = 0; i < 4; ++i) {
+            record[v.offset + i] = static_cast<std::uint8_t>(v.bits >> (8 * i));
+        }
+    }
+    auto lib = fresh_library();
+    ASSERT_EQ(library_caldata(*lib, 0, record.data()), 1);
+    for (const patched_value& v : values) {
+        std::uint32_t loaded = 0;
+        std::memcpy(&loaded, reinterpret_cast<const std::uint8_t*>(&lib->unit_table[0]) + v.field_offset, 4);
+        EXPECT_EQ(v.bits, loaded) << "at calibration byte " << v.offset;
+    }
 }
 
 TEST(Library, CaldataReadsOnlyTheDocumentedBytes) {
