@@ -36,7 +36,8 @@ void load_calibration(unit_state& unit, const std::uint8_t* cal) {
     read_floats(cal + cal_layout::GYRO_OFFSET, unit.gyro_bias.v, 3);
     // Only the gyro matrix's diagonal is kept: elements 0, 4 and 8.
     for (int i = 0; i < 3; ++i) {
-        read_floats(cal + cal_layout::GYRO_MATRIX + 16 * i, unit.gyro_scale.v + i, 1);
+        const int element = 4 * i;
+        read_floats(cal + cal_layout::GYRO_MATRIX + 4 * element, unit.gyro_scale.v + i, 1);
     }
 }
 
