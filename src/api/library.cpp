@@ -28,6 +28,8 @@ void read_floats(const std::uint8_t* bytes, float* out, int count) {
     }
 }
 
+}  // namespace
+
 void load_calibration(unit_state& unit, const std::uint8_t* cal) {
     read_floats(cal + cal_layout::MAG_OFFSET, unit.mag_offset.v, 3);
     read_floats(cal + cal_layout::MAG_MATRIX, unit.mag_matrix.m, 9);
@@ -40,6 +42,8 @@ void load_calibration(unit_state& unit, const std::uint8_t* cal) {
         read_floats(cal + cal_layout::GYRO_MATRIX + 4 * element, unit.gyro_scale.v + i, 1);
     }
 }
+
+namespace {
 
 unit_config default_config() {
     unit_config config{};
