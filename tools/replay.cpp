@@ -1,11 +1,13 @@
 // replay: a raw stream and a calibration record through a fresh library
 // instance, one CSV row per record.
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "api/library.hpp"
+#include "api/raw_record.hpp"
 #include "cli_args.hpp"
 #include "commands.hpp"
 #include "file_io.hpp"
@@ -137,20 +139,23 @@ int run_replay(int argc, char** argv) {
     write_header(out.get(), mode);
     const std::size_t records = stream.size() / TAVRIX_RAW_RECORD_SIZE;
     progress_line progress("replay", records, PROGRESS_MIN_RECORDS);
-    const unit_state& unit = lib->unit_table[UNIT];
     long counter_steps = 0;
     int previous_counter = -1;
     std::uint8_t result[TAVRIX_RESULT_SIZE] = {};
     for (std::size_t i = 0; i < records; ++i) {
-        const int answer = library_compute(*lib, UNIT, stream.data() + i * TAVRIX_RAW_RECORD_SIZE, result);
-        // The library has decoded the record's counter; a record of an unknown
-        // format leaves the last one in place, which reads as no step.
-        const int counter = unit.sample_counter;
-        if (previous_counter >= 0) {
-            const int modulus = unit.counter_modulus > 0 ? unit.counter_modulus : 256;
-            counter_steps += ((counter - previous_counter) % modulus + modulus) % modulus;
+        const std::uint8_t* bytes = stream.data() + i * TAVRIX_RAW_RECORD_SIZE;
+        const int answer = library_compute(*lib, UNIT, bytes, result);
+        // A record of an unknown format carries no counter: no step.
+        raw_record raw;
+        std::memcpy(raw.bytes, bytes, sizeof raw.bytes);
+        const record_counter counter = read_record_counter(raw);
+        if (counter.known) {
+            if (previous_counter >= 0) {
+                const int modulus = counter.counter_modulus;
+                counter_steps += ((counter.sample_counter - previous_counter) % modulus + modulus) % modulus;
+            }
+            previous_counter = counter.sample_counter;
         }
-        previous_counter = counter;
         std::fprintf(out.get(), "%zu,%.5f,%d", i, double(counter_steps) / RECORDS_PER_SECOND, answer);
         if (answer == TAVRIX_OK) {
             write_fields(out.get(), decode_result(result, mode, float_output), mode);

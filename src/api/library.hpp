@@ -31,7 +31,4 @@ int library_setconfig(library_state& lib, int unit, const void* config);
 
 bool valid_unit(int unit);
 
-// Reads the calibration values of a 336-byte calibration record into `unit`.
-void load_calibration(unit_state& unit, const std::uint8_t* cal);
-
 }  // namespace tavrix

@@ -2,54 +2,67 @@
 
 #include <cstring>
 
-#include "api/library.hpp"
-#include "api/raw_record.hpp"
-#include "api/update_cycle.hpp"
-#include "conditioning/calibration.hpp"
+#include "api/config_block.hpp"
 
 namespace tavrix {
 
 namespace {
 
-// Both gyros, no dead band: the filter wants every bit of rate, and it keeps
-// its own bias estimates, so the zero levels stay the calibration record's.
+// Both gyros, no dead band: the filter wants every bit of rate. It keeps its
+// own bias estimates, so the zero levels stay the calibration record's.
 constexpr std::uint8_t FRONT_END_FLAGS = FLAG_GYRO_X | FLAG_GYRO_Y | FLAG_NO_HOLD;
+constexpr double COUNTER_STEPS_PER_SECOND = 160.0;
+
+// Counter steps since the last sample; 1 for the first one after a restart.
+int counter_steps(sensor_front_end& input) {
+    const decoded_sample& s = input.sample;
+    int steps = 1;
+    if (input.counting) {
+        steps = int(s.sample_counter) - int(input.previous_counter);
+        if (steps < 0) {
+            steps += s.counter_modulus;
+        }
+    }
+    input.previous_counter = s.sample_counter;
+    input.counting = true;
+    return steps;
+}
 
 }  // namespace
 
 bool load_front_end(sensor_front_end& input, const std::uint8_t* cal_record) {
-    input.unit = unit_state{};
-    load_calibration(input.unit, cal_record);
-    input.unit.config.flags = FRONT_END_FLAGS;
-    input.counting = false;
-    const std::uint16_t marker =
-        static_cast<std::uint16_t>(cal_record[cal_layout::MARKER] | cal_record[cal_layout::MARKER + 1] << 8);
-    return marker == cal_layout::VALID_MARKER;
+    input = sensor_front_end{};
+    load_calibration(cal_record, input.calibration, input.gyro_zero);
+    return calibration_marker(cal_record) == cal_layout::VALID_MARKER;
 }
 
 void restart_front_end(sensor_front_end& input) { input.counting = false; }
 
 bool read_sample(sensor_front_end& input, const std::uint8_t* raw, sensor_sample& out) {
-    unit_state& unit = input.unit;
-    std::memcpy(unit.raw.bytes, raw, sizeof unit.raw.bytes);
-    if (!decode_raw_record(unit)) {
+    raw_record record;
+    std::memcpy(record.bytes, raw, sizeof record.bytes);
+    if (!decode_raw_record(record, input.sample) || input.sample.counter_modulus == 0) {
         return false;
     }
-    // The first record counts as one step, like the classic chain's first pass.
-    if (!update_sample_rate(unit, input.counting ? PHASE_RUNNING : PHASE_INITIALISING)) {
+    const record_counter counter = read_record_counter(record);
+    if (!counter.known) {
         return false;
     }
-    input.counting = true;
-    calibrate_inputs(unit, PHASE_RUNNING);
+    const int steps = counter_steps(input);
+    if (steps < 1) {
+        return false;
+    }
+    calibrated_inputs inputs;
+    calibrate_inputs(input.sample, input.calibration, input.gyro_zero, FRONT_END_FLAGS, inputs);
     for (int i = 0; i < 3; ++i) {
-        out.accel[i] = unit.accel_cal[i];
-        out.mag[i] = unit.mag_cal[i];
+        out.accel[i] = inputs.accel_cal[i];
+        out.mag[i] = inputs.mag_cal[i];
     }
     // The classic chain's first gyro (channel 6) turns about sensor z, its
     // second (channel 5) about sensor y.
-    out.rate_z = unit.rate[0];
-    out.rate_y = unit.rate[1];
-    out.dt = 1.0 / double(unit.sample_rate);
+    out.rate_z = inputs.rate[0];
+    out.rate_y = inputs.rate[1];
+    out.dt = steps / COUNTER_STEPS_PER_SECOND;
     return true;
 }
 

@@ -6,7 +6,8 @@
 
 #include <cstdint>
 
-#include "api/unit_records.hpp"
+#include "api/raw_record.hpp"
+#include "conditioning/calibration.hpp"
 
 namespace tavrix {
 
@@ -19,11 +20,13 @@ struct sensor_sample {
     double dt;        // seconds since the last sample that reached the filter
 };
 
-// The part of the classic chain's unit record that decoding and calibration
-// read and write; nothing else of it is used.
+// What decoding and calibration need between records.
 struct sensor_front_end {
-    unit_state unit;
-    bool counting;  // a record's counter has been seen since the calibration load
+    sensor_calibration calibration;
+    vec3 gyro_zero;  // the calibration record's gyro zero levels, volts
+    decoded_sample sample;
+    std::uint8_t previous_counter;
+    bool counting;  // a record's counter has been seen since the last restart
 };
 
 // Loads the 336-byte calibration record; answers whether its marker is valid
