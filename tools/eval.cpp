@@ -25,6 +25,9 @@ command_usage eval_usage() {
         {
             {"threshold", "DEG", "settling threshold on the total error in degrees (default 2)"},
             {"json", nullptr, "print the figures as JSON instead of a table"},
+            {"moving-only", nullptr,
+             "take the error figures over the truth rows whose moving is 1 only, as the\n"
+             "published trials are scored (settling still follows the whole truth)"},
         },
         2,
         "expected a replay CSV and a truth CSV",
@@ -49,6 +52,26 @@ settling_summary summarise(const std::vector<settling_event>& events) {
     }
     summary.mean_s = summary.settled == 0 ? 0.0 : sum / double(summary.settled);
     return summary;
+}
+
+std::vector<orientation_sample> moving_rows(const std::vector<orientation_sample>& truth) {
+    std::vector<orientation_sample> moving;
+    for (const orientation_sample& row : truth) {
+        if (row.moving) {
+            moving.push_back(row);
+        }
+    }
+    return moving;
+}
+
+// The error figures of the moving rows; the first result and the settling
+// times stay those of the whole recording.
+void apply_moving_only(eval_report& report, const eval_report& moving) {
+    report.compared = moving.compared;
+    report.azimuth = moving.azimuth;
+    report.elevation = moving.elevation;
+    report.roll = moving.roll;
+    report.total = moving.total;
 }
 
 void print_table(const eval_report& report) {
@@ -137,7 +160,10 @@ int run_eval(int argc, char** argv) {
     if (!read_replay_and_truth(args->positionals, replay, truth, error)) {
         return runtime_error("eval", error);
     }
-    const eval_report report = evaluate(replay, truth, threshold);
+    eval_report report = evaluate(replay, truth, threshold);
+    if (args->has("moving-only")) {
+        apply_moving_only(report, evaluate(replay, moving_rows(truth), threshold));
+    }
     if (report.compared == 0) {
         return runtime_error("eval", "no result of '" + args->positionals[0] +
                                          "' has a truth row of the same index; nothing to compare");

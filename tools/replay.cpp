@@ -10,6 +10,7 @@
 #include "api/raw_record.hpp"
 #include "cli_args.hpp"
 #include "commands.hpp"
+#include "estimator_choice.hpp"
 #include "file_io.hpp"
 #include "progress.hpp"
 #include "replay_config.hpp"
@@ -35,7 +36,7 @@ command_usage replay_usage() {
         "time_s counts the records' own sample counter at 160 per second.\n"
         "The defaults are the library's own after loading a calibration record; to\n"
         "compare with a truth file in the field frame, add --no-zero-at-start.",
-        {{"out", "FILE", "write the CSV to FILE (default: stdout)"}},
+        {{"out", "FILE", "write the CSV to FILE (default: stdout)"}, estimator_option()},
         2,
         "expected a stream file and a calibration file",
     };
@@ -101,6 +102,10 @@ int run_replay(int argc, char** argv) {
     if (!config) {
         return usage_error(usage, error);
     }
+    const auto estimator = estimator_from_args(*args, error);
+    if (!estimator) {
+        return usage_error(usage, error);
+    }
     const std::string& stream_path = args->positionals[0];
     const std::string& cal_path = args->positionals[1];
 
@@ -129,6 +134,8 @@ int run_replay(int argc, char** argv) {
     if (!prepare_unit(*lib, cal, *config, cal_path)) {
         return EXIT_FAILURE_RUNTIME;
     }
+    const kalman_session_ptr kalman =
+        *estimator == estimator_kind::kalman ? start_kalman_session(cal.data()) : kalman_session_ptr{};
     output_file out;
     if (!out.open(args->value_or("out", "-"), error)) {
         return runtime_error("replay", error);
@@ -144,7 +151,9 @@ int run_replay(int argc, char** argv) {
     std::uint8_t result[TAVRIX_RESULT_SIZE] = {};
     for (std::size_t i = 0; i < records; ++i) {
         const std::uint8_t* bytes = stream.data() + i * TAVRIX_RAW_RECORD_SIZE;
-        const int answer = library_compute(*lib, UNIT, bytes, result);
+        decoded_result kalman_result;
+        const int answer = kalman ? kalman_compute(*kalman, bytes, mode, kalman_result)
+                                  : library_compute(*lib, UNIT, bytes, result);
         // A record of an unknown format carries no counter: no step.
         raw_record raw;
         std::memcpy(raw.bytes, bytes, sizeof raw.bytes);
@@ -158,7 +167,7 @@ int run_replay(int argc, char** argv) {
         }
         std::fprintf(out.get(), "%zu,%.5f,%d", i, double(counter_steps) / RECORDS_PER_SECOND, answer);
         if (answer == TAVRIX_OK) {
-            write_fields(out.get(), decode_result(result, mode, float_output), mode);
+            write_fields(out.get(), kalman ? kalman_result : decode_result(result, mode, float_output), mode);
         } else {
             write_empty_fields(out.get(), mode);
         }
