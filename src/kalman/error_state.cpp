@@ -33,6 +33,28 @@ void add_process_noise(filter_state& f, double dt, double attitude_rate_noise, c
     f.covariance[BIAS_Z][BIAS_Z] += bias;
 }
 
+// The inverse of a symmetric 3x3 matrix by cofactors; false when it is not
+// positive definite enough to invert.
+bool invert_symmetric(const double (&s)[3][3], double (&inv)[3][3]) {
+    const double c00 = s[1][1] * s[2][2] - s[1][2] * s[2][1];
+    const double c01 = s[1][2] * s[2][0] - s[1][0] * s[2][2];
+    const double c02 = s[1][0] * s[2][1] - s[1][1] * s[2][0];
+    const double det = s[0][0] * c00 + s[0][1] * c01 + s[0][2] * c02;
+    if (!(det > 0.0) || !std::isfinite(det)) {
+        return false;
+    }
+    inv[0][0] = c00 / det;
+    inv[0][1] = (s[0][2] * s[2][1] - s[0][1] * s[2][2]) / det;
+    inv[0][2] = (s[0][1] * s[1][2] - s[0][2] * s[1][1]) / det;
+    inv[1][0] = c01 / det;
+    inv[1][1] = (s[0][0] * s[2][2] - s[0][2] * s[2][0]) / det;
+    inv[1][2] = (s[0][2] * s[1][0] - s[0][0] * s[1][2]) / det;
+    inv[2][0] = c02 / det;
+    inv[2][1] = (s[0][1] * s[2][0] - s[0][0] * s[2][1]) / det;
+    inv[2][2] = (s[0][0] * s[1][1] - s[0][1] * s[1][0]) / det;
+    return true;
+}
+
 }  // namespace
 
 void start_filter(filter_state& f, const quaternion& orientation, const filter_tuning& tuning) {
@@ -93,7 +115,7 @@ void propagate_blind(filter_state& f, double dt, const filter_tuning& tuning) {
     f.covariance[0][0] += tuning.rate_x_walk * tuning.rate_x_walk * dt;
 }
 
-void update_direction(filter_state& f, const vector3& measured, const vector3& predicted, double sigma) {
+void update_direction(filter_state& f, const vector3& measured, const vector3& predicted, double sigma, double gate) {
     // measured = predicted + [predicted]x * d(theta) + noise.
     const vector3& h = predicted;
     const double hx[3][3] = {{0.0, -h.z, h.y}, {h.z, 0.0, -h.x}, {-h.y, h.x, 0.0}};
@@ -106,33 +128,41 @@ void update_direction(filter_state& f, const vector3& measured, const vector3& p
             pht[r][c] = p[r][0] * hx[c][0] + p[r][1] * hx[c][1] + p[r][2] * hx[c][2];
         }
     }
+    const double y[3] = {measured.x - h.x, measured.y - h.y, measured.z - h.z};
     double s[3][3];
-    const double noise = sigma * sigma;
-    for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 3; ++c) {
-            s[r][c] = hx[r][0] * pht[0][c] + hx[r][1] * pht[1][c] + hx[r][2] * pht[2][c] + (r == c ? noise : 0.0);
+    double inv[3][3];
+    double noise = sigma * sigma;
+    // With a gate, an innovation further out than `gate` standard deviations
+    // is taken as a disturbance: its noise grows until it sits on the gate, so
+    // it still pulls, but no harder than one at the gate would.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c) {
+                s[r][c] =
+                    hx[r][0] * pht[0][c] + hx[r][1] * pht[1][c] + hx[r][2] * pht[2][c] + (r == c ? noise : 0.0);
+            }
         }
+        if (!invert_symmetric(s, inv)) {
+            return;
+        }
+        if (gate <= 0.0 || pass == 1) {
+            break;
+        }
+        double nis = 0.0;
+        for (int r = 0; r < 3; ++r) {
+            nis += y[r] * (inv[r][0] * y[0] + inv[r][1] * y[1] + inv[r][2] * y[2]);
+        }
+        if (!(nis > gate * gate)) {
+            break;
+        }
+        noise *= nis / (gate * gate);
     }
-    // The inverse of the symmetric S by cofactors.
-    const double c00 = s[1][1] * s[2][2] - s[1][2] * s[2][1];
-    const double c01 = s[1][2] * s[2][0] - s[1][0] * s[2][2];
-    const double c02 = s[1][0] * s[2][1] - s[1][1] * s[2][0];
-    const double det = s[0][0] * c00 + s[0][1] * c01 + s[0][2] * c02;
-    if (!(det > 0.0)) {
-        return;
-    }
-    const double inv[3][3] = {
-        {c00 / det, (s[0][2] * s[2][1] - s[0][1] * s[2][2]) / det, (s[0][1] * s[1][2] - s[0][2] * s[1][1]) / det},
-        {c01 / det, (s[0][0] * s[2][2] - s[0][2] * s[2][0]) / det, (s[0][2] * s[1][0] - s[0][0] * s[1][2]) / det},
-        {c02 / det, (s[0][1] * s[2][0] - s[0][0] * s[2][1]) / det, (s[0][0] * s[1][1] - s[0][1] * s[1][0]) / det},
-    };
     double k[STATE_SIZE][3];
     for (int r = 0; r < STATE_SIZE; ++r) {
         for (int c = 0; c < 3; ++c) {
             k[r][c] = pht[r][0] * inv[0][c] + pht[r][1] * inv[1][c] + pht[r][2] * inv[2][c];
         }
     }
-    const double y[3] = {measured.x - h.x, measured.y - h.y, measured.z - h.z};
     double dx[STATE_SIZE];
     for (int r = 0; r < STATE_SIZE; ++r) {
         dx[r] = k[r][0] * y[0] + k[r][1] * y[1] + k[r][2] * y[2];

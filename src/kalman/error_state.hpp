@@ -37,8 +37,10 @@ void propagate_blind(filter_state& f, double dt, const filter_tuning& tuning);
 
 // A unit direction measured in sensor axes against the filter's prediction
 // `predicted` (also in sensor axes, unit length), with isotropic noise
-// `sigma` per component.
-void update_direction(filter_state& f, const vector3& measured, const vector3& predicted, double sigma);
+// `sigma` per component. A `gate` above 0 bounds the pull of an innovation
+// beyond that many standard deviations.
+void update_direction(filter_state& f, const vector3& measured, const vector3& predicted, double sigma,
+                      double gate = 0.0);
 
 // The 1-sigma total attitude error, radians.
 double attitude_uncertainty(const filter_state& f);

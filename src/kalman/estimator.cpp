@@ -10,7 +10,15 @@ namespace {
 constexpr vector3 UP = {0.0, 0.0, 1.0};
 constexpr double HALF_TURN = 3.141592653589793;
 
-bool finite3(const double v[3]) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
+// A direction sample the filter can use: every component finite and a length
+// that is finite and not zero.
+bool usable_vector(const double v[3]) {
+    if (!(std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]))) {
+        return false;
+    }
+    const double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    return std::isfinite(length) && length > 0.0;
+}
 
 vector3 to_vector(const double v[3]) { return {v[0], v[1], v[2]}; }
 
@@ -127,7 +135,7 @@ void update_magnetic(estimator_unit& unit, const vector3& mag, double dt, const 
     const vector3 measured = apply_transposed(now, apply(then, unit_mag));
     const vector3 reference = {std::cos(ref.dip), 0.0, -std::sin(ref.dip)};
     const double sigma = tuning.mag_noise + tuning.mag_noise_per_deviation * deviation;
-    update_direction(unit.filter, measured, apply_transposed(now, reference), sigma);
+    update_direction(unit.filter, measured, apply_transposed(now, reference), sigma, tuning.mag_gate);
     flags |= MAG_USED;
 }
 
@@ -182,8 +190,8 @@ bool process_record(estimator_unit& unit, const std::uint8_t* raw, estimate& out
 
 bool process_sample(estimator_unit& unit, const sensor_sample& sample, estimate& out, const filter_tuning& tuning) {
     const bool gyro_ok = std::isfinite(sample.rate_y) && std::isfinite(sample.rate_z);
-    const bool accel_ok = finite3(sample.accel);
-    const bool mag_ok = finite3(sample.mag);
+    const bool accel_ok = usable_vector(sample.accel);
+    const bool mag_ok = usable_vector(sample.mag);
     const double dt = std::isfinite(sample.dt) && sample.dt > 0.0 ? sample.dt : 1.0 / 160.0;
     std::uint32_t flags = (gyro_ok && accel_ok && mag_ok) ? 0u : INPUT_BAD;
     const vector3 accel = accel_ok ? to_vector(sample.accel) : vector3{};

@@ -26,7 +26,8 @@ struct filter_tuning {
     // Magnetic field direction.
     double mag_noise = 0.05;
     double mag_noise_per_deviation = 2.0;  // added per unit of strength or dip (rad) deviation
-    double mag_skip_deviation = 0.5;
+    double mag_skip_deviation = 0.1;
+    double mag_gate = 3.0;                 // standard deviations; beyond, a direction pulls no harder
     double dip_quiet_g = 0.1;              // the dip counts only while the held deviation is below this
     double reference_seconds = 1.0;        // the reference field's dip and strength come from this start
     int mag_lag_samples = 2;               // the magnetometer's delay behind the gyros
