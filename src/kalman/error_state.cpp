@@ -175,7 +175,9 @@ void update_direction(filter_state& f, const vector3& measured, const vector3& p
     }
     symmetrize(p);
 
-    f.orientation = normalized(multiply(f.orientation, rotation_quaternion({dx[0], dx[1], dx[2]})));
+    // A correction is a small turn: (1, dx/2) normalised is its quaternion to
+    // third order, without the trigonometry.
+    f.orientation = normalized(multiply(f.orientation, {1.0, 0.5 * dx[0], 0.5 * dx[1], 0.5 * dx[2]}));
     f.rate_x += dx[RATE_X];
     f.bias_y += dx[BIAS_Y];
     f.bias_z += dx[BIAS_Z];

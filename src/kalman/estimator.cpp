@@ -62,7 +62,7 @@ void start_running(estimator_unit& unit, const quaternion& q, const vector3& acc
     const vector3 up = apply_transposed(rotation_of(q), UP);
     const double m = norm(mag);
     unit.field = {dip_of((1.0 / m) * mag, up), m, 0.0, 1};
-    unit.accel = {std::fabs(norm(accel) - 1.0), {0.0, 0.0, 0.0}, false};
+    unit.accel = {std::fabs(norm(accel) - 1.0), 0.0, 0.0, {0.0, 0.0, 0.0}, false};
     unit.history.count = 0;
     push_history(unit.history, q);
     unit.running = true;
@@ -73,7 +73,11 @@ void update_gravity(estimator_unit& unit, const vector3& accel, double dt, const
     acceleration_watch& w = unit.accel;
     const double length = norm(accel);
     const double deviation = std::fabs(length - 1.0);
-    w.held_deviation = std::max(deviation, w.held_deviation * std::exp(-dt / tuning.gravity_hold_seconds));
+    if (dt != w.decay_dt) {
+        w.decay_dt = dt;
+        w.decay = std::exp(-dt / tuning.gravity_hold_seconds);
+    }
+    w.held_deviation = std::max(deviation, w.held_deviation * w.decay);
 
     const rotation r = rotation_of(unit.filter.orientation);
     const vector3 predicted_up = apply_transposed(r, UP);
@@ -108,11 +112,11 @@ void update_magnetic(estimator_unit& unit, const vector3& mag, double dt, const 
     }
     const vector3 unit_mag = (1.0 / strength) * mag;
     const rotation now = rotation_of(unit.filter.orientation);
-    const vector3 up = apply_transposed(now, UP);
-    const double dip = dip_of(unit_mag, up);
-
     reference_field& ref = unit.field;
-    if (ref.elapsed < tuning.reference_seconds) {
+    const bool settling = ref.elapsed < tuning.reference_seconds;
+    const bool quiet = unit.accel.held_deviation < tuning.dip_quiet_g;
+    const double dip = settling || quiet ? dip_of(unit_mag, apply_transposed(now, UP)) : 0.0;
+    if (settling) {
         ref.samples += 1;
         ref.dip += (dip - ref.dip) / ref.samples;
         ref.strength += (strength - ref.strength) / ref.samples;
@@ -122,7 +126,7 @@ void update_magnetic(estimator_unit& unit, const vector3& mag, double dt, const 
     // may be the thing in error, and a dip test would then shut out the one
     // direction that can mend it: the dip counts only while the unit is quiet.
     double deviation = std::fabs(strength / ref.strength - 1.0);
-    if (unit.accel.held_deviation < tuning.dip_quiet_g) {
+    if (quiet) {
         deviation = std::max(deviation, std::fabs(dip - ref.dip));
     }
     if (!(deviation < tuning.mag_skip_deviation)) {

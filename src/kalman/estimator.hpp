@@ -39,6 +39,8 @@ struct reference_field {
 // the slow gravity, the acceleration in field axes low-passed.
 struct acceleration_watch {
     double held_deviation;
+    double decay_dt;  // the step the decay factor was formed for
+    double decay;
     vector3 slow_field_accel;
     bool slow_started;
 };
