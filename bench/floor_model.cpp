@@ -128,7 +128,7 @@ void add_propagation(maths_call_list& calls, const unit_state& before, const uni
 
 void add_classification(maths_call_list& calls, const unit_state& before, const unit_state& after) {
     for (int i = 0; i < 3; ++i) {
-        if (std::fabs(double(after.rate[i])) > 0.17453292222222222) {
+        if (std::fabs(double(after.calibrated.rate[i])) > 0.17453292222222222) {
             return;
         }
     }
@@ -153,7 +153,7 @@ void add_limit_correction(maths_call_list& calls, const unit_state& before, cons
 }
 
 void add_motion_path(maths_call_list& calls, const unit_state& before, const unit_state& after) {
-    if (after.motion_class != MOTION_STILL) {
+    if (after.motion_class != motion::still) {
         add_limit_correction(calls, before, after);
     } else if (!(after.config.flags & FLAG_NO_HOLD)) {
         add_mat3_to_euler(calls, after.gyro_orient);
@@ -214,7 +214,7 @@ maths_call_counts counts_of(const maths_call_list& calls) {
 
 void add_pass_calls(const unit_state& before, const unit_state& after, maths_call_list& calls) {
     // Filters: the magnetic direction.
-    add_length(calls, after.mag_cal);
+    add_length(calls, after.calibrated.mag_cal);
     // Absolute orientation: gravity, the cross product, the angles.
     add_length(calls, after.accel_filtered);
     vec3 e;

@@ -1,24 +1,22 @@
 // replay: a raw stream and a calibration record through a fresh library
 // instance, one CSV row per record.
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "api/library.hpp"
 #include "cli_args.hpp"
 #include "commands.hpp"
 #include "file_io.hpp"
 #include "progress.hpp"
 #include "replay_config.hpp"
-#include "result_fields.hpp"
+#include "session/library_session.hpp"
+#include "session/result_csv.hpp"
 
 namespace tavrix::tool {
 
 namespace {
 
 constexpr int UNIT = 0;
-constexpr double RECORDS_PER_SECOND = 160.0;
 // About a minute and a half of recording before a progress line is worth it.
 constexpr std::size_t PROGRESS_MIN_RECORDS = 16000;
 
@@ -41,48 +39,6 @@ command_usage replay_usage() {
         usage.options.push_back(option);
     }
     return usage;
-}
-
-void write_header(std::FILE* out, std::uint8_t output_mode) {
-    std::fprintf(out, "index,time_s,answer");
-    for (const std::string& column : result_columns(output_mode)) {
-        std::fprintf(out, ",%s", column.c_str());
-    }
-    std::fprintf(out, "\n");
-}
-
-void write_fields(std::FILE* out, const decoded_result& result, std::uint8_t output_mode) {
-    for (int i = 0; i < result.count; ++i) {
-        if (output_mode == TAVRIX_OUTPUT_ANGLES) {
-            std::fprintf(out, ",%.6f", radians_to_degrees(result.values[i]));
-        } else {
-            std::fprintf(out, ",%.9f", result.values[i]);
-        }
-    }
-}
-
-void write_empty_fields(std::FILE* out, std::uint8_t output_mode) {
-    for (std::size_t i = 0; i < result_columns(output_mode).size(); ++i) {
-        std::fputc(',', out);
-    }
-}
-
-// Loads the calibration, warning about a wrong marker (the library loads the
-// record all the same), and stores the configuration.
-bool prepare_unit(library_state& lib, const std::vector<std::uint8_t>& cal, const tavrix_unit_config& config,
-                  const std::string& cal_path) {
-    if (library_caldata(lib, UNIT, cal.data()) != TAVRIX_OK) {
-        char text[160];
-        std::snprintf(text, sizeof text, "calibration marker in '%s' is 0x%04X, not 0x%04X; the library loads it anyway",
-                      cal_path.c_str(), unsigned(cal[2] | cal[3] << 8), TAVRIX_CAL_MARKER);
-        warning("replay", text);
-    }
-    const int answer = library_setconfig(lib, UNIT, &config);
-    if (answer != TAVRIX_OK) {
-        runtime_error("replay", "the library refused the configuration with code " + std::to_string(answer));
-        return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -111,21 +67,12 @@ int run_replay(int argc, char** argv) {
                                            " bytes, not a whole number of 20-byte raw records");
     }
     std::vector<std::uint8_t> cal;
-    if (!read_file_bytes(cal_path, cal, error)) {
+    if (!read_calibration("replay", cal_path, cal, error)) {
         return runtime_error("replay", error);
     }
-    if (cal.size() < TAVRIX_CAL_RECORD_SIZE) {
-        return runtime_error("replay", "'" + cal_path + "' has " + std::to_string(cal.size()) +
-                                           " bytes; a calibration record has 336");
-    }
-    if (cal.size() > TAVRIX_CAL_RECORD_SIZE) {
-        warning("replay", "'" + cal_path + "' has " + std::to_string(cal.size()) +
-                              " bytes; only the first 336 are the calibration record");
-    }
-
-    const auto lib = std::make_unique<library_state>();
-    if (!prepare_unit(*lib, cal, *config, cal_path)) {
-        return EXIT_FAILURE_RUNTIME;
+    library_session session;
+    if (!load_unit(session, UNIT, cal, *config, "replay", cal_path, error)) {
+        return runtime_error("replay", error);
     }
     output_file out;
     if (!out.open(args->value_or("out", "-"), error)) {
@@ -133,31 +80,12 @@ int run_replay(int argc, char** argv) {
     }
 
     const std::uint8_t mode = config->output_mode;
-    const bool float_output = (config->flags & TAVRIX_FLAG_FLOAT_OUTPUT) != 0;
-    write_header(out.get(), mode);
+    write_csv_header(out.get(), mode, false);
     const std::size_t records = stream.size() / TAVRIX_RAW_RECORD_SIZE;
     progress_line progress("replay", records, PROGRESS_MIN_RECORDS);
-    const unit_state& unit = lib->unit_table[UNIT];
-    long counter_steps = 0;
-    int previous_counter = -1;
-    std::uint8_t result[TAVRIX_RESULT_SIZE] = {};
     for (std::size_t i = 0; i < records; ++i) {
-        const int answer = library_compute(*lib, UNIT, stream.data() + i * TAVRIX_RAW_RECORD_SIZE, result);
-        // The library has decoded the record's counter; a record of an unknown
-        // format leaves the last one in place, which reads as no step.
-        const int counter = unit.sample_counter;
-        if (previous_counter >= 0) {
-            const int modulus = unit.counter_modulus > 0 ? unit.counter_modulus : 256;
-            counter_steps += ((counter - previous_counter) % modulus + modulus) % modulus;
-        }
-        previous_counter = counter;
-        std::fprintf(out.get(), "%zu,%.5f,%d", i, double(counter_steps) / RECORDS_PER_SECOND, answer);
-        if (answer == TAVRIX_OK) {
-            write_fields(out.get(), decode_result(result, mode, float_output), mode);
-        } else {
-            write_empty_fields(out.get(), mode);
-        }
-        std::fputc('\n', out.get());
+        const session_result row = process_record(session, UNIT, stream.data() + i * TAVRIX_RAW_RECORD_SIZE);
+        write_csv_row(out.get(), row, mode, false);
         progress.update(i + 1);
     }
     progress.finish();

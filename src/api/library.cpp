@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "api/update_cycle.hpp"
+#include "conditioning/calibration.hpp"
 
 namespace tavrix {
 
@@ -15,31 +16,6 @@ constexpr std::uint8_t DEFAULT_SMOOTHING = 10;
 constexpr std::uint8_t MAX_SMOOTHING = TAVRIX_MAX_SMOOTHING_LEVEL;
 constexpr std::uint8_t ERROR_CAL_MARKER = TAVRIX_ERROR_CAL_MARKER;
 constexpr std::uint8_t LOW_FLAG_BITS = 0x1F;
-
-// Each float is assembled from its little-endian bytes straight into place:
-// never passed by value, so no x87 return register of a 32-bit build can
-// quieten a signalling NaN on the way.
-void read_floats(const std::uint8_t* bytes, float* out, int count) {
-    for (int i = 0; i < count; ++i) {
-        const std::uint8_t* b = bytes + 4 * i;
-        const std::uint32_t bits =
-            std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
-        std::memcpy(out + i, &bits, sizeof bits);
-    }
-}
-
-void load_calibration(unit_state& unit, const std::uint8_t* cal) {
-    read_floats(cal + cal_layout::MAG_OFFSET, unit.mag_offset.v, 3);
-    read_floats(cal + cal_layout::MAG_MATRIX, unit.mag_matrix.m, 9);
-    read_floats(cal + cal_layout::ACCEL_OFFSET, unit.accel_offset.v, 3);
-    read_floats(cal + cal_layout::ACCEL_MATRIX, unit.accel_matrix.m, 9);
-    read_floats(cal + cal_layout::GYRO_OFFSET, unit.gyro_bias.v, 3);
-    // Only the gyro matrix's diagonal is kept: elements 0, 4 and 8.
-    for (int i = 0; i < 3; ++i) {
-        const int element = 4 * i;
-        read_floats(cal + cal_layout::GYRO_MATRIX + 4 * element, unit.gyro_scale.v + i, 1);
-    }
-}
 
 unit_config default_config() {
     unit_config config{};
@@ -72,12 +48,10 @@ int library_caldata(library_state& lib, int unit, const void* cal_record) {
     lib.current_unit = unit;
     const auto* cal = static_cast<const std::uint8_t*>(cal_record);
     unit_state& state = lib.unit_table[lib.current_unit];
-    load_calibration(state, cal);
+    load_calibration(cal, state.calibration, state.bias.gyro_bias);
     lib.status_table[lib.current_unit].phase = PHASE_IDLE;
     state.config = default_config();
-    const std::uint16_t marker =
-        static_cast<std::uint16_t>(cal[cal_layout::MARKER] | cal[cal_layout::MARKER + 1] << 8);
-    if (marker == cal_layout::VALID_MARKER) {
+    if (calibration_marker(cal) == cal_layout::VALID_MARKER) {
         return 1;
     }
     state.config.error_code = ERROR_CAL_MARKER;

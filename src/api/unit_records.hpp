@@ -6,6 +6,11 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "api/config_block.hpp"
+#include "api/raw_record.hpp"
+#include "conditioning/calibration.hpp"
+#include "feedback/gyro_bias_feedback.hpp"
+#include "orientation/motion_class.hpp"
 #include "rotmath/vecmat.hpp"
 #include "tavrixalg.h"
 
@@ -20,37 +25,9 @@ constexpr std::uint8_t PHASE_WARMUP = 3;
 constexpr std::uint8_t PHASE_INITIALISING = 4;
 constexpr std::uint8_t PHASE_RUNNING = 5;
 
-constexpr std::uint8_t STATUS_RUNNING = TAVRIX_STATUS_RUNNING;
-
-constexpr std::uint8_t FLAG_GYRO_X = TAVRIX_FLAG_GYRO_X;
-constexpr std::uint8_t FLAG_GYRO_Y = TAVRIX_FLAG_GYRO_Y;
-constexpr std::uint8_t FLAG_ZERO_AT_START = TAVRIX_FLAG_ZERO_AT_START;
-constexpr std::uint8_t FLAG_FLOAT_OUTPUT = TAVRIX_FLAG_FLOAT_OUTPUT;
-constexpr std::uint8_t FLAG_NO_HOLD = TAVRIX_FLAG_NO_HOLD;
-constexpr std::uint8_t GYRO_FLAGS = FLAG_GYRO_X | FLAG_GYRO_Y;
-constexpr std::uint8_t GYRO_WRITE_PATTERN = TAVRIX_GYRO_WRITE_PATTERN;
-
-constexpr std::uint8_t OUTPUT_ANGLES = TAVRIX_OUTPUT_ANGLES;
-constexpr std::uint8_t OUTPUT_MATRIX = TAVRIX_OUTPUT_MATRIX;
-constexpr std::uint8_t OUTPUT_QUATERNION = TAVRIX_OUTPUT_QUATERNION;
-
 // Bits of internal_flags.
 constexpr std::uint8_t WAS_MOVING = 0x01;
 constexpr std::uint8_t SNAP_NEXT = 0x02;
-
-constexpr std::uint8_t MOTION_STILL = 0;
-constexpr std::uint8_t MOTION_ACCEL_MAGNITUDE = 2;
-constexpr std::uint8_t MOTION_ACCEL_CHANGE = 3;
-constexpr std::uint8_t MOTION_RATE = 4;
-constexpr std::uint8_t MOTION_SETTLING = 6;
-
-constexpr int BIAS_WINDOW = 30;
-
-using unit_config = tavrix_unit_config;
-
-struct raw_record {
-    std::uint8_t bytes[TAVRIX_RAW_RECORD_SIZE];
-};
 
 struct result_record {
     std::uint8_t bytes[TAVRIX_RESULT_SIZE];
@@ -72,31 +49,17 @@ struct unit_state {
     unit_config config;
     std::uint8_t internal_flags;
     raw_record raw;
-    std::uint8_t sample_counter;
-    std::uint8_t channel_faults;
-    float volts[8];
+    decoded_sample sample;
     std::uint8_t warmup_count;
-    std::int32_t counter_modulus;
     std::uint8_t previous_counter;
     float sample_rate;
-    vec3 mag_offset;
-    mat3 mag_matrix;
-    vec3 mag_cal;
+    sensor_calibration calibration;
+    calibrated_inputs calibrated;
     vec3 mag_dir;
-    vec3 accel_offset;
-    mat3 accel_matrix;
-    vec3 accel_cal;
     lowpass_history accel_filter[3];
     vec3 accel_filtered;
     vec3 accel_quick;
-    vec3 gyro_scale;
-    vec3 gyro_bias;
-    vec3 rate;
-    float bias_window_x[BIAS_WINDOW];
-    float bias_window_y[BIAS_WINDOW];
-    float bias_window_z[BIAS_WINDOW];
-    float bias_sum[3];
-    std::uint16_t bias_window_pos;
+    gyro_bias_state bias;
     mat3 abs_orient;
     mat3 abs_delta;
     vec3 abs_angles;
@@ -111,7 +74,7 @@ struct unit_state {
     vec3 output_angles;
     mat3 output_matrix;
     std::uint8_t still_count;
-    std::uint8_t motion_class;
+    motion motion_class;
     vec3 prev_mag_dir;
     vec3 prev_accel_quick;
     vec3 last_step_angles;
@@ -127,14 +90,6 @@ struct unit_state {
     result_record result;
 };
 
-static_assert(sizeof(unit_config) == 20);
-static_assert(offsetof(unit_config, error_code) == 4);
-static_assert(offsetof(unit_config, flags) == 5);
-static_assert(offsetof(unit_config, output_mode) == 6);
-static_assert(offsetof(unit_config, smoothing_level) == 7);
-static_assert(offsetof(unit_config, reference_angles) == 8);
-static_assert(offsetof(unit_config, alignment_angles) == 14);
-static_assert(sizeof(raw_record) == 20);
 static_assert(sizeof(result_record) == 36);
 static_assert(sizeof(vec3) == 12 && sizeof(mat3) == 36);
 static_assert(sizeof(lowpass_history) == 24);
@@ -143,17 +98,5 @@ static_assert(offsetof(unit_state, config) == 0);
 // the records are copied bit for bit and zero at load.
 static_assert(std::is_trivially_copyable_v<unit_state>);
 static_assert(std::is_standard_layout_v<unit_state>);
-
-// Offsets in the calibration record of the values the library reads.
-namespace cal_layout {
-constexpr std::size_t MARKER = 2;
-constexpr std::size_t MAG_OFFSET = 32;
-constexpr std::size_t MAG_MATRIX = 44;
-constexpr std::size_t ACCEL_OFFSET = 160;
-constexpr std::size_t ACCEL_MATRIX = 172;
-constexpr std::size_t GYRO_OFFSET = 288;
-constexpr std::size_t GYRO_MATRIX = 300;
-constexpr std::uint16_t VALID_MARKER = TAVRIX_CAL_MARKER;
-}  // namespace cal_layout
 
 }  // namespace tavrix

@@ -2,8 +2,8 @@
 
 #include "api/raw_record.hpp"
 #include "conditioning/calibration.hpp"
-#include "conditioning/gyro_bias.hpp"
 #include "conditioning/lowpass.hpp"
+#include "feedback/gyro_bias_feedback.hpp"
 #include "orientation/orientation_cycle.hpp"
 #include "output/encoding.hpp"
 #include "output/frames.hpp"
@@ -15,13 +15,17 @@ namespace tavrix {
 namespace {
 
 void run_processing_pass(unit_state& unit, std::uint8_t phase, output_trig_memo& memo) {
-    calibrate_inputs(unit, phase);
+    if (phase == PHASE_INITIALISING) {
+        seed_gyro_bias(unit.sample, unit.bias);
+    }
+    calibrate_inputs(unit.sample, unit.calibration, unit.bias.gyro_bias, unit.config.flags, unit.calibrated);
     filter_inputs(unit, phase);
     update_orientation(unit, phase);
     apply_frames(unit, phase);
     smooth_output(unit, phase, memo);
     encode_result(unit);
-    track_gyro_bias(unit);
+    // Feedback for the next record: the bias follows the gyros while still.
+    track_gyro_bias(unit.sample, unit.sample_rate, unit.abs_delta, unit.motion_class, unit.bias);
 }
 
 // Answers whether the record goes on to processing.
@@ -52,7 +56,7 @@ bool advance_phase(unit_state& unit, unit_status& status) {
 }  // namespace
 
 void run_update_cycle(unit_state& unit, unit_status& status, output_trig_memo& memo) {
-    if (!decode_raw_record(unit)) {
+    if (!decode_raw_record(unit.raw, unit.sample)) {
         return;
     }
     if (!advance_phase(unit, status)) {
@@ -76,13 +80,13 @@ bool update_sample_rate(unit_state& unit, std::uint8_t phase) {
     if (phase == PHASE_INITIALISING) {
         // The initialising pass always sees a delta of one step.
         unit.previous_counter = static_cast<std::uint8_t>(
-            unit.sample_counter == 0 ? unit.counter_modulus - 1 : unit.sample_counter - 1);
+            unit.sample.sample_counter == 0 ? unit.sample.counter_modulus - 1 : unit.sample.sample_counter - 1);
     }
-    int delta = int(unit.sample_counter) - int(unit.previous_counter);
+    int delta = int(unit.sample.sample_counter) - int(unit.previous_counter);
     if (delta < 0) {
-        delta += unit.counter_modulus;
+        delta += unit.sample.counter_modulus;
     }
-    unit.previous_counter = unit.sample_counter;
+    unit.previous_counter = unit.sample.sample_counter;
     // A counter that did not move, or a format-1 counter byte above 127 that
     // still leaves the delta below one step: the record is dropped, since the
     // filters and the gyro step divide by the rate.

@@ -63,8 +63,8 @@ void propagate_gyros(unit_state& unit) {
 
 void propagate_both_gyros(unit_state& unit) {
     vec3& s = unit.step_angles;
-    s[0] = store_float(unit.rate[0] / double(unit.sample_rate));
-    s[1] = store_float(unit.rate[1] / double(unit.sample_rate));
+    s[0] = store_float(unit.calibrated.rate[0] / double(unit.sample_rate));
+    s[1] = store_float(unit.calibrated.rate[1] / double(unit.sample_rate));
     const angle_trig t0 = trig_of(s[0]);
     const angle_trig t1 = trig_of(s[1]);
     s[2] = roll_by_arcsine(unit, t0, t1);
@@ -76,7 +76,7 @@ void propagate_gyro_x(unit_state& unit) {
     vec3& s = unit.step_angles;
     const vec3& last = unit.last_step_angles;
     const vec3& m = unit.mag_dir;
-    s[0] = store_float(unit.rate[0] / double(unit.sample_rate));
+    s[0] = store_float(unit.calibrated.rate[0] / double(unit.sample_rate));
     const angle_trig t0 = trig_of(s[0]);
 
     mat3 e;
@@ -103,7 +103,7 @@ void propagate_gyro_y(unit_state& unit) {
     const vec3& last = unit.last_step_angles;
     const vec3& m = unit.mag_dir;
     const vec3& p = unit.prev_mag_dir;
-    s[1] = store_float(unit.rate[1] / double(unit.sample_rate));
+    s[1] = store_float(unit.calibrated.rate[1] / double(unit.sample_rate));
     const angle_trig t1 = trig_of(s[1]);
 
     if (std::fabs(m[1]) < SOLVE_GUARD) {

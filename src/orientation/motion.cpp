@@ -14,46 +14,46 @@ constexpr double MOTION_RATE_LIMIT = 0.17453292222222222;
 constexpr double ACCEL_MAGNITUDE_SQ_LIMIT = 1.2;
 constexpr double ACCEL_CHANGE_PER_SECOND = 1.0471975333333332;
 
-std::uint8_t candidate_class(const unit_state& unit) {
+motion candidate_class(const unit_state& unit) {
     for (int i = 0; i < 3; ++i) {
-        if (std::fabs(double(unit.rate[i])) > MOTION_RATE_LIMIT) {
-            return MOTION_RATE;
+        if (std::fabs(double(unit.calibrated.rate[i])) > MOTION_RATE_LIMIT) {
+            return motion::rate;
         }
     }
     const vec3& a = unit.accel_quick;
     if ((double(a[0]) * a[0] + double(a[1]) * a[1]) + double(a[2]) * a[2] > ACCEL_MAGNITUDE_SQ_LIMIT) {
-        return MOTION_ACCEL_MAGNITUDE;
+        return motion::accel_magnitude;
     }
     const vec3& p = unit.prev_accel_quick;
     const double d0 = double(a[0]) - p[0];
     const double d1 = double(a[1]) - p[1];
     const double d2 = double(a[2]) - p[2];
     if (std::sqrt((d0 * d0 + d1 * d1) + d2 * d2) > ACCEL_CHANGE_PER_SECOND / unit.sample_rate) {
-        return MOTION_ACCEL_CHANGE;
+        return motion::accel_change;
     }
-    return MOTION_STILL;
+    return motion::still;
 }
 
 }  // namespace
 
-std::uint8_t classify_motion(unit_state& unit) {
-    std::uint8_t candidate = candidate_class(unit);
+motion classify_motion(unit_state& unit) {
+    motion candidate = candidate_class(unit);
     if ((unit.config.flags & GYRO_FLAGS) == 0) {
-        candidate = MOTION_STILL;
+        candidate = motion::still;
     }
-    if (candidate != MOTION_STILL) {
+    if (candidate != motion::still) {
         unit.motion_class = candidate;
         unit.still_count = 0;
         return candidate;
     }
     unit.still_count = static_cast<std::uint8_t>(unit.still_count + 1);
     if (unit.still_count < STILL_SETTLED) {
-        unit.motion_class = MOTION_SETTLING;
-        return MOTION_SETTLING;
+        unit.motion_class = motion::recently_moved;
+        return motion::recently_moved;
     }
-    unit.motion_class = MOTION_STILL;
+    unit.motion_class = motion::still;
     unit.still_count = STILL_SETTLED;
-    return MOTION_STILL;
+    return motion::still;
 }
 
 void update_still(unit_state& unit) {

@@ -4,9 +4,9 @@
 
 namespace tavrix {
 
-// Still (0), settling (6) or one of the motion classes 2, 3, 4; keeps
-// still_count and motion_class.
-std::uint8_t classify_motion(unit_state& unit);
+// The motion class of this pass (see motion); keeps still_count and
+// motion_class.
+motion classify_motion(unit_state& unit);
 // Elevation and roll from gravity, azimuth held from the gyros (unless
 // FLAG_NO_HOLD); re-derives the correction on the first still update.
 void update_still(unit_state& unit);

@@ -14,7 +14,7 @@ void update_orientation(unit_state& unit, std::uint8_t phase) {
         // saved only after them.
         compute_absolute_orientation(unit);
         propagate_gyros(unit);
-        if (classify_motion(unit) != MOTION_STILL) {
+        if (classify_motion(unit) != motion::still) {
             update_moving(unit);
         } else {
             update_still(unit);

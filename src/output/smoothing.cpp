@@ -78,7 +78,7 @@ double smoothing_gain(const unit_state& unit, float x) {
     const double c = double(x) * DEGREES_PER_RADIAN;
     double d = ((c * c) * c) * 0.0625;
     const bool gyro = (unit.config.flags & GYRO_FLAGS) != 0;
-    if (gyro && unit.motion_class != MOTION_STILL) {
+    if (gyro && unit.motion_class != motion::still) {
         d = clamp_gain_law(d, 0.2, MOVING_MIN_GAIN, 1.0, 1.0f);
     } else if (gyro) {
         d = clamp_gain_law(d, 0.0, 0.0f, 0.02, STILL_MAX_GAIN);

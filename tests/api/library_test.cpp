@@ -98,13 +98,13 @@ TEST(Library, CaldataLoadsValuesBitForBitAndWritesDefaults) {
 
     ASSERT_EQ(library_caldata(*lib, 1, record.data()), 1);
     const unit_state& unit = lib->unit_table[1];
-    EXPECT_EQ(0, std::memcmp(&unit.mag_offset, &cal.mag_offset, sizeof(vec3)));
-    EXPECT_EQ(0, std::memcmp(&unit.mag_matrix, &cal.mag_matrix, sizeof(mat3)));
-    EXPECT_EQ(0, std::memcmp(&unit.accel_offset, &cal.accel_offset, sizeof(vec3)));
-    EXPECT_EQ(0, std::memcmp(&unit.accel_matrix, &cal.accel_matrix, sizeof(mat3)));
-    EXPECT_EQ(0, std::memcmp(&unit.gyro_bias, &cal.gyro_offset, sizeof(vec3)));
+    EXPECT_EQ(0, std::memcmp(&unit.calibration.mag_offset, &cal.mag_offset, sizeof(vec3)));
+    EXPECT_EQ(0, std::memcmp(&unit.calibration.mag_matrix, &cal.mag_matrix, sizeof(mat3)));
+    EXPECT_EQ(0, std::memcmp(&unit.calibration.accel_offset, &cal.accel_offset, sizeof(vec3)));
+    EXPECT_EQ(0, std::memcmp(&unit.calibration.accel_matrix, &cal.accel_matrix, sizeof(mat3)));
+    EXPECT_EQ(0, std::memcmp(&unit.bias.gyro_bias, &cal.gyro_offset, sizeof(vec3)));
     const vec3 diagonal{{0.5f, 0.75f, -1.0f}};
-    EXPECT_EQ(0, std::memcmp(&unit.gyro_scale, &diagonal, sizeof(vec3)));
+    EXPECT_EQ(0, std::memcmp(&unit.calibration.gyro_scale, &diagonal, sizeof(vec3)));
     EXPECT_EQ(lib->status_table[1].phase, PHASE_IDLE);
     EXPECT_EQ(lib->current_unit, 1);
 
@@ -120,9 +120,9 @@ TEST(Library, CaldataKeepsTheBitsOfSignallingNaNs) {
         std::size_t field_offset;  // where unit_state keeps it
     };
     const patched_value values[] = {
-        {cal_layout::MAG_OFFSET + 4, 0x7fa00001, offsetof(unit_state, mag_offset) + 4},
-        {cal_layout::ACCEL_MATRIX + 32, 0xff800002, offsetof(unit_state, accel_matrix) + 32},
-        {cal_layout::GYRO_MATRIX + 16, 0x7f800003, offsetof(unit_state, gyro_scale) + 4},
+        {cal_layout::MAG_OFFSET + 4, 0x7fa00001, offsetof(unit_state, calibration.mag_offset) + 4},
+        {cal_layout::ACCEL_MATRIX + 32, 0xff800002, offsetof(unit_state, calibration.accel_matrix) + 32},
+        {cal_layout::GYRO_MATRIX + 16, 0x7f800003, offsetof(unit_state, calibration.gyro_scale) + 4},
     };
     cal_bytes record = calibration_record(identity_calibration());
     for (const patched_value& v : values) {
@@ -159,7 +159,7 @@ TEST(Library, WrongMarkerLoadsAnywayAndReportsOnce) {
         const unit_config second = read_config(*lib, 0);
         EXPECT_EQ(second.error_code, 0);
         EXPECT_EQ(second.flags, 0x1F);
-        EXPECT_EQ(lib->unit_table[0].mag_matrix[0], 1.0f);
+        EXPECT_EQ(lib->unit_table[0].calibration.mag_matrix[0], 1.0f);
         std::uint8_t counter = 0;
         EXPECT_EQ(records_until_result(*lib, 0, counter), FIRST_RESULT);
     }

@@ -112,10 +112,7 @@ TEST(UpdateCycle, StoredPhasesOutsideTheLifecycleActLikeNeverPrepared) {
         unit_state expected;
         std::memcpy(&expected, before.data(), sizeof expected);
         expected.raw = unit.raw;
-        expected.sample_counter = unit.sample_counter;
-        expected.counter_modulus = unit.counter_modulus;
-        expected.channel_faults = unit.channel_faults;
-        std::memcpy(expected.volts, unit.volts, sizeof expected.volts);
+        expected.sample = unit.sample;
         EXPECT_EQ(bytes_of(expected), bytes_of(unit));
     }
 }
@@ -237,9 +234,9 @@ TEST(UpdateSampleRate, CounterDeltas) {
     for (const rate_case& c : cases) {
         SCOPED_TRACE(c.name);
         unit_state unit{};
-        unit.counter_modulus = c.modulus;
+        unit.sample.counter_modulus = c.modulus;
         unit.previous_counter = c.previous;
-        unit.sample_counter = c.counter;
+        unit.sample.sample_counter = c.counter;
         unit.sample_rate = -1.0f;
         EXPECT_EQ(update_sample_rate(unit, c.phase), c.processed);
         EXPECT_EQ(unit.sample_rate, c.rate);

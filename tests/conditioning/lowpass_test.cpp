@@ -113,8 +113,8 @@ TEST(Lowpass, ChannelsUseTheirOwnHistorySlots) {
 
 unit_state unit_with_accel(const vec3& accel) {
     unit_state unit{};
-    unit.accel_cal = accel;
-    unit.mag_cal = vec3{{3, 4, 0}};
+    unit.calibrated.accel_cal = accel;
+    unit.calibrated.mag_cal = vec3{{3, 4, 0}};
     unit.sample_rate = 160.0f;
     unit.still_count = 1;
     return unit;
@@ -151,7 +151,7 @@ TEST(FilterInputs, MovingUnitRestartsTheCascadeButNotTheQuickStage) {
     unit_state unit = unit_with_accel(vec3{{0, 0, 1}});
     filter_inputs(unit, PHASE_INITIALISING);
     const vec3 jolt{{0.5f, 0.25f, 1.5f}};
-    unit.accel_cal = jolt;
+    unit.calibrated.accel_cal = jolt;
     unit.still_count = 0;
     filter_inputs(unit, PHASE_RUNNING);
     EXPECT_TRUE(same_bits(jolt, unit.accel_filtered));
@@ -163,7 +163,7 @@ TEST(FilterInputs, MovingUnitRestartsTheCascadeButNotTheQuickStage) {
 
     // Still again: the cascade filters from the restarted state.
     unit.still_count = 1;
-    unit.accel_cal = vec3{{0, 0, 1}};
+    unit.calibrated.accel_cal = vec3{{0, 0, 1}};
     filter_inputs(unit, PHASE_RUNNING);
     EXPECT_GT(unit.accel_filtered[0], 0.4f);
     EXPECT_LT(unit.accel_filtered[0], 0.5f);
@@ -182,7 +182,7 @@ TEST(FilterInputs, MagneticDirectionIsTheUnitVector) {
     };
     for (const dir_case& c : cases) {
         unit_state unit = unit_with_accel(vec3{{0, 0, 1}});
-        unit.mag_cal = c.mag_cal;
+        unit.calibrated.mag_cal = c.mag_cal;
         filter_inputs(unit, PHASE_RUNNING);
         EXPECT_TRUE(same_bits(c.mag_dir, unit.mag_dir));
     }

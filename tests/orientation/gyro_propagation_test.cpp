@@ -138,7 +138,7 @@ TEST_F(GyroPropagation, RecoversATrueRotationStep) {
             vec3 present;
             mat3_mul_vec3(euler_matrix(c.truth[0], c.truth[1], c.truth[2]), previous, present);
             set_vectors(previous, present);
-            unit.rate = vec3{{float(c.truth[0] * 160.0), float(c.truth[1] * 160.0), 0.0f}};
+            unit.calibrated.rate = vec3{{float(c.truth[0] * 160.0), float(c.truth[1] * 160.0), 0.0f}};
             const vec3 last_before = unit.last_step_angles;
 
             propagate_gyros(unit);
@@ -168,7 +168,7 @@ TEST_F(GyroPropagation, NoTurnNoRateGivesAZeroStep) {
 
 TEST_F(GyroPropagation, WithoutGyrosNothingMovesButTheStepSizeIsRecomputed) {
     unit.config.flags = FLAG_ZERO_AT_START | FLAG_NO_HOLD;
-    unit.rate = vec3{{1.0f, -1.0f, 0.0f}};
+    unit.calibrated.rate = vec3{{1.0f, -1.0f, 0.0f}};
     set_vectors(unit_vector(0.3f, -0.5f, 0.8f), unit_vector(0.5f, -0.3f, 0.8f));
     unit.step_angles = vec3{{0.01f, -0.02f, 0.03f}};
     unit.step_size_sq = 99.0f;
@@ -209,7 +209,7 @@ TEST_F(GyroPropagation, UnsolvableAnglesRepeatTheirLastValue) {
         SetUp();
         unit.config.flags = c.flags;
         set_vectors(c.previous, c.present);
-        unit.rate = c.rate;
+        unit.calibrated.rate = c.rate;
         const vec3 last = unit.last_step_angles;
         propagate_gyros(unit);
         for (int i = 0; i < 3; ++i) {
@@ -252,7 +252,7 @@ TEST_F(GyroPropagation, XGyroElevationUsesThePresentVectorsThirdComponent) {
     const vec3 p = unit_vector(0.3f, 0.5f, 0.8f);
     const vec3 m = unit_vector(0.33f, 0.45f, 0.83f);
     set_vectors(p, m);
-    unit.rate[0] = 3.2f;
+    unit.calibrated.rate[0] = 3.2f;
     propagate_gyros(unit);
 
     const float s0 = float(3.2f / 160.0);

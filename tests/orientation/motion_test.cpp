@@ -22,7 +22,7 @@ struct classify_case {
     vec3 prev_accel_quick;
     float sample_rate;
     std::uint8_t still_before;
-    std::uint8_t expected_class;
+    motion expected_class;
     std::uint8_t expected_still;
 };
 
@@ -31,32 +31,32 @@ TEST(ClassifyMotion, ClassesAndStillCount) {
     const vec3 heavy{{0.7f, 0.7f, 0.7f}};  // squared length 1.47
     const vec3 nudged{{0.0f, 0.0f, 0.99f}};
     const classify_case cases[] = {
-        {"x rate above 10 deg/s", BOTH_GYROS, {{0.18f, 0, 0}}, level, level, 160, 20, MOTION_RATE, 0},
-        {"negative y rate", BOTH_GYROS, {{0, -0.18f, 0}}, level, level, 160, 20, MOTION_RATE, 0},
-        {"third rate component", FLAG_GYRO_Y, {{0, 0, 0.18f}}, level, level, 160, 20, MOTION_RATE, 0},
-        {"rate below 10 deg/s", BOTH_GYROS, {{0.17f, -0.17f, 0}}, level, level, 160, 20, MOTION_STILL, 20},
-        {"rate before magnitude", FLAG_GYRO_X, {{0.2f, 0, 0}}, heavy, level, 160, 20, MOTION_RATE, 0},
-        {"accel magnitude", FLAG_GYRO_X, {}, heavy, level, 160, 20, MOTION_ACCEL_MAGNITUDE, 0},
-        {"magnitude before change", BOTH_GYROS, {}, heavy, vec3{}, 160, 20, MOTION_ACCEL_MAGNITUDE, 0},
-        {"change of 0.01 at 160 Hz", BOTH_GYROS, {}, level, nudged, 160, 20, MOTION_ACCEL_CHANGE, 0},
-        {"change of 0.01 at 80 Hz", BOTH_GYROS, {}, level, nudged, 80, 20, MOTION_STILL, 20},
+        {"x rate above 10 deg/s", BOTH_GYROS, {{0.18f, 0, 0}}, level, level, 160, 20, motion::rate, 0},
+        {"negative y rate", BOTH_GYROS, {{0, -0.18f, 0}}, level, level, 160, 20, motion::rate, 0},
+        {"third rate component", FLAG_GYRO_Y, {{0, 0, 0.18f}}, level, level, 160, 20, motion::rate, 0},
+        {"rate below 10 deg/s", BOTH_GYROS, {{0.17f, -0.17f, 0}}, level, level, 160, 20, motion::still, 20},
+        {"rate before magnitude", FLAG_GYRO_X, {{0.2f, 0, 0}}, heavy, level, 160, 20, motion::rate, 0},
+        {"accel magnitude", FLAG_GYRO_X, {}, heavy, level, 160, 20, motion::accel_magnitude, 0},
+        {"magnitude before change", BOTH_GYROS, {}, heavy, vec3{}, 160, 20, motion::accel_magnitude, 0},
+        {"change of 0.01 at 160 Hz", BOTH_GYROS, {}, level, nudged, 160, 20, motion::accel_change, 0},
+        {"change of 0.01 at 80 Hz", BOTH_GYROS, {}, level, nudged, 80, 20, motion::still, 20},
         {"no gyro flag ignores every test", FLAG_NO_HOLD, {{0.5f, 0.5f, 0}}, heavy, vec3{}, 160, 20,
-         MOTION_STILL, 20},
-        {"first quiet update after motion", BOTH_GYROS, {}, level, level, 160, 0, MOTION_SETTLING, 1},
-        {"19th quiet update", BOTH_GYROS, {}, level, level, 160, 18, MOTION_SETTLING, 19},
-        {"20th quiet update", BOTH_GYROS, {}, level, level, 160, 19, MOTION_STILL, 20},
-        {"no gyro flag still counts up", 0, {}, level, level, 160, 3, MOTION_SETTLING, 4},
+         motion::still, 20},
+        {"first quiet update after motion", BOTH_GYROS, {}, level, level, 160, 0, motion::recently_moved, 1},
+        {"19th quiet update", BOTH_GYROS, {}, level, level, 160, 18, motion::recently_moved, 19},
+        {"20th quiet update", BOTH_GYROS, {}, level, level, 160, 19, motion::still, 20},
+        {"no gyro flag still counts up", 0, {}, level, level, 160, 3, motion::recently_moved, 4},
     };
     for (const classify_case& c : cases) {
         SCOPED_TRACE(c.name);
         unit_state unit{};
         unit.config.flags = c.flags;
-        unit.rate = c.rate;
+        unit.calibrated.rate = c.rate;
         unit.accel_quick = c.accel_quick;
         unit.prev_accel_quick = c.prev_accel_quick;
         unit.sample_rate = c.sample_rate;
         unit.still_count = c.still_before;
-        unit.motion_class = 99;
+        unit.motion_class = motion{99};
         EXPECT_EQ(c.expected_class, classify_motion(unit));
         EXPECT_EQ(c.expected_class, unit.motion_class);
         EXPECT_EQ(c.expected_still, unit.still_count);

@@ -32,7 +32,7 @@ TEST_F(OrientationCycle, InitialisingUpdateAlignsToTheFieldOrientation) {
     unit.prev_abs_orient = older;
     unit.internal_flags = WAS_MOVING;
     unit.still_count = 3;
-    unit.motion_class = MOTION_RATE;
+    unit.motion_class = motion::rate;
     unit.correction = euler_matrix(0.2f, 0.0f, 0.0f);
     unit.last_step_angles = vec3{{0.1f, 0.2f, 0.3f}};
     const mat3 gyro_orient = euler_matrix(1.0f, 0.5f, -0.5f);
@@ -57,7 +57,7 @@ TEST_F(OrientationCycle, InitialisingUpdateAlignsToTheFieldOrientation) {
     // The delta is taken against the history that was there before, and what
     // the alignment does not own is left alone.
     EXPECT_TRUE(same_bits(product(unit.abs_orient, transposed(older)), unit.abs_delta));
-    EXPECT_EQ(MOTION_RATE, unit.motion_class);
+    EXPECT_EQ(motion::rate, unit.motion_class);
     EXPECT_TRUE(same_bits(gyro_orient, unit.gyro_orient));
     EXPECT_TRUE(same_bits(vec3{{0.01f, 0.02f, 0.03f}}, unit.step_angles));
     EXPECT_EQ(0.5f, unit.step_size_sq);
@@ -83,7 +83,7 @@ TEST_F(OrientationCycle, RunningUpdateWorksFromThePreviousHistory) {
 
     EXPECT_TRUE(same_bits(product(unit.abs_orient, transposed(older)), unit.abs_delta));
     EXPECT_TRUE(same_bits(previous_sensor, unit.gyro_orient));  // no turn, no rate: a zero step
-    EXPECT_EQ(MOTION_STILL, unit.motion_class);
+    EXPECT_EQ(motion::still, unit.motion_class);
     EXPECT_TRUE(same_bits(correction, unit.correction));
     EXPECT_TRUE(same_bits(product(unit.sensor_orient, correction), unit.orientation));
     EXPECT_TRUE(near(vec3{{0.3f, -0.2f, 0.4f}}, euler_angles(unit.sensor_orient), 2e-6));
@@ -101,17 +101,17 @@ TEST_F(OrientationCycle, MotionThenSettling) {
     measure(euler_matrix(0.6f, -0.2f, 0.4f));
     update_orientation(unit, PHASE_INITIALISING);
 
-    unit.rate = vec3{{0.5f, 0.0f, 0.0f}};
+    unit.calibrated.rate = vec3{{0.5f, 0.0f, 0.0f}};
     update_orientation(unit, PHASE_RUNNING);
-    EXPECT_EQ(MOTION_RATE, unit.motion_class);
+    EXPECT_EQ(motion::rate, unit.motion_class);
     EXPECT_EQ(WAS_MOVING | SNAP_NEXT, unit.internal_flags);
     EXPECT_FALSE(near(unit.abs_orient, unit.orientation, 1e-3));
 
-    unit.rate = vec3{};
+    unit.calibrated.rate = vec3{};
     for (int i = 1; i <= 19; ++i) {
         SCOPED_TRACE(i);
         update_orientation(unit, PHASE_RUNNING);
-        ASSERT_EQ(MOTION_SETTLING, unit.motion_class);
+        ASSERT_EQ(motion::recently_moved, unit.motion_class);
         ASSERT_EQ(i, unit.still_count);
         ASSERT_TRUE(unit.internal_flags & WAS_MOVING);
         ASSERT_TRUE(same_bits(unit.gyro_orient, unit.sensor_orient));
@@ -119,7 +119,7 @@ TEST_F(OrientationCycle, MotionThenSettling) {
 
     const mat3 last_output = unit.orientation;
     update_orientation(unit, PHASE_RUNNING);
-    EXPECT_EQ(MOTION_STILL, unit.motion_class);
+    EXPECT_EQ(motion::still, unit.motion_class);
     EXPECT_EQ(20, unit.still_count);
     EXPECT_EQ(SNAP_NEXT, unit.internal_flags);
     EXPECT_TRUE(same_bits(unit.abs_orient, unit.sensor_orient));
@@ -150,30 +150,30 @@ protected:
 TEST_F(InitialisingPass, NeverProcessedUnitAcceptsTheFirstBiasSample) {
     ASSERT_TRUE(driver.start(level));
     EXPECT_TRUE(same_bits(mat3{}, driver.state().abs_delta));
-    EXPECT_EQ(MOTION_STILL, driver.state().motion_class);
-    EXPECT_EQ(1, driver.state().bias_window_pos);
+    EXPECT_EQ(motion::still, driver.state().motion_class);
+    EXPECT_EQ(1, driver.state().bias.bias_window_pos);
 }
 
 TEST_F(InitialisingPass, BiasTrackerSeesTheMotionClassOfThePassBefore) {
     ASSERT_TRUE(driver.start(level));
     driver.feed(field_codes(vec3{{0, 0, 1}}, vec3{{0.6f, 0, 0.8f}}, 0.5f));
-    ASSERT_EQ(MOTION_RATE, driver.state().motion_class);
+    ASSERT_EQ(motion::rate, driver.state().motion_class);
 
     restart(level);
-    EXPECT_EQ(MOTION_RATE, driver.state().motion_class);
+    EXPECT_EQ(motion::rate, driver.state().motion_class);
     EXPECT_TRUE(near(IDENTITY, driver.state().abs_delta, 1e-6));
-    EXPECT_EQ(0, driver.state().bias_window_pos);
+    EXPECT_EQ(0, driver.state().bias.bias_window_pos);
 }
 
 TEST_F(InitialisingPass, BiasTrackerSeesTheTurnSinceThePassBefore) {
     ASSERT_TRUE(driver.start(level));
     restart(tilted);
-    EXPECT_EQ(MOTION_STILL, driver.state().motion_class);
+    EXPECT_EQ(motion::still, driver.state().motion_class);
     EXPECT_FALSE(near(IDENTITY, driver.state().abs_delta, 0.1));
-    EXPECT_EQ(0, driver.state().bias_window_pos);
+    EXPECT_EQ(0, driver.state().bias.bias_window_pos);
 
     restart(tilted);
-    EXPECT_EQ(1, driver.state().bias_window_pos);
+    EXPECT_EQ(1, driver.state().bias.bias_window_pos);
 }
 
 }  // namespace

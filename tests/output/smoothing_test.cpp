@@ -95,27 +95,29 @@ TEST(SmoothingGain, LawBoundsAndLevel) {
     const double moving_min = double(0.2f);
     const struct {
         const char* name;
-        std::uint8_t flags, motion_class, level;
+        std::uint8_t flags;
+        motion motion_class;
+        std::uint8_t level;
         float x;
         double d;  // the clamped law value
     } cases[] = {
-        {"no gyro, 1 degree", 0, MOTION_STILL, 10, DEGREE, gain_law(DEGREE)},
-        {"no gyro, 2 degrees", 0, MOTION_STILL, 10, 2 * DEGREE, gain_law(2 * DEGREE)},
-        {"no gyro, 3 degrees", 0, MOTION_STILL, 10, 3 * DEGREE, 1.0},
-        {"no gyro, no change", 0, MOTION_STILL, 10, 0.0f, 0.0},
-        {"no gyro, negative change", 0, MOTION_STILL, 10, -DEGREE, 0.0},
-        {"no gyro, moving class ignored", FLAG_NO_HOLD, MOTION_RATE, 10, DEGREE, gain_law(DEGREE)},
-        {"no gyro, level 5", 0, MOTION_STILL, 5, DEGREE, gain_law(DEGREE)},
-        {"level 0", BOTH_GYROS, MOTION_STILL, 0, 3 * DEGREE, 1.0},
-        {"gyro still, capped", FLAG_GYRO_X, MOTION_STILL, 10, DEGREE, still_max},
-        {"gyro still, small change", FLAG_GYRO_Y, MOTION_STILL, 10, 0.3f * DEGREE, gain_law(0.3f * DEGREE)},
-        {"gyro still, no change", FLAG_GYRO_Y, MOTION_STILL, 10, 0.0f, 0.0},
-        {"gyro settling, no change", BOTH_GYROS, MOTION_SETTLING, 10, 0.0f, moving_min},
-        {"gyro moving, negative change", FLAG_GYRO_X, MOTION_RATE, 10, -DEGREE, moving_min},
-        {"no gyro, a change whose cube shows the multiplication", 0, MOTION_STILL, 10, 0.02f, gain_law(0.02f)},
-        {"gyro moving, in range", BOTH_GYROS, MOTION_ACCEL_CHANGE, 10, 0.0306000058f, gain_law(0.0306000058f)},
-        {"gyro moving, 3 degrees", BOTH_GYROS, MOTION_ACCEL_MAGNITUDE, 10, 3 * DEGREE, 1.0},
-        {"gyro moving, level 3", BOTH_GYROS, MOTION_SETTLING, 3, 0.0f, moving_min},
+        {"no gyro, 1 degree", 0, motion::still, 10, DEGREE, gain_law(DEGREE)},
+        {"no gyro, 2 degrees", 0, motion::still, 10, 2 * DEGREE, gain_law(2 * DEGREE)},
+        {"no gyro, 3 degrees", 0, motion::still, 10, 3 * DEGREE, 1.0},
+        {"no gyro, no change", 0, motion::still, 10, 0.0f, 0.0},
+        {"no gyro, negative change", 0, motion::still, 10, -DEGREE, 0.0},
+        {"no gyro, moving class ignored", FLAG_NO_HOLD, motion::rate, 10, DEGREE, gain_law(DEGREE)},
+        {"no gyro, level 5", 0, motion::still, 5, DEGREE, gain_law(DEGREE)},
+        {"level 0", BOTH_GYROS, motion::still, 0, 3 * DEGREE, 1.0},
+        {"gyro still, capped", FLAG_GYRO_X, motion::still, 10, DEGREE, still_max},
+        {"gyro still, small change", FLAG_GYRO_Y, motion::still, 10, 0.3f * DEGREE, gain_law(0.3f * DEGREE)},
+        {"gyro still, no change", FLAG_GYRO_Y, motion::still, 10, 0.0f, 0.0},
+        {"gyro settling, no change", BOTH_GYROS, motion::recently_moved, 10, 0.0f, moving_min},
+        {"gyro moving, negative change", FLAG_GYRO_X, motion::rate, 10, -DEGREE, moving_min},
+        {"no gyro, a change whose cube shows the multiplication", 0, motion::still, 10, 0.02f, gain_law(0.02f)},
+        {"gyro moving, in range", BOTH_GYROS, motion::accel_change, 10, 0.0306000058f, gain_law(0.0306000058f)},
+        {"gyro moving, 3 degrees", BOTH_GYROS, motion::accel_magnitude, 10, 3 * DEGREE, 1.0},
+        {"gyro moving, level 3", BOTH_GYROS, motion::recently_moved, 3, 0.0f, moving_min},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -264,7 +266,7 @@ TEST_F(SmoothOutput, SnapTakesTheNewAnglesOnce) {
     EXPECT_EQ(unit.orient_change_filtered, unit.change_filter.prev_output[0]);
 
     // Without the bit the gyro-still law holds the output back.
-    unit.motion_class = MOTION_STILL;
+    unit.motion_class = motion::still;
     unit.framed_orient = euler_matrix(1.5f, -0.5f, 2.0f);
     smooth_output(unit, PHASE_RUNNING);
     EXPECT_LT(unit.output_angles[0], 1.02f);
@@ -273,7 +275,7 @@ TEST_F(SmoothOutput, SnapTakesTheNewAnglesOnce) {
 TEST_F(SmoothOutput, LevelZeroFollowsTheFramedAngles) {
     unit.config.smoothing_level = 0;
     unit.config.flags = BOTH_GYROS;
-    unit.motion_class = MOTION_STILL;
+    unit.motion_class = motion::still;
     unit.output_matrix = IDENTITY;
     for (const float azimuth : {0.3f, -2.0f, 3.0f}) {
         SCOPED_TRACE(azimuth);
