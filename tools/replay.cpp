@@ -7,6 +7,7 @@
 #include "cli_args.hpp"
 #include "commands.hpp"
 #include "file_io.hpp"
+#include "live/realtime_replay.hpp"
 #include "progress.hpp"
 #include "replay_config.hpp"
 #include "session/library_session.hpp"
@@ -38,6 +39,9 @@ command_usage replay_usage() {
     for (const option_info& option : config_options()) {
         usage.options.push_back(option);
     }
+    for (const option_info& option : realtime_options()) {
+        usage.options.push_back(option);
+    }
     return usage;
 }
 
@@ -54,6 +58,9 @@ int run_replay(int argc, char** argv) {
     const auto config = config_from_args(*args, error);
     if (!config) {
         return usage_error(usage, error);
+    }
+    if (const std::string misuse = realtime_misuse(*args); !misuse.empty()) {
+        return usage_error(usage, misuse);
     }
     const std::string& stream_path = args->positionals[0];
     const std::string& cal_path = args->positionals[1];
@@ -73,6 +80,9 @@ int run_replay(int argc, char** argv) {
     library_session session;
     if (!load_unit(session, UNIT, cal, *config, "replay", cal_path, error)) {
         return runtime_error("replay", error);
+    }
+    if (args->has("realtime")) {
+        return replay_realtime(usage, *args, session, UNIT, stream, {stream_path, cal_path});
     }
     output_file out;
     if (!out.open(args->value_or("out", "-"), error)) {
