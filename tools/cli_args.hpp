@@ -46,13 +46,12 @@ void print_usage(const command_usage& usage, std::FILE* out);
 // and returns nothing. "-h" and "--help" set `help`.
 std::optional<parsed_args> parse_args(const command_usage& usage, int argc, char** argv);
 
-// The first step of every command: the parsed arguments, or, after a usage
-// error or --help has been dealt with, the exit code to return at once.
-struct command_start {
-    std::optional<parsed_args> args;
-    int exit_code = EXIT_OK;
-};
-command_start start_command(const command_usage& usage, int argc, char** argv);
+// What a command does once its arguments are parsed.
+using command_body = int (*)(const command_usage& usage, const parsed_args& args);
+
+// Every command's first step: parses argv, answers --help and reports usage
+// errors (returning at once), else runs `body` and returns its exit code.
+int run_command(const command_usage& usage, int argc, char** argv, command_body body);
 
 // Reports a usage error for `command` on stderr; returns EXIT_USAGE.
 int usage_error(const command_usage& usage, const std::string& message);
