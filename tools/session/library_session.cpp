@@ -7,6 +7,7 @@
 #include "api/raw_record.hpp"
 #include "cli_args.hpp"
 #include "file_io.hpp"
+#include "replay_checks.hpp"
 
 namespace tavrix::tool {
 
@@ -19,12 +20,18 @@ bool read_calibration(const char* command, const std::string& path, std::vector<
         return false;
     }
     if (cal.size() < TAVRIX_CAL_RECORD_SIZE) {
-        error = "'" + path + "' has " + std::to_string(cal.size()) + " bytes; a calibration record has 336";
+        error = input_name(path) + " has " + std::to_string(cal.size()) + " bytes; a calibration record has 336";
         return false;
     }
     if (cal.size() > TAVRIX_CAL_RECORD_SIZE) {
-        warning(command, "'" + path + "' has " + std::to_string(cal.size()) +
+        warning(command, input_name(path) + " has " + std::to_string(cal.size()) +
                              " bytes; only the first 336 are the calibration record");
+    }
+    const std::vector<std::string> bad = non_finite_calibration_values(cal.data());
+    if (!bad.empty()) {
+        warning(command, input_name(path) + ": " + std::to_string(bad.size()) +
+                             " calibration values are not finite (first: " + bad.front() +
+                             "); the library loads them and its results will not be finite");
     }
     return true;
 }
@@ -33,10 +40,10 @@ bool load_unit(library_session& session, int unit, const std::vector<std::uint8_
                const tavrix_unit_config& config, const char* command, const std::string& cal_path,
                std::string& error) {
     if (library_caldata(*session.lib, unit, cal.data()) != TAVRIX_OK) {
-        char text[200];
-        std::snprintf(text, sizeof text, "calibration marker in '%s' is 0x%04X, not 0x%04X; the library loads it anyway",
-                      cal_path.c_str(), unsigned(cal[2] | cal[3] << 8), TAVRIX_CAL_MARKER);
-        warning(command, text);
+        char text[96];
+        std::snprintf(text, sizeof text, " is 0x%04X, not 0x%04X; the library loads it anyway",
+                      unsigned(cal[2] | cal[3] << 8), TAVRIX_CAL_MARKER);
+        warning(command, "calibration marker in " + input_name(cal_path) + text);
     }
     const int answer = library_setconfig(*session.lib, unit, &config);
     if (answer != TAVRIX_OK) {
