@@ -112,10 +112,10 @@ int main(int argc, char** argv) {
     library_caldata(*lib, 0, stream.calibration_record.data());
     unit_config config{};
     config.flags = GYRO_WRITE_PATTERN << 5 | FLAG_GYRO_X | FLAG_GYRO_Y | FLAG_FLOAT_OUTPUT | FLAG_NO_HOLD;
-    config.output_mode = OUTPUT_ANGLES;
+    config.output_mode = std::uint8_t(output_mode::angles);
     config.smoothing_level = 10;
     library_setconfig(*lib, 0, &config);
-    const gyro_bias_state& bias = lib->unit_table[0].bias;
+    const gyro_bias_state& bias = lib->unit_table[0].conditioning.bias;
 
     const std::uint64_t per_stretch = (stream.sample_count + STRETCHES - 1) / STRETCHES;
     std::vector<stretch_stats> stretches(STRETCHES);

@@ -80,7 +80,7 @@ TEST(CalibrationModel, RecordLoadsIntoTheUnitBitForBit) {
         EXPECT_TRUE(test::same_bits(cal.mag_matrix, unit.calibration.mag_matrix));
         EXPECT_TRUE(test::same_bits(cal.accel_offset, unit.calibration.accel_offset));
         EXPECT_TRUE(test::same_bits(cal.accel_matrix, unit.calibration.accel_matrix));
-        EXPECT_TRUE(test::same_bits(cal.gyro_offset, unit.bias.gyro_bias));
+        EXPECT_TRUE(test::same_bits(cal.gyro_offset, unit.conditioning.bias.gyro_bias));
         EXPECT_TRUE(test::same_bits(cal.gyro_scale, unit.calibration.gyro_scale));
     }
     EXPECT_EQ(encode_calibration(default_calibration(0), 0x1234)[2], 0x34);
