@@ -204,7 +204,7 @@ int run_live(int argc, char** argv) {
         settings.baud = int(*baud);
     }
     output_options outputs_wanted;
-    if (!output_options_from_args(args, outputs_wanted, error)) {
+    if (!output_options_from_args(args, config->output_mode, outputs_wanted, error)) {
         return usage_error(usage, error);
     }
     if (!outputs_wanted.csv_path && !outputs_wanted.opentrack && !outputs_wanted.http) {
