@@ -50,8 +50,7 @@ protected:
     // seen at the unit's sample rate.
     void turn(int axis, double rate) {
         const float angle = float(rate / sample_rate);
-        abs_delta = test::euler_matrix(axis == 2 ? angle : 0.0f, axis == 1 ? angle : 0.0f,
-                                            axis == 0 ? angle : 0.0f);
+        abs_delta = test::euler_matrix(axis == 2 ? angle : 0.0f, axis == 1 ? angle : 0.0f, axis == 0 ? angle : 0.0f);
     }
 };
 

@@ -46,9 +46,8 @@ TEST_F(AbsoluteOrientation, RecoversThePoseOfTheMeasuredFields) {
         float azimuth, elevation, roll, gravity_length, dip;
     };
     const pose_case cases[] = {
-        {0.5f, 0.2f, -0.3f, 1.0f, 1.1f},    {-2.5f, -0.7f, 2.9f, 0.35f, 0.2f},
-        {2.0f, 1.2f, 0.4f, 3.0f, -0.6f},    {-0.1f, -1.3f, -1.6f, 1.7f, 1.4f},
-        {3.0f, 0.05f, -3.0f, 0.98f, 0.0f},
+        {0.5f, 0.2f, -0.3f, 1.0f, 1.1f},   {-2.5f, -0.7f, 2.9f, 0.35f, 0.2f}, {2.0f, 1.2f, 0.4f, 3.0f, -0.6f},
+        {-0.1f, -1.3f, -1.6f, 1.7f, 1.4f}, {3.0f, 0.05f, -3.0f, 0.98f, 0.0f},
     };
     for (const pose_case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "pose " << c.azimuth << ", " << c.elevation << ", " << c.roll);

@@ -51,8 +51,7 @@ struct exports {
     setconfig_fn setconfig;
 };
 
-static void fail(const char *what, long line_number)
-{
+static void fail(const char *what, long line_number) {
     if (line_number > 0)
         fprintf(stderr, "call_runner: line %ld: %s\n", line_number, what);
     else
@@ -60,8 +59,7 @@ static void fail(const char *what, long line_number)
     exit(2);
 }
 
-static struct exports linked_exports(void)
-{
+static struct exports linked_exports(void) {
     struct exports e;
     e.version = _tavrixGetDllVersion;
     e.caldata = _tavrixalgorithm_caldata;
@@ -81,8 +79,7 @@ static const char *const EXPORT_NAMES[6] = {
     "_tavrixalgorithm_getconfig", "_tavrixalgorithm_reset",   "_tavrixalgorithm_setconfig",
 };
 
-static any_fn resolve(HMODULE dll, int ordinal, any_fn linked)
-{
+static any_fn resolve(HMODULE dll, int ordinal, any_fn linked) {
     any_fn by_name = (any_fn)GetProcAddress(dll, EXPORT_NAMES[ordinal - 1]);
     any_fn by_ordinal = (any_fn)GetProcAddress(dll, MAKEINTRESOURCEA(ordinal));
     if (by_name == NULL || by_ordinal == NULL || by_name != by_ordinal || by_name != linked) {
@@ -93,13 +90,11 @@ static any_fn resolve(HMODULE dll, int ordinal, any_fn linked)
     return by_ordinal;
 }
 
-static struct exports loaded_exports(void)
-{
+static struct exports loaded_exports(void) {
     struct exports linked = linked_exports();
     struct exports e;
     HMODULE dll = LoadLibraryA("TavrixAlg.dll");
-    if (dll == NULL)
-        fail("LoadLibrary(TavrixAlg.dll) failed", 0);
+    if (dll == NULL) fail("LoadLibrary(TavrixAlg.dll) failed", 0);
     e.version = (version_fn)resolve(dll, 1, (any_fn)linked.version);
     e.caldata = (caldata_fn)resolve(dll, 2, (any_fn)linked.caldata);
     e.compute = (compute_fn)resolve(dll, 3, (any_fn)linked.compute);
@@ -112,8 +107,7 @@ static struct exports loaded_exports(void)
 static struct exports loaded_exports(void) { return linked_exports(); }
 #endif
 
-static int hex_digit(int c)
-{
+static int hex_digit(int c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -121,24 +115,20 @@ static int hex_digit(int c)
 }
 
 /* Decodes HEX into buffer, which is zero beyond the decoded bytes. */
-static void parse_hex(const char *text, unsigned char *buffer, long line_number)
-{
+static void parse_hex(const char *text, unsigned char *buffer, long line_number) {
     size_t length = strlen(text);
     size_t i;
-    if (length % 2 != 0 || length / 2 > MAX_BUFFER)
-        fail("bad hex length", line_number);
+    if (length % 2 != 0 || length / 2 > MAX_BUFFER) fail("bad hex length", line_number);
     memset(buffer, 0, MAX_BUFFER);
     for (i = 0; i < length / 2; i++) {
         int high = hex_digit((unsigned char)text[2 * i]);
         int low = hex_digit((unsigned char)text[2 * i + 1]);
-        if (high < 0 || low < 0)
-            fail("bad hex digit", line_number);
+        if (high < 0 || low < 0) fail("bad hex digit", line_number);
         buffer[i] = (unsigned char)(high * 16 + low);
     }
 }
 
-static int parse_unit(const char *text, long line_number)
-{
+static int parse_unit(const char *text, long line_number) {
     char *end;
     long value = strtol(text, &end, 10);
     if (end == text || *end != '\0' || value < -2147483647L - 1 || value > 2147483647L)
@@ -146,30 +136,24 @@ static int parse_unit(const char *text, long line_number)
     return (int)value;
 }
 
-static void print_hex(const unsigned char *bytes, size_t count)
-{
+static void print_hex(const unsigned char *bytes, size_t count) {
     size_t i;
-    for (i = 0; i < count; i++)
-        printf("%02x", bytes[i]);
+    for (i = 0; i < count; i++) printf("%02x", bytes[i]);
 }
 
-static int untouched(const unsigned char *bytes, size_t from, size_t to)
-{
+static int untouched(const unsigned char *bytes, size_t from, size_t to) {
     size_t i;
     for (i = from; i < to; i++)
         if (bytes[i] != FILL) return 0;
     return 1;
 }
 
-static void print_guard(const unsigned char *bytes, size_t size)
-{
-    if (!untouched(bytes, size, size + GUARD))
-        printf(" OVERRUN");
+static void print_guard(const unsigned char *bytes, size_t size) {
+    if (!untouched(bytes, size, size + GUARD)) printf(" OVERRUN");
     printf("\n");
 }
 
-static void run_call(const struct exports *e, char **token, int count, long line_number)
-{
+static void run_call(const struct exports *e, char **token, int count, long line_number) {
     static unsigned char input[MAX_BUFFER];
     unsigned char output[TAVRIX_RESULT_SIZE + GUARD];
     const char *call = token[0];
@@ -184,12 +168,10 @@ static void run_call(const struct exports *e, char **token, int count, long line
         print_guard(output, 8);
         return;
     }
-    if (count < 2)
-        fail("missing unit index", line_number);
+    if (count < 2) fail("missing unit index", line_number);
     unit = parse_unit(token[1], line_number);
     if (strcmp(call, "caldata") == 0 || strcmp(call, "setconfig") == 0 || strcmp(call, "compute") == 0) {
-        if (count < 3)
-            fail("missing hex buffer", line_number);
+        if (count < 3) fail("missing hex buffer", line_number);
         parse_hex(token[2], input, line_number);
     }
 
@@ -221,8 +203,7 @@ static void run_call(const struct exports *e, char **token, int count, long line
     }
 }
 
-int main(void)
-{
+int main(void) {
     static char line[MAX_LINE];
     long line_number = 0;
     struct exports e;
@@ -239,15 +220,12 @@ int main(void)
         int count = 0;
         char *word;
         line_number++;
-        if (strchr(line, '\n') == NULL && !feof(stdin))
-            fail("line too long", line_number);
+        if (strchr(line, '\n') == NULL && !feof(stdin)) fail("line too long", line_number);
         for (word = strtok(line, " \t\r\n"); word != NULL && count < 3; word = strtok(NULL, " \t\r\n"))
             token[count++] = word;
-        if (count == 0 || token[0][0] == '#')
-            continue;
+        if (count == 0 || token[0][0] == '#') continue;
         run_call(&e, token, count, line_number);
     }
-    if (ferror(stdin))
-        fail("read error", 0);
+    if (ferror(stdin)) fail("read error", 0);
     return fflush(stdout) == 0 ? 0 : 2;
 }

@@ -63,9 +63,9 @@ calibration_values identity_calibration(float gyro_scale) {
 }
 
 cal_bytes calibration_record(const calibration_values& cal, std::uint8_t filler) {
-    const sim::sensor_calibration sensors{cal.mag_offset,   cal.mag_matrix,
-                                          cal.accel_offset, cal.accel_matrix,
-                                          cal.gyro_offset,  {{cal.gyro_matrix[0], cal.gyro_matrix[4], cal.gyro_matrix[8]}}};
+    const sim::sensor_calibration sensors{
+        cal.mag_offset,   cal.mag_matrix,  cal.accel_offset,
+        cal.accel_matrix, cal.gyro_offset, {{cal.gyro_matrix[0], cal.gyro_matrix[4], cal.gyro_matrix[8]}}};
     cal_bytes bytes = sim::encode_calibration(sensors, cal.marker);
     // The off-diagonal gyro elements are carried too, so that a test can show
     // they are never used. Records are little-endian, like every host.
@@ -79,8 +79,7 @@ cal_bytes calibration_record(const calibration_values& cal, std::uint8_t filler)
 }
 
 unit_config config_block(std::uint8_t flags, std::uint8_t output_mode, std::uint8_t smoothing_level,
-                         std::array<std::int16_t, 3> reference_angles,
-                         std::array<std::int16_t, 3> alignment_angles) {
+                         std::array<std::int16_t, 3> reference_angles, std::array<std::int16_t, 3> alignment_angles) {
     unit_config config{};
     config.flags = flags;
     config.output_mode = output_mode;

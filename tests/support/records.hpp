@@ -76,8 +76,8 @@ constexpr std::uint8_t with_gyro_write(std::uint8_t flags) {
 // Loads `cal` into the unit and feeds format-0 records with counters
 // first_counter, first_counter + 1, ... until the unit answers its first
 // result (the 50th good record). Returns the counter of the last record fed.
-std::uint8_t start_unit(library_state& lib, int unit, const calibration_values& cal,
-                        const channel_codes& n, std::uint8_t first_counter = 0);
+std::uint8_t start_unit(library_state& lib, int unit, const calibration_values& cal, const channel_codes& n,
+                        std::uint8_t first_counter = 0);
 
 // A library instance as the process has it at load: every byte zero.
 std::unique_ptr<library_state> fresh_library();
