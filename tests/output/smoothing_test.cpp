@@ -54,23 +54,24 @@ TEST(AngleBetween, ArcCosineOfTheRoundedHalfTrace) {
 
 // ---- filter_orient_change -----------------------------------------------------
 
+// Its own 5 Hz stage at the unit's rate: y = (W (x + x1) - A y1) / B with
+// W = 5 * 2pi / rate, A = w - 2 and B = W + 2. Bits from a separate model.
 TEST(OrientChangeFilter, FiveHertzStageOnTheUnitsRate) {
-    for (const float rate : {160.0f, 53.333332f}) {
-        SCOPED_TRACE(rate);
+    const struct {
+        float rate;
+        std::uint32_t filtered;
+    } cases[] = {{160.0f, 0x3cab29da}, {53.333332f, 0x3cb67a62}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate);
         smoothing_state out{};
         out.orient_change = 0.04f;
         out.change_filter = lowpass_history{{0.01f, 9.0f, 9.0f}, {0.02f, 9.0f, 9.0f}};
 
-        const lowpass_stage stage{5.0f, rate, 1};
-        lowpass_history expected_history = out.change_filter;
-        float expected = 0.0f;
-        lowpass_apply(stage, &out.orient_change, expected_history, &expected, false);
-
-        EXPECT_EQ(expected, filter_orient_change(rate, false, out));
-        EXPECT_EQ(expected, out.orient_change_filtered);
+        EXPECT_EQ(c.filtered, float_bits(filter_orient_change(c.rate, false, out)));
+        EXPECT_EQ(c.filtered, float_bits(out.orient_change_filtered));
+        const lowpass_history expected_history{{0.04f, 9.0f, 9.0f}, {out.orient_change_filtered, 9.0f, 9.0f}};
         EXPECT_TRUE(same_floats(expected_history.prev_input, out.change_filter.prev_input, 3));
         EXPECT_TRUE(same_floats(expected_history.prev_output, out.change_filter.prev_output, 3));
-        EXPECT_NE(0.04f, expected);
     }
 }
 
