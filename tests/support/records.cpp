@@ -40,7 +40,21 @@ channel_codes codes_for_volts(const std::array<double, 8>& volts, int format) {
     return sim::quantise_channels(format, volts);
 }
 
-channel_codes level_codes() { return codes_for_volts({0.2, 0.0, 0.3, 0.0, 0.0, 0.0, 0.0, 1.0}, 0); }
+std::array<double, CHANNEL_COUNT> channel_voltages(const vec3& gravity, const vec3& field, double gyro_x_volts,
+                                                   double gyro_y_volts) {
+    std::array<double, CHANNEL_COUNT> volts{};
+    volts[CHANNEL_MAG_X] = field[0];
+    volts[CHANNEL_MAG_Y] = field[1];
+    volts[CHANNEL_MAG_Z] = field[2];
+    volts[CHANNEL_ACCEL_X] = gravity[0];
+    volts[CHANNEL_ACCEL_Y] = gravity[1];
+    volts[CHANNEL_ACCEL_Z] = gravity[2];
+    volts[CHANNEL_GYRO_X] = gyro_x_volts;
+    volts[CHANNEL_GYRO_Y] = gyro_y_volts;
+    return volts;
+}
+
+channel_codes level_codes() { return codes_for_volts(channel_voltages(vec3{{0, 0, 1}}, vec3{{0.2f, 0, 0.3f}}), 0); }
 
 raw_bytes format0_record(std::uint8_t counter, const channel_codes& n, std::uint8_t faults) {
     return sim::encode_record(0, counter, n, faults);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "api/library.hpp"
+#include "api/raw_record.hpp"
 #include "api/unit_records.hpp"
 #include "sim/calibration_model.hpp"
 #include "sim/record_encoding.hpp"
@@ -28,6 +29,11 @@ using channel_codes = sim::channel_codes;
 // and clamped to the channel's range; an unsigned channel stops one step
 // short of the format-1 fault code.
 unsigned volts_code(double volts, bool is_signed);
+
+// The eight channel voltages of a unit measuring `gravity` and `field` in
+// sensor axes (volts through the identity calibration), each in its channel.
+std::array<double, CHANNEL_COUNT> channel_voltages(const vec3& gravity, const vec3& field, double gyro_x_volts = 0.0,
+                                                   double gyro_y_volts = 0.0);
 
 // The codes of eight channel voltages for a record of the given format
 // (0: every channel signed; 1: channels 3..7 unsigned).
