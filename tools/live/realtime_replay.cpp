@@ -1,6 +1,7 @@
 #include "live/realtime_replay.hpp"
 
 #include <poll.h>
+#include <cstdio>
 #include <unistd.h>
 
 #include "live/record_pacer.hpp"
@@ -56,8 +57,8 @@ std::string realtime_misuse(const parsed_args& args) {
     return "";
 }
 
-int replay_realtime(const command_usage& usage, const parsed_args& args, library_session& session, int unit, const std::vector<std::uint8_t>& stream,
-                    const std::vector<std::string>& protected_paths) {
+int replay_realtime(const command_usage& usage, const parsed_args& args, library_session& session, int unit,
+                    input_file& stream, const std::vector<std::string>& protected_paths) {
     output_options wanted;
     std::string error;
     const std::uint8_t mode = session.units[unit].config.output_mode;
@@ -78,11 +79,12 @@ int replay_realtime(const command_usage& usage, const parsed_args& args, library
     auto next_tick = pace_clock::now() + std::chrono::seconds(1);
     std::uint64_t records = 0;
     std::uint64_t records_at_tick = 0;
-    for (std::size_t at = 0; at + RECORD <= stream.size(); at += RECORD) {
-        if (!wait_until(pacer.due(stream.data() + at), stop_fd)) {
+    std::uint8_t raw[RECORD];
+    while (std::fread(raw, 1, sizeof raw, stream.get()) == sizeof raw) {
+        if (!wait_until(pacer.due(raw), stop_fd)) {
             break;
         }
-        outputs.publish(process_record(session, unit, stream.data() + at));
+        outputs.publish(process_record(session, unit, raw));
         ++records;
         if (pace_clock::now() >= next_tick) {
             next_tick += std::chrono::seconds(1);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <vector>
 
 #if TAVRIX_HAVE_HTTPLIB
 #include <httplib.h>
@@ -62,7 +63,10 @@ bool web_view::start(const std::string& where, std::string& error) {
         return false;
     }
     std::string unused;
-    if (!read_file_text(THREE_JS_PATH, three_js_, unused)) {
+    std::vector<std::uint8_t> three_js;
+    if (read_file_bytes(THREE_JS_PATH, three_js, unused)) {
+        three_js_.assign(three_js.begin(), three_js.end());
+    } else {
         three_js_.clear();  // the page draws without it
     }
 
