@@ -29,7 +29,7 @@ command_usage eval_usage() {
             {"json", nullptr, "print the figures as JSON instead of a table"},
             {"moving-only", nullptr,
              "take the error figures over the truth rows whose moving is 1 only, as the\n"
-             "published trials are scored (settling still follows the whole truth)"},
+             "                        published trials are scored (first result and settling stay whole)"},
         },
         2,
         "expected a replay CSV and a truth CSV",
@@ -89,6 +89,16 @@ void print_settling(const eval_report& report) {
     std::printf("\n");
 }
 
+// The error figures of the moving rows; the first result and the settling
+// times stay those of the whole recording.
+void apply_moving_only(eval_report& report, const eval_report& moving) {
+    report.compared = moving.compared;
+    report.azimuth = moving.azimuth;
+    report.elevation = moving.elevation;
+    report.roll = moving.roll;
+    report.total = moving.total;
+}
+
 void print_table(const eval_report& report) {
     std::printf("records %zu, truth rows %zu, compared with truth %zu\n\n", report.rows.replay_rows,
                 report.rows.truth_rows, report.compared);
@@ -144,16 +154,6 @@ void print_json(const eval_report& report) {
                 json_number(none ? NAN : summary.mean_s).c_str(), json_number(none ? NAN : summary.max_s).c_str());
 }
 
-// The error figures of the moving rows; the first result and the settling
-// times stay those of the whole recording.
-void apply_moving_only(eval_report& report, const eval_report& moving) {
-    report.compared = moving.compared;
-    report.azimuth = moving.azimuth;
-    report.elevation = moving.elevation;
-    report.roll = moving.roll;
-    report.total = moving.total;
-}
-
 int eval(const command_usage& usage, const parsed_args& args) {
     double threshold = DEFAULT_THRESHOLD_DEG;
     if (args.has("threshold")) {
@@ -175,11 +175,12 @@ int eval(const command_usage& usage, const parsed_args& args) {
     }
     evaluation figures(threshold);
     evaluation moving_figures(threshold);
+    const bool moving_only = args.has("moving-only");
     progress_line progress("eval");
     joined_row row;
     while (rows.next(row, error)) {
         figures.add(row);
-        if (row.truth.moving) {
+        if (moving_only && row.truth.moving) {
             moving_figures.add(row);
         }
         progress.update_share(rows.counts().truth_rows, rows.fraction_read());
@@ -189,7 +190,7 @@ int eval(const command_usage& usage, const parsed_args& args) {
         return runtime_error("eval", error);
     }
     eval_report report = figures.finish(rows.counts());
-    if (args.has("moving-only")) {
+    if (moving_only) {
         apply_moving_only(report, moving_figures.finish(rows.counts()));
     }
     const join_counts& counts = report.rows;

@@ -82,8 +82,7 @@ int replay(const command_usage& usage, const parsed_args& args) {
                                            " bytes, not a whole number of 20-byte raw records");
     }
     library_session session;
-    session.estimator = *estimator;
-    if (!load_unit(session, UNIT, cal, *config, "replay", cal_path, error)) {
+    if (!load_unit(session, UNIT, cal, *config, *estimator, "replay", cal_path, error)) {
         return runtime_error("replay", error);
     }
     if (args.has("realtime")) {

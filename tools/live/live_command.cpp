@@ -10,6 +10,7 @@
 #include "live/live_loop.hpp"
 #include "live/record_source.hpp"
 #include "outputs/output_set.hpp"
+#include "estimator_choice.hpp"
 #include "replay_config.hpp"
 #include "session/library_session.hpp"
 
@@ -203,7 +204,7 @@ int run_live(int argc, char** argv) {
         settings.baud = int(*baud);
     }
     output_options outputs_wanted;
-    if (!output_options_from_args(args, outputs_wanted, error)) {
+    if (!output_options_from_args(args, config->output_mode, outputs_wanted, error)) {
         return usage_error(usage, error);
     }
     if (!outputs_wanted.csv_path && !outputs_wanted.opentrack && !outputs_wanted.http) {
@@ -216,9 +217,8 @@ int run_live(int argc, char** argv) {
         return runtime_error(COMMAND, error);
     }
     library_session session;
-    session.estimator = *estimator;
     for (const source_spec& s : settings.sources) {
-        if (!load_unit(session, s.unit, cal, *config, COMMAND, cal_path, error)) {
+        if (!load_unit(session, s.unit, cal, *config, *estimator, COMMAND, cal_path, error)) {
             return runtime_error(COMMAND, error);
         }
     }

@@ -37,8 +37,8 @@ bool read_calibration(const char* command, const std::string& path, std::vector<
 }
 
 bool load_unit(library_session& session, int unit, const std::vector<std::uint8_t>& cal,
-               const tavrix_unit_config& config, const char* command, const std::string& cal_path,
-               std::string& error) {
+               const tavrix_unit_config& config, estimator_kind estimator, const char* command,
+               const std::string& cal_path, std::string& error) {
     if (library_caldata(*session.lib, unit, cal.data()) != TAVRIX_OK) {
         char text[96];
         std::snprintf(text, sizeof text, " is 0x%04X, not 0x%04X; the library loads it anyway",
@@ -50,12 +50,13 @@ bool load_unit(library_session& session, int unit, const std::vector<std::uint8_
         error = "the library refused the configuration with code " + std::to_string(answer);
         return false;
     }
-    session.kalman[unit] =
-        session.estimator == estimator_kind::kalman ? start_kalman_session(cal.data()) : kalman_session_ptr{};
     session_unit& state = session.units[unit];
     state = session_unit{};
     state.loaded = true;
     state.config = config;
+    if (estimator == estimator_kind::kalman) {
+        state.kalman = start_kalman_session(cal.data());
+    }
     return true;
 }
 
@@ -64,9 +65,11 @@ session_result process_record(library_session& session, int unit, const std::uin
     session_result out;
     out.unit = unit;
     std::uint8_t result[TAVRIX_RESULT_SIZE] = {};
-    kalman_session* kalman = session.kalman[unit].get();
-    out.answer = kalman ? kalman_compute(*kalman, raw, state.config.output_mode, out.result)
-                        : library_compute(*session.lib, unit, raw, result);
+    if (state.kalman) {
+        out.answer = kalman_compute(*state.kalman, raw, state.config.output_mode, out.result);
+    } else {
+        out.answer = library_compute(*session.lib, unit, raw, result);
+    }
     // A record of an unknown format carries no counter, which reads as no step.
     raw_record record;
     std::memcpy(record.bytes, raw, sizeof record.bytes);
@@ -80,7 +83,7 @@ session_result process_record(library_session& session, int unit, const std::uin
     }
     out.index = state.records++;
     out.time_s = double(state.counter_steps) / RECORDS_PER_SECOND;
-    if (out.answer == TAVRIX_OK && !kalman) {
+    if (out.answer == TAVRIX_OK && !state.kalman) {
         out.result = decode_result(result, state.config.output_mode,
                                    (state.config.flags & TAVRIX_FLAG_FLOAT_OUTPUT) != 0);
     }
