@@ -98,8 +98,7 @@ std::optional<file_key> key_of(const std::string& path, int standard_fd) {
 }  // namespace
 
 std::string file_error(const char* what, const std::string& path) {
-    return std::string(what) + " " + (path == "-" ? std::string("standard stream") : "'" + path + "'") + ": " +
-           std::strerror(errno);
+    return std::string(what) + " '" + path + "': " + std::strerror(errno);
 }
 
 std::string input_name(const std::string& path) { return path == "-" ? "standard input" : "'" + path + "'"; }
@@ -251,8 +250,7 @@ bool output_file::close(std::string& error) {
         ok = false;
     }
     if (!ok) {
-        errno = saved;
-        error = file_error("cannot write", path_);
+        error = "cannot write " + output_name(path_) + ": " + std::strerror(saved);
         discard();
         return false;
     }

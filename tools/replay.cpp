@@ -184,7 +184,7 @@ int replay(const command_usage& usage, const parsed_args& args) {
     }
     progress.finish();
     if (std::ferror(stream.get()) != 0) {
-        return runtime_error("replay", file_error("cannot read", stream_path));
+        return runtime_error("replay", "cannot read " + input_name(stream_path));
     }
     if (got != 0) {
         return runtime_error("replay", input_name(stream_path) + " ends with " + std::to_string(got) +
