@@ -102,8 +102,8 @@ bool read_calibration(const std::string& path, std::vector<std::uint8_t>& cal, s
     }
     const std::vector<std::string> bad = non_finite_calibration_values(cal.data());
     if (!bad.empty()) {
-        warning("replay", input_name(path) + ": " + std::to_string(bad.size()) +
-                              " calibration values are not finite (first: " + bad.front() +
+        warning("replay", input_name(path) + ": " + std::to_string(bad.size()) + " of its calibration values " +
+                              (bad.size() == 1 ? "is" : "are") + " not finite (first: " + bad.front() +
                               "); the library loads them and its results will not be finite");
     }
     return true;
@@ -164,9 +164,11 @@ int replay(const command_usage& usage, const parsed_args& args) {
         // The library has decoded the record's counter; a record of an unknown
         // format leaves the last one in place, which reads as no step.
         const int counter = unit.sample_counter;
+        int step = 1;
         if (previous_counter >= 0) {
             const int modulus = unit.counter_modulus > 0 ? unit.counter_modulus : 256;
-            counter_steps += ((counter - previous_counter) % modulus + modulus) % modulus;
+            step = ((counter - previous_counter) % modulus + modulus) % modulus;
+            counter_steps += step;
         }
         previous_counter = counter;
         std::fprintf(out.get(), "%zu,%.5f,%d", i, double(counter_steps) / RECORDS_PER_SECOND, answer);
@@ -179,7 +181,7 @@ int replay(const command_usage& usage, const parsed_args& args) {
             write_empty_fields(out.get(), mode);
         }
         std::fputc('\n', out.get());
-        counts.add(raw, answer == TAVRIX_OK, finite);
+        counts.add(raw, step != 0, answer == TAVRIX_OK, finite);
         progress.update(counts.read, records);
     }
     progress.finish();
