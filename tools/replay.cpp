@@ -6,6 +6,7 @@
 
 #include "cli_args.hpp"
 #include "commands.hpp"
+#include "estimator_choice.hpp"
 #include "file_io.hpp"
 #include "live/realtime_replay.hpp"
 #include "progress.hpp"
@@ -33,7 +34,7 @@ command_usage replay_usage() {
         "compare with a truth file in the field frame, add --no-zero-at-start.\n"
         "STREAM or CALIBRATION may be '-' for standard input. It ends with a summary on\n"
         "standard error: records read, dropped, results written.",
-        {{"out", "FILE", "write the CSV to FILE ('-' or by default: standard output)"}},
+        {{"out", "FILE", "write the CSV to FILE ('-' or by default: standard output)"}, estimator_option()},
         2,
         "expected a stream file and a calibration file",
     };
@@ -50,6 +51,10 @@ int replay(const command_usage& usage, const parsed_args& args) {
     std::string error;
     const auto config = config_from_args(args, error);
     if (!config) {
+        return usage_error(usage, error);
+    }
+    const auto estimator = estimator_from_args(args, error);
+    if (!estimator) {
         return usage_error(usage, error);
     }
     if (const std::string misuse = realtime_misuse(args); !misuse.empty()) {
@@ -77,7 +82,7 @@ int replay(const command_usage& usage, const parsed_args& args) {
                                            " bytes, not a whole number of 20-byte raw records");
     }
     library_session session;
-    if (!load_unit(session, UNIT, cal, *config, "replay", cal_path, error)) {
+    if (!load_unit(session, UNIT, cal, *config, *estimator, "replay", cal_path, error)) {
         return runtime_error("replay", error);
     }
     if (args.has("realtime")) {
@@ -99,7 +104,7 @@ int replay(const command_usage& usage, const parsed_args& args) {
         const session_result row = process_record(session, UNIT, raw);
         write_csv_row(out.get(), row, mode, false);
         const bool answered = row.answer == TAVRIX_OK;
-        counts.add(raw, answered, !answered || result_is_finite(row.result));
+        counts.add(raw, row.counter_moved, answered, !answered || result_is_finite(row.result));
         progress.update(counts.read, records);
     }
     progress.finish();

@@ -10,6 +10,7 @@
 #include "live/live_loop.hpp"
 #include "live/record_source.hpp"
 #include "outputs/output_set.hpp"
+#include "estimator_choice.hpp"
 #include "replay_config.hpp"
 #include "session/library_session.hpp"
 
@@ -54,6 +55,7 @@ command_usage live_usage() {
     for (const option_info& option : config_options()) {
         usage.options.push_back(option);
     }
+    usage.options.push_back(estimator_option());
     return usage;
 }
 
@@ -183,6 +185,10 @@ int run_live(int argc, char** argv) {
     if (!config) {
         return usage_error(usage, error);
     }
+    const auto estimator = estimator_from_args(args, error);
+    if (!estimator) {
+        return usage_error(usage, error);
+    }
     if (!assign_units(split.sources, error)) {
         return usage_error(usage, error);
     }
@@ -198,7 +204,7 @@ int run_live(int argc, char** argv) {
         settings.baud = int(*baud);
     }
     output_options outputs_wanted;
-    if (!output_options_from_args(args, outputs_wanted, error)) {
+    if (!output_options_from_args(args, config->output_mode, outputs_wanted, error)) {
         return usage_error(usage, error);
     }
     if (!outputs_wanted.csv_path && !outputs_wanted.opentrack && !outputs_wanted.http) {
@@ -212,7 +218,7 @@ int run_live(int argc, char** argv) {
     }
     library_session session;
     for (const source_spec& s : settings.sources) {
-        if (!load_unit(session, s.unit, cal, *config, COMMAND, cal_path, error)) {
+        if (!load_unit(session, s.unit, cal, *config, *estimator, COMMAND, cal_path, error)) {
             return runtime_error(COMMAND, error);
         }
     }

@@ -61,11 +61,11 @@ int replay_realtime(const command_usage& usage, const parsed_args& args, library
                     input_file& stream, const std::vector<std::string>& protected_paths) {
     output_options wanted;
     std::string error;
-    if (!output_options_from_args(args, wanted, error)) {
+    const std::uint8_t mode = session.units[unit].config.output_mode;
+    if (!output_options_from_args(args, mode, wanted, error)) {
         return usage_error(usage, error);
     }
     output_set outputs;
-    const std::uint8_t mode = session.units[unit].config.output_mode;
     if (!outputs.open(wanted, mode, false, unit, protected_paths, error)) {
         std::string ignored;
         outputs.close(ignored);

@@ -134,8 +134,9 @@ open_result open_input(const source_spec& spec) {
         result.outcome = open_outcome::opened;
         result.fd = fd;
     }
+    // Standard input ends where it ends, even when it is a file.
     struct stat info {};
-    if (fstat(result.fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    if (spec.where != "-" && fstat(result.fd, &info) == 0 && S_ISREG(info.st_mode)) {
         result.regular_file = true;
     }
     return result;

@@ -30,7 +30,8 @@ std::vector<option_info> output_option_info(const char* csv_help) {
     };
 }
 
-bool output_options_from_args(const parsed_args& args, output_options& options, std::string& error) {
+bool output_options_from_args(const parsed_args& args, std::uint8_t output_mode, output_options& options,
+                              std::string& error) {
     if (args.has("out")) {
         options.csv_path = args.value_or("out", "");
         if (options.csv_path->empty()) {
@@ -55,6 +56,10 @@ bool output_options_from_args(const parsed_args& args, output_options& options, 
     if (args.has("http")) {
         options.http = args.value_or("http", "");
     }
+    if ((options.opentrack || options.http) && output_mode != TAVRIX_OUTPUT_ANGLES) {
+        error = "--opentrack and --http show angles: leave --output-mode at angles";
+        return false;
+    }
     return true;
 }
 
@@ -64,10 +69,6 @@ bool output_set::open(const output_options& options, std::uint8_t output_mode, b
     with_unit_column_ = with_unit_column;
     pose_unit_ = pose_unit;
     frame_.unit = pose_unit;
-    if ((options.opentrack || options.http) && output_mode != TAVRIX_OUTPUT_ANGLES) {
-        error = "--opentrack and --http show angles: leave --output-mode at angles";
-        return false;
-    }
     if (options.opentrack) {
         opentrack_ = std::make_unique<opentrack_output>();
         if (!opentrack_->open(*options.opentrack, options.inversions, error)) {

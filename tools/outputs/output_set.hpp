@@ -26,8 +26,10 @@ struct output_options {
 // The options for the usage text; `csv_help` says what --out writes.
 std::vector<option_info> output_option_info(const char* csv_help);
 
-// Reads the output options; false with `error` on a bad value.
-bool output_options_from_args(const parsed_args& args, output_options& options, std::string& error);
+// Reads the output options; false with `error` on a bad value, or when a
+// pose output (opentrack, the page) is asked of a run not in angles.
+bool output_options_from_args(const parsed_args& args, std::uint8_t output_mode, output_options& options,
+                              std::string& error);
 
 // The counts a unit's framing and clock have reached, for the page.
 struct unit_counts {

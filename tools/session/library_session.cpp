@@ -29,16 +29,16 @@ bool read_calibration(const char* command, const std::string& path, std::vector<
     }
     const std::vector<std::string> bad = non_finite_calibration_values(cal.data());
     if (!bad.empty()) {
-        warning(command, input_name(path) + ": " + std::to_string(bad.size()) +
-                             " calibration values are not finite (first: " + bad.front() +
+        warning(command, input_name(path) + ": " + std::to_string(bad.size()) + " of its calibration values " +
+                             (bad.size() == 1 ? "is" : "are") + " not finite (first: " + bad.front() +
                              "); the library loads them and its results will not be finite");
     }
     return true;
 }
 
 bool load_unit(library_session& session, int unit, const std::vector<std::uint8_t>& cal,
-               const tavrix_unit_config& config, const char* command, const std::string& cal_path,
-               std::string& error) {
+               const tavrix_unit_config& config, estimator_kind estimator, const char* command,
+               const std::string& cal_path, std::string& error) {
     if (library_caldata(*session.lib, unit, cal.data()) != TAVRIX_OK) {
         char text[96];
         std::snprintf(text, sizeof text, " is 0x%04X, not 0x%04X; the library loads it anyway",
@@ -54,6 +54,9 @@ bool load_unit(library_session& session, int unit, const std::vector<std::uint8_
     state = session_unit{};
     state.loaded = true;
     state.config = config;
+    if (estimator == estimator_kind::kalman) {
+        state.kalman = start_kalman_session(cal.data());
+    }
     return true;
 }
 
@@ -62,21 +65,28 @@ session_result process_record(library_session& session, int unit, const std::uin
     session_result out;
     out.unit = unit;
     std::uint8_t result[TAVRIX_RESULT_SIZE] = {};
-    out.answer = library_compute(*session.lib, unit, raw, result);
+    if (state.kalman) {
+        out.answer = kalman_compute(*state.kalman, raw, state.config.output_mode, out.result);
+    } else {
+        out.answer = library_compute(*session.lib, unit, raw, result);
+    }
     // A record of an unknown format carries no counter, which reads as no step.
     raw_record record;
     std::memcpy(record.bytes, raw, sizeof record.bytes);
     const record_counter counter = read_record_counter(record);
     if (counter.known) {
+        int step = 1;
         if (state.previous_counter >= 0) {
             const int modulus = counter.counter_modulus;
-            state.counter_steps += ((counter.sample_counter - state.previous_counter) % modulus + modulus) % modulus;
+            step = ((counter.sample_counter - state.previous_counter) % modulus + modulus) % modulus;
+            state.counter_steps += step;
         }
         state.previous_counter = counter.sample_counter;
+        out.counter_moved = step != 0;
     }
     out.index = state.records++;
     out.time_s = double(state.counter_steps) / RECORDS_PER_SECOND;
-    if (out.answer == TAVRIX_OK) {
+    if (out.answer == TAVRIX_OK && !state.kalman) {
         out.result = decode_result(result, state.config.output_mode,
                                    (state.config.flags & TAVRIX_FLAG_FLOAT_OUTPUT) != 0);
     }
