@@ -10,7 +10,6 @@
 #include <math.h>
 #include <stdint.h>
 
-#define BIG_ENDI_NOT_USED
 #undef BIG_ENDI
 #define LITTLE_ENDI 1
 #define HIGH_HALF 1
