@@ -19,9 +19,9 @@ const char* gyro_name(std::uint8_t gyros) {
 
 const char* output_name(std::uint8_t mode) {
     switch (mode) {
-        case OUTPUT_MATRIX:
+        case std::uint8_t(output_mode::matrix):
             return "matrix";
-        case OUTPUT_QUATERNION:
+        case std::uint8_t(output_mode::quaternion):
             return "quaternion";
         default:
             return "angles";
@@ -34,18 +34,18 @@ std::vector<bench_case> bench_cases() {
     std::vector<bench_case> cases;
     for (int gyros = 0; gyros <= (FLAG_GYRO_X | FLAG_GYRO_Y); ++gyros) {
         for (const motion_input input : {motion_input::still, motion_input::moving}) {
-            for (const std::uint8_t mode : {OUTPUT_ANGLES, OUTPUT_MATRIX, OUTPUT_QUATERNION}) {
-                cases.push_back({std::uint8_t(gyros), input, mode, false});
+            for (const output_mode mode : {output_mode::angles, output_mode::matrix, output_mode::quaternion}) {
+                cases.push_back({std::uint8_t(gyros), input, std::uint8_t(mode), false});
             }
-            cases.push_back({std::uint8_t(gyros), input, OUTPUT_ANGLES, true});
+            cases.push_back({std::uint8_t(gyros), input, std::uint8_t(output_mode::angles), true});
         }
     }
     return cases;
 }
 
 std::string case_name(const bench_case& c) {
-    std::string name = std::string(gyro_name(c.gyros)) + "/" + std::string(input_name(c.input)) + "/" +
-                       output_name(c.output_mode);
+    std::string name =
+        std::string(gyro_name(c.gyros)) + "/" + std::string(input_name(c.input)) + "/" + output_name(c.output_mode);
     return c.hold ? name + "/hold" : name;
 }
 
@@ -59,8 +59,8 @@ void start_units(library_state& lib, const bench_case& c, int units, std::size_t
     const looping_input& input = case_input(c);
     const std::size_t n = input.records.size();
     unit_config config{};
-    config.flags = static_cast<std::uint8_t>(GYRO_WRITE_PATTERN << 5 | FLAG_ZERO_AT_START | c.gyros |
-                                             (c.hold ? 0 : FLAG_NO_HOLD));
+    config.flags =
+        static_cast<std::uint8_t>(GYRO_WRITE_PATTERN << 5 | FLAG_ZERO_AT_START | c.gyros | (c.hold ? 0 : FLAG_NO_HOLD));
     config.output_mode = c.output_mode;
     config.smoothing_level = 10;
     std::uint8_t result[TAVRIX_RESULT_SIZE];

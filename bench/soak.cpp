@@ -112,10 +112,10 @@ int main(int argc, char** argv) {
     library_caldata(*lib, 0, stream.calibration_record.data());
     unit_config config{};
     config.flags = GYRO_WRITE_PATTERN << 5 | FLAG_GYRO_X | FLAG_GYRO_Y | FLAG_FLOAT_OUTPUT | FLAG_NO_HOLD;
-    config.output_mode = OUTPUT_ANGLES;
+    config.output_mode = std::uint8_t(output_mode::angles);
     config.smoothing_level = 10;
     library_setconfig(*lib, 0, &config);
-    const gyro_bias_state& bias = lib->unit_table[0].bias;
+    const gyro_bias_state& bias = lib->unit_table[0].conditioning.bias;
 
     const std::uint64_t per_stretch = (stream.sample_count + STRETCHES - 1) / STRETCHES;
     std::vector<stretch_stats> stretches(STRETCHES);
@@ -136,11 +136,12 @@ int main(int argc, char** argv) {
             ++not_finite;
             continue;
         }
-        worst_bias_outside = std::max({worst_bias_outside, true_x.outside(bias.gyro_bias[0]),
-                                       true_y.outside(bias.gyro_bias[1])});
+        worst_bias_outside =
+            std::max({worst_bias_outside, true_x.outside(bias.gyro_bias[0]), true_y.outside(bias.gyro_bias[1])});
         const double error = result_error_deg(result, record.truth);
         const auto sample = static_cast<std::uint64_t>(std::llround(record.truth.time_s * sim::SAMPLE_RATE_HZ));
-        stretch_stats& s = stretches[static_cast<std::size_t>(std::min<std::uint64_t>(sample / per_stretch, STRETCHES - 1))];
+        stretch_stats& s =
+            stretches[static_cast<std::size_t>(std::min<std::uint64_t>(sample / per_stretch, STRETCHES - 1))];
         s.error_sq_sum += error * error;
         s.max_error = std::max(s.max_error, error);
         ++s.results;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace tavrix::tool {
 
@@ -17,6 +18,10 @@ const option_info* find_option(const command_usage& usage, const std::string& na
     }
     return nullptr;
 }
+
+// A word taken for an option rather than a value: "--name" or "-h". Negative
+// numbers and names such as "-.png" or "-" are values.
+bool looks_like_option(const std::string& word) { return word.rfind("--", 0) == 0 || word == "-h"; }
 
 }  // namespace
 
@@ -50,6 +55,7 @@ std::optional<parsed_args> parse_args(const command_usage& usage, int argc, char
     bool options_done = false;
     for (int i = 0; i < argc; ++i) {
         const std::string arg = argv[i];
+        // "-" alone is a file name: standard input or output.
         if (options_done || arg.size() < 2 || arg[0] != '-') {
             args.positionals.push_back(arg);
             continue;
@@ -79,31 +85,59 @@ std::optional<parsed_args> parse_args(const command_usage& usage, int argc, char
                 return std::nullopt;
             }
             args.options[name] = "";
-        } else if (eq != std::string::npos) {
-            args.options[name] = arg.substr(eq + 1);
-        } else if (i + 1 < argc) {
-            args.options[name] = argv[++i];
         } else {
-            usage_error(usage, "option '--" + name + "' needs a value (" + option->value_name + ")");
-            return std::nullopt;
+            std::string value;
+            if (eq != std::string::npos) {
+                value = arg.substr(eq + 1);
+            } else if (i + 1 < argc && !looks_like_option(argv[i + 1])) {
+                value = argv[++i];
+            } else {
+                std::string message = "option '--" + name + "' needs a value (" + option->value_name + ")";
+                if (i + 1 < argc) {
+                    message += ", not the option '" + std::string(argv[i + 1]) + "' (write --" + name + "=" +
+                               argv[i + 1] + " if that is the value)";
+                }
+                usage_error(usage, message);
+                return std::nullopt;
+            }
+            if (value.empty()) {
+                usage_error(usage, "option '--" + name + "' has an empty value");
+                return std::nullopt;
+            }
+            args.options[name] = value;
         }
     }
     return args;
 }
 
 command_start start_command(const command_usage& usage, int argc, char** argv) {
+    command_start start;
     auto args = parse_args(usage, argc, argv);
     if (!args) {
-        return {std::nullopt, EXIT_USAGE};
+        start.exit_code = EXIT_USAGE;
+        return start;
     }
     if (args->help) {
         print_usage(usage, stdout);
-        return {std::nullopt, EXIT_OK};
+        return start;
     }
     if (usage.positionals >= 0 && args->positionals.size() != static_cast<std::size_t>(usage.positionals)) {
-        return {std::nullopt, usage_error(usage, usage.positional_error)};
+        start.exit_code = usage_error(usage, usage.positional_error);
+        return start;
     }
-    return {std::move(args), EXIT_OK};
+    for (const std::string& positional : args->positionals) {
+        if (positional.empty()) {
+            start.exit_code = usage_error(usage, "an empty file name ('') names no file");
+            return start;
+        }
+    }
+    start.args = std::move(args);
+    return start;
+}
+
+int run_command(const command_usage& usage, int argc, char** argv, command_body body) {
+    const command_start start = start_command(usage, argc, argv);
+    return start.args ? body(usage, *start.args) : start.exit_code;
 }
 
 int usage_error(const command_usage& usage, const std::string& message) {

@@ -46,8 +46,16 @@ void print_usage(const command_usage& usage, std::FILE* out);
 // and returns nothing. "-h" and "--help" set `help`.
 std::optional<parsed_args> parse_args(const command_usage& usage, int argc, char** argv);
 
-// The first step of every command: the parsed arguments, or, after a usage
-// error or --help has been dealt with, the exit code to return at once.
+// What a command does once its arguments are parsed.
+using command_body = int (*)(const command_usage& usage, const parsed_args& args);
+
+// Every command's first step: parses argv, answers --help and reports usage
+// errors (returning at once), else runs `body` and returns its exit code.
+int run_command(const command_usage& usage, int argc, char** argv, command_body body);
+
+// The same first step for a command that prepares argv itself: the parsed
+// arguments, or, after a usage error or --help has been dealt with, the exit
+// code to return at once.
 struct command_start {
     std::optional<parsed_args> args;
     int exit_code = EXIT_OK;

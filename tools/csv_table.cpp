@@ -1,104 +1,171 @@
 #include "csv_table.hpp"
 
-#include "cli_args.hpp"
-#include "file_io.hpp"
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 namespace tavrix::tool {
 
 namespace {
 
-std::vector<std::string> split_fields(const std::string& line) {
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t comma = line.find(',', start);
-        fields.push_back(line.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-        if (comma == std::string::npos) {
-            return fields;
+constexpr char BYTE_ORDER_MARK[] = "\xEF\xBB\xBF";
+
+// Splits one line; quoted fields may hold commas and doubled quotes. False
+// for a quote left open.
+bool split_fields(const std::string& line, std::vector<std::string>& fields) {
+    fields.clear();
+    std::string field;
+    bool quoted = false;
+    bool was_quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char ch = line[i];
+        if (quoted) {
+            if (ch == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+                field += '"';
+                ++i;
+            } else if (ch == '"') {
+                quoted = false;
+            } else {
+                field += ch;
+            }
+        } else if (ch == '"' && field.empty() && !was_quoted) {
+            quoted = was_quoted = true;
+        } else if (ch == ',') {
+            fields.push_back(std::move(field));
+            field.clear();
+            was_quoted = false;
+        } else {
+            field += ch;
         }
-        start = comma + 1;
     }
+    fields.push_back(std::move(field));
+    return !quoted;
 }
 
 }  // namespace
 
-std::optional<std::size_t> csv_table::column(const std::string& name) const {
-    for (std::size_t i = 0; i < header.size(); ++i) {
-        if (header[i] == name) {
+bool csv_reader::read_line(std::string& line, std::string& error) {
+    line.clear();
+    int ch = 0;
+    while ((ch = getc_unlocked(in_.get())) != EOF && ch != '\n') {
+        line += static_cast<char>(ch);
+    }
+    if (std::ferror(in_.get()) != 0) {
+        error = "cannot read " + input_name(in_.path()) + ": " + std::strerror(errno);
+        return false;
+    }
+    if (ch == EOF && line.empty()) {
+        return false;
+    }
+    ++line_;
+    if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+    return true;
+}
+
+bool csv_reader::open(const std::string& path, std::string& error) {
+    if (!in_.open(path, error)) {
+        return false;
+    }
+    std::string line;
+    while (read_line(line, error)) {
+        if (line_ == 1 && line.rfind(BYTE_ORDER_MARK, 0) == 0) {
+            line.erase(0, 3);
+        }
+        if (line.empty()) {
+            continue;
+        }
+        if (!split_fields(line, header_)) {
+            error = input_name(path) + " line " + std::to_string(line_) + ": a quoted field is not closed";
+            return false;
+        }
+        return true;
+    }
+    if (error.empty()) {
+        error = input_name(path) + " is empty; expected a CSV header";
+    }
+    return false;
+}
+
+bool csv_reader::next(std::string& error) {
+    std::string line;
+    while (read_line(line, error)) {
+        if (line.empty()) {
+            continue;
+        }
+        if (!split_fields(line, fields_)) {
+            error = input_name(path()) + " line " + std::to_string(line_) + ": a quoted field is not closed";
+            return false;
+        }
+        if (fields_.size() != header_.size()) {
+            error = input_name(path()) + " line " + std::to_string(line_) + ": " + std::to_string(fields_.size()) +
+                    " fields where the header has " + std::to_string(header_.size());
+            return false;
+        }
+        return true;
+    }
+    return false;
+}
+
+std::optional<std::size_t> csv_reader::column(const std::string& name) const {
+    for (std::size_t i = 0; i < header_.size(); ++i) {
+        if (header_[i] == name) {
             return i;
         }
     }
     return std::nullopt;
 }
 
-bool read_csv(const std::string& path, csv_table& table, std::string& error) {
-    std::string text;
-    if (!read_file_text(path, text, error)) {
+double csv_reader::fraction_read() const {
+    return in_.size() == 0 ? 0.0 : double(in_.position()) / double(in_.size());
+}
+
+std::string csv_reader::where(std::size_t column) const {
+    return input_name(path()) + " line " + std::to_string(line_) + ", column " + header_[column];
+}
+
+// The one number reader of every CSV field: the whole field must be a finite
+// number within the column's range.
+bool csv_reader::number(std::size_t column, number_range range, double& out, std::string& error) const {
+    const std::string& text = fields_[column];
+    errno = 0;
+    char* end = nullptr;
+    const double value = text.empty() ? 0.0 : std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || (errno == ERANGE && std::fabs(value) > 1.0)) {
+        error = where(column) + ": '" + text + "' is not a number";
         return false;
     }
-    table = csv_table{};
-    table.path = path;
-    std::size_t start = 0;
-    std::size_t line_number = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        std::string line = text.substr(start, end - start);
-        start = end + 1;
-        ++line_number;
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        if (line.empty()) {
-            continue;
-        }
-        std::vector<std::string> fields = split_fields(line);
-        if (table.header.empty()) {
-            table.header = std::move(fields);
-            continue;
-        }
-        if (fields.size() != table.header.size()) {
-            error = "'" + path + "' line " + std::to_string(line_number) + ": " + std::to_string(fields.size()) +
-                    " fields where the header has " + std::to_string(table.header.size());
-            return false;
-        }
-        table.rows.push_back(std::move(fields));
-        table.line_numbers.push_back(line_number);
-    }
-    if (table.header.empty()) {
-        error = "'" + path + "' is empty; expected a CSV header";
+    if (!std::isfinite(value)) {
+        error = where(column) + ": '" + text + "' is not a finite number";
         return false;
     }
+    if (value < range.low || value > range.high) {
+        char bounds[96];
+        std::snprintf(bounds, sizeof bounds, "%g to %g", range.low, range.high);
+        error = where(column) + ": " + text + " is outside " + bounds;
+        return false;
+    }
+    out = value;
     return true;
 }
 
-std::string csv_row_reader::where(std::size_t column) const {
-    return "'" + table_.path + "' line " + std::to_string(table_.line_numbers[row_]) + ", column " +
-           table_.header[column];
-}
-
-bool csv_row_reader::number(std::size_t column, double& out, std::string& error) const {
-    const auto value = parse_number(table_.rows[row_][column]);
-    if (!value) {
-        error = where(column) + ": '" + table_.rows[row_][column] + "' is not a number";
+bool csv_reader::integer(std::size_t column, long low, long high, long& out, std::string& error) const {
+    const std::string& text = fields_[column];
+    errno = 0;
+    char* end = nullptr;
+    const long value = text.empty() ? 0 : std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno == ERANGE) {
+        error = where(column) + ": '" + text + "' is not an integer";
         return false;
     }
-    out = *value;
-    return true;
-}
-
-bool csv_row_reader::integer(std::size_t column, long& out, std::string& error) const {
-    const auto value = parse_integer(table_.rows[row_][column]);
-    if (!value) {
-        error = where(column) + ": '" + table_.rows[row_][column] + "' is not an integer";
+    if (value < low || value > high) {
+        error = where(column) + ": " + text + " is outside " + std::to_string(low) + " to " + std::to_string(high);
         return false;
     }
-    out = *value;
+    out = value;
     return true;
 }
-
-bool csv_row_reader::empty(std::size_t column) const { return table_.rows[row_][column].empty(); }
 
 }  // namespace tavrix::tool

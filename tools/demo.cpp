@@ -7,6 +7,7 @@
 
 #include "cli_args.hpp"
 #include "commands.hpp"
+#include "recording_output.hpp"
 #include "sim/recording_files.hpp"
 
 namespace tavrix::tool {
@@ -38,16 +39,8 @@ int run_step(int (*command)(int, char**), std::vector<std::string> words) {
     return command(static_cast<int>(argv.size()), argv.data());
 }
 
-}  // namespace
-
-int run_demo(int argc, char** argv) {
-    const command_usage usage = demo_usage();
-    const command_start start = start_command(usage, argc, argv);
-    if (!start.args) {
-        return start.exit_code;
-    }
-    const auto& args = start.args;
-    const std::filesystem::path dir = args->value_or("out", DEFAULT_DIR);
+int demo(const command_usage& /*usage*/, const parsed_args& args) {
+    const std::filesystem::path dir = args.value_or("out", DEFAULT_DIR);
     std::error_code fs_error;
     std::filesystem::create_directories(dir, fs_error);
     if (fs_error) {
@@ -63,7 +56,7 @@ int run_demo(int argc, char** argv) {
                 std::string(profile->summary).c_str());
     std::fflush(stdout);
     std::string error;
-    if (!sim::write_simulation(sim::typical_settings(profile->id), recording, error)) {
+    if (!write_recording("demo", sim::typical_settings(profile->id), recording, error)) {
         return runtime_error("demo", error);
     }
     std::printf("Replaying it through the library (output in the field frame).\n\n");
@@ -96,5 +89,9 @@ int run_demo(int argc, char** argv) {
     std::printf("\nPlot: %s\n", std::filesystem::absolute(plot_svg).string().c_str());
     return EXIT_OK;
 }
+
+}  // namespace
+
+int run_demo(int argc, char** argv) { return run_command(demo_usage(), argc, argv, demo); }
 
 }  // namespace tavrix::tool

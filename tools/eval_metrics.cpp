@@ -1,7 +1,6 @@
 #include "eval_metrics.hpp"
 
 #include <cmath>
-#include <unordered_map>
 
 #include "result_fields.hpp"
 
@@ -9,101 +8,72 @@ namespace tavrix::tool {
 
 namespace {
 
-struct accumulator {
-    double sum_squares = 0;
-    double max = 0;
-    std::size_t count = 0;
-
-    void add(double error_deg) {
-        const double magnitude = std::fabs(error_deg);
-        sum_squares += magnitude * magnitude;
-        max = std::fmax(max, magnitude);
-        ++count;
-    }
-    error_stats stats() const { return {count == 0 ? 0.0 : std::sqrt(sum_squares / double(count)), max}; }
-};
-
 double angle_error_deg(double output, double truth) { return radians_to_degrees(sim::wrap_angle(output - truth)); }
-
-// The total error of every truth row, or nothing where the replay had no
-// result for it.
-std::vector<std::optional<double>> total_errors(const std::vector<orientation_sample>& truth,
-                                                const std::unordered_map<long, const orientation_sample*>& output) {
-    std::vector<std::optional<double>> errors(truth.size());
-    for (std::size_t i = 0; i < truth.size(); ++i) {
-        const auto found = output.find(truth[i].index);
-        if (found != output.end()) {
-            errors[i] = radians_to_degrees(sim::angle_between(found->second->matrix, truth[i].matrix));
-        }
-    }
-    return errors;
-}
-
-std::vector<settling_event> settling_events(const std::vector<orientation_sample>& truth,
-                                            const std::vector<std::optional<double>>& errors, double threshold_deg) {
-    std::vector<settling_event> events;
-    for (std::size_t end = 1; end < truth.size(); ++end) {
-        if (!truth[end - 1].moving || truth[end].moving) {
-            continue;
-        }
-        settling_event event{truth[end].time_s, std::nullopt};
-        // Walk the still stretch; the output has settled at the first result
-        // after which no result reaches the threshold.
-        std::optional<double> settled_at;
-        for (std::size_t i = end; i < truth.size() && !truth[i].moving; ++i) {
-            if (!errors[i]) {
-                continue;
-            }
-            if (*errors[i] >= threshold_deg) {
-                settled_at.reset();
-            } else if (!settled_at) {
-                settled_at = truth[i].time_s;
-            }
-        }
-        if (settled_at) {
-            event.settling_s = *settled_at - event.motion_end_s;
-        }
-        events.push_back(event);
-    }
-    return events;
-}
 
 }  // namespace
 
-eval_report evaluate(const std::vector<orientation_sample>& replay, const std::vector<orientation_sample>& truth,
-                     double threshold_deg) {
-    eval_report report;
-    report.records = replay.size();
-    report.threshold_deg = threshold_deg;
+void evaluation::accumulator::add(double error_deg) {
+    const double magnitude = std::fabs(error_deg);
+    sum_squares += magnitude * magnitude;
+    max = std::fmax(max, magnitude);
+    ++count;
+}
 
-    std::unordered_map<long, const orientation_sample*> output;
-    for (const orientation_sample& row : replay) {
-        if (row.has_result) {
-            output[row.index] = &row;
-            if (!report.first_result_s) {
-                report.first_result_s = row.time_s;
-            }
+error_stats evaluation::accumulator::stats() const {
+    return {count == 0 ? 0.0 : std::sqrt(sum_squares / double(count)), max};
+}
+
+evaluation::evaluation(double threshold_deg) { report_.threshold_deg = threshold_deg; }
+
+void evaluation::close_event() {
+    if (open_event_) {
+        if (settled_at_) {
+            open_event_->settling_s = *settled_at_ - open_event_->motion_end_s;
+        }
+        report_.settling.push_back(*open_event_);
+        open_event_.reset();
+        settled_at_.reset();
+    }
+}
+
+void evaluation::add(const joined_row& row) {
+    const orientation_sample& truth = row.truth;
+    if (truth.moving) {
+        close_event();
+    } else if (!first_ && previous_moving_) {
+        open_event_ = settling_event{truth.time_s, std::nullopt};
+    }
+    previous_moving_ = truth.moving;
+    first_ = false;
+    if (!row.output || !row.output->has_result) {
+        return;
+    }
+    const orientation_sample& out = *row.output;
+    const double total = radians_to_degrees(sim::angle_between(out.matrix, truth.matrix));
+    azimuth_.add(angle_error_deg(out.angles.azimuth, truth.angles.azimuth));
+    elevation_.add(angle_error_deg(out.angles.elevation, truth.angles.elevation));
+    roll_.add(angle_error_deg(out.angles.roll, truth.angles.roll));
+    total_.add(total);
+    // The output has settled at the first result of the still stretch after
+    // which no result reaches the threshold.
+    if (open_event_) {
+        if (!(total < report_.threshold_deg)) {
+            settled_at_.reset();
+        } else if (!settled_at_) {
+            settled_at_ = truth.time_s;
         }
     }
-    const std::vector<std::optional<double>> errors = total_errors(truth, output);
-    accumulator azimuth, elevation, roll, total;
-    for (std::size_t i = 0; i < truth.size(); ++i) {
-        if (!errors[i]) {
-            continue;
-        }
-        const orientation_sample& out = *output.at(truth[i].index);
-        azimuth.add(angle_error_deg(out.angles.azimuth, truth[i].angles.azimuth));
-        elevation.add(angle_error_deg(out.angles.elevation, truth[i].angles.elevation));
-        roll.add(angle_error_deg(out.angles.roll, truth[i].angles.roll));
-        total.add(*errors[i]);
-    }
-    report.compared = total.count;
-    report.azimuth = azimuth.stats();
-    report.elevation = elevation.stats();
-    report.roll = roll.stats();
-    report.total = total.stats();
-    report.settling = settling_events(truth, errors, threshold_deg);
-    return report;
+}
+
+eval_report evaluation::finish(const join_counts& rows) {
+    close_event();
+    report_.rows = rows;
+    report_.compared = total_.count;
+    report_.azimuth = azimuth_.stats();
+    report_.elevation = elevation_.stats();
+    report_.roll = roll_.stats();
+    report_.total = total_.stats();
+    return report_;
 }
 
 }  // namespace tavrix::tool

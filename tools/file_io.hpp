@@ -1,4 +1,7 @@
-// Whole-file reading and output files with error text a person can act on.
+// Input and output files with error text a person can act on. "-" names
+// standard input or standard output. Outputs are written beside their target
+// and renamed into place when complete, so an interrupted run never leaves a
+// half-written file under the final name.
 #pragma once
 
 #include <cstdint>
@@ -8,11 +11,39 @@
 
 namespace tavrix::tool {
 
+// How messages name a path: 'PATH', or "standard input/output" for "-".
+std::string input_name(const std::string& path);
+std::string output_name(const std::string& path);
+
 // Reads the whole file; on failure returns false with `error` saying why.
 bool read_file_bytes(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error);
-bool read_file_text(const std::string& path, std::string& text, std::string& error);
 
-// An output destination: a file, or stdout for "-". Closes what it opened.
+// An input: a file, or stdin for "-". Closes what it opened.
+class input_file {
+public:
+    input_file() = default;
+    input_file(const input_file&) = delete;
+    input_file& operator=(const input_file&) = delete;
+    ~input_file();
+
+    bool open(const std::string& path, std::string& error);
+    std::FILE* get() const { return file_; }
+    const std::string& path() const { return path_; }
+    // The size of a regular file, else 0 (a pipe or a terminal).
+    std::uint64_t size() const { return size_; }
+    // Bytes read so far, for progress.
+    std::uint64_t position() const;
+
+private:
+    std::FILE* file_ = nullptr;
+    bool owned_ = false;
+    std::string path_;
+    std::uint64_t size_ = 0;
+};
+
+// An output: stdout for "-"; a device or a pipe is written directly; any other
+// path through a private temporary file beside it that close() renames into
+// place. Dropped without close(), the temporary file is removed.
 class output_file {
 public:
     output_file() = default;
@@ -21,17 +52,31 @@ public:
     ~output_file();
 
     bool open(const std::string& path, std::string& error);
-    // Flushes and closes; false (with `error`) if anything written was lost.
+    // Flushes, closes and renames into place; false (with `error`) if
+    // anything written was lost, and then the target is left as it was.
     bool close(std::string& error);
     std::FILE* get() const { return file_; }
+    // Where the bytes go until close(): the temporary file, or the target.
+    const std::string& writing_path() const { return writing_; }
 
 private:
+    void discard();
     std::FILE* file_ = nullptr;
     bool owned_ = false;
-    std::string path_;
+    std::string path_;     // as the user named it
+    std::string target_;   // the file that close() replaces
+    std::string writing_;  // the temporary file, or the target itself
 };
 
-// "cannot open 'PATH': REASON" from errno.
+// Refuses a command line whose outputs would overwrite one of its inputs or
+// each other: the files themselves are compared (device and inode, through
+// symbolic and hard links), not their spellings. Two "-" outputs share
+// standard output; two "-" inputs share standard input. Called before
+// anything is written; false with `error` naming both.
+bool check_separate_files(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs,
+                          std::string& error);
+
+// "WHAT 'PATH': REASON" from errno.
 std::string file_error(const char* what, const std::string& path);
 
 }  // namespace tavrix::tool

@@ -1,8 +1,7 @@
 #include "orientation_csv.hpp"
 
-#include <array>
+#include <climits>
 
-#include "csv_table.hpp"
 #include "result_fields.hpp"
 #include "rotmath/euler.hpp"
 
@@ -10,25 +9,33 @@ namespace tavrix::tool {
 
 namespace {
 
-enum class replay_form { angles, matrix, quaternion };
-
 struct form_columns {
     replay_form form;
     std::vector<std::string> names;
+    number_range range;
 };
 
 const form_columns FORMS[] = {
-    {replay_form::angles, {"azimuth_deg", "elevation_deg", "roll_deg"}},
-    {replay_form::matrix, {"m00", "m01", "m02", "m10", "m11", "m12", "m20", "m21", "m22"}},
-    {replay_form::quaternion, {"q0", "q1", "q2", "q3"}},
+    {replay_form::angles, {"azimuth_deg", "elevation_deg", "roll_deg"}, ANGLE_RANGE_DEG},
+    {replay_form::matrix, {"m00", "m01", "m02", "m10", "m11", "m12", "m20", "m21", "m22"}, UNIT_RANGE},
+    {replay_form::quaternion, {"q0", "q1", "q2", "q3"}, UNIT_RANGE},
 };
 
+const form_columns& form_of(replay_form form) {
+    for (const form_columns& f : FORMS) {
+        if (f.form == form) {
+            return f;
+        }
+    }
+    return FORMS[0];
+}
+
 // Indexes of all the named columns, or false with `missing` set.
-bool find_columns(const csv_table& table, const std::vector<std::string>& names, std::vector<std::size_t>& out,
+bool find_columns(const csv_reader& csv, const std::vector<std::string>& names, std::vector<std::size_t>& out,
                   std::string& missing) {
     out.clear();
     for (const std::string& name : names) {
-        const auto column = table.column(name);
+        const auto column = csv.column(name);
         if (!column) {
             missing = name;
             return false;
@@ -60,13 +67,28 @@ void set_orientation(replay_form form, const double* values, orientation_sample&
     sample.angles = matrix_angles(sample.matrix);
 }
 
-bool read_values(const csv_row_reader& row, const std::vector<std::size_t>& columns, double* values,
-                 std::string& error) {
+bool read_values(const csv_reader& csv, const std::vector<std::size_t>& columns, number_range range,
+                 double* values, std::string& error) {
     for (std::size_t i = 0; i < columns.size(); ++i) {
-        if (!row.number(columns[i], values[i], error)) {
+        if (!csv.number(columns[i], range, values[i], error)) {
             return false;
         }
     }
+    return true;
+}
+
+// The index of a row: 0 or more, and above the previous row's.
+bool read_index(const csv_reader& csv, std::size_t column, std::optional<long>& last, long& out,
+                std::string& error) {
+    if (!csv.integer(column, 0, LONG_MAX, out, error)) {
+        return false;
+    }
+    if (last && out <= *last) {
+        error = csv.where(column) + ": index " + std::to_string(out) + " after " + std::to_string(*last) +
+                "; rows must come in rising index order";
+        return false;
+    }
+    last = out;
     return true;
 }
 
@@ -96,85 +118,126 @@ sim::pose matrix_angles(const sim::matrix3& m) {
     return {azimuth, elevation, roll};
 }
 
-bool read_replay_csv(const std::string& path, std::vector<orientation_sample>& out, std::string& error) {
-    csv_table table;
-    if (!read_csv(path, table, error)) {
+bool replay_csv_reader::open(const std::string& path, std::string& error) {
+    if (!csv_.open(path, error)) {
         return false;
     }
-    std::vector<std::size_t> base;
     std::string missing;
-    if (!find_columns(table, {"index", "time_s", "answer"}, base, missing)) {
-        error = "'" + path + "' is not a replay CSV: no column " + missing;
+    if (!find_columns(csv_, {"index", "time_s", "answer"}, base_, missing)) {
+        error = input_name(path) + " is not a replay CSV: no column " + missing;
         return false;
     }
-    const form_columns* form = nullptr;
-    std::vector<std::size_t> fields;
     for (const form_columns& candidate : FORMS) {
-        if (find_columns(table, candidate.names, fields, missing)) {
-            form = &candidate;
-            break;
+        if (find_columns(csv_, candidate.names, fields_, missing)) {
+            form_ = candidate.form;
+            return true;
         }
     }
-    if (form == nullptr) {
-        error = "'" + path + "' has neither angle, matrix nor quaternion columns";
+    error = input_name(path) + " has neither angle, matrix nor quaternion columns";
+    return false;
+}
+
+bool replay_csv_reader::next(orientation_sample& sample, std::string& error) {
+    if (!csv_.next(error)) {
         return false;
     }
-    out.clear();
-    for (std::size_t r = 0; r < table.rows.size(); ++r) {
-        const csv_row_reader row(table, r);
-        orientation_sample sample;
-        long answer = 0;
-        if (!row.integer(base[0], sample.index, error) || !row.number(base[1], sample.time_s, error) ||
-            !row.integer(base[2], answer, error)) {
+    sample = orientation_sample{};
+    long answer = 0;
+    if (!read_index(csv_, base_[0], last_index_, sample.index, error) ||
+        !csv_.number(base_[1], TIME_RANGE_S, sample.time_s, error) || !csv_.integer(base_[2], 0, 1, answer, error)) {
+        return false;
+    }
+    sample.has_result = answer == 1;
+    if (sample.has_result) {
+        double values[MAX_RESULT_FIELDS] = {};
+        if (!read_values(csv_, fields_, form_of(form_).range, values, error)) {
             return false;
         }
-        sample.has_result = answer == 1;
-        if (sample.has_result) {
-            double values[MAX_RESULT_FIELDS] = {};
-            if (!read_values(row, fields, values, error)) {
-                return false;
-            }
-            set_orientation(form->form, values, sample);
-        }
-        out.push_back(sample);
+        set_orientation(form_, values, sample);
     }
     return true;
 }
 
-bool read_truth_csv(const std::string& path, std::vector<orientation_sample>& out, std::string& error) {
-    csv_table table;
-    if (!read_csv(path, table, error)) {
+bool truth_csv_reader::open(const std::string& path, std::string& error) {
+    if (!csv_.open(path, error)) {
         return false;
     }
-    std::vector<std::size_t> columns;
     std::string missing;
-    if (!find_columns(table, {"index", "time_s", "azimuth_deg", "elevation_deg", "roll_deg", "moving"}, columns,
+    if (!find_columns(csv_, {"index", "time_s", "azimuth_deg", "elevation_deg", "roll_deg", "moving"}, columns_,
                       missing)) {
-        error = "'" + path + "' is not a truth CSV: no column " + missing;
+        error = input_name(path) + " is not a truth CSV: no column " + missing;
         return false;
-    }
-    out.clear();
-    for (std::size_t r = 0; r < table.rows.size(); ++r) {
-        const csv_row_reader row(table, r);
-        orientation_sample sample;
-        double degrees[3] = {};
-        long moving = 0;
-        if (!row.integer(columns[0], sample.index, error) || !row.number(columns[1], sample.time_s, error) ||
-            !read_values(row, {columns[2], columns[3], columns[4]}, degrees, error) ||
-            !row.integer(columns[5], moving, error)) {
-            return false;
-        }
-        sample.angles = degrees_pose(degrees);
-        sample.matrix = sim::pose_matrix(sample.angles);
-        sample.moving = moving != 0;
-        out.push_back(sample);
     }
     return true;
 }
 
-bool read_replay_and_truth(const std::vector<std::string>& positionals, std::vector<orientation_sample>& replay,
-                           std::vector<orientation_sample>& truth, std::string& error) {
-    return read_replay_csv(positionals.at(0), replay, error) && read_truth_csv(positionals.at(1), truth, error);
+bool truth_csv_reader::next(orientation_sample& sample, std::string& error) {
+    if (!csv_.next(error)) {
+        return false;
+    }
+    sample = orientation_sample{};
+    double degrees[3] = {};
+    long moving = 0;
+    if (!read_index(csv_, columns_[0], last_index_, sample.index, error) ||
+        !csv_.number(columns_[1], TIME_RANGE_S, sample.time_s, error) ||
+        !read_values(csv_, {columns_[2], columns_[3], columns_[4]}, ANGLE_RANGE_DEG, degrees, error) ||
+        !csv_.integer(columns_[5], 0, 1, moving, error)) {
+        return false;
+    }
+    sample.angles = degrees_pose(degrees);
+    sample.matrix = sim::pose_matrix(sample.angles);
+    sample.moving = moving != 0;
+    return true;
+}
+
+bool joined_reader::open(const std::string& replay_path, const std::string& truth_path, std::string& error) {
+    return replay_.open(replay_path, error) && truth_.open(truth_path, error) && advance_replay(error);
+}
+
+// Reads the next replay row into `pending_`.
+bool joined_reader::advance_replay(std::string& error) {
+    pending_.reset();
+    if (replay_done_) {
+        return true;
+    }
+    orientation_sample row;
+    if (!replay_.next(row, error)) {
+        replay_done_ = true;
+        return error.empty();
+    }
+    ++counts_.replay_rows;
+    if (row.has_result && !counts_.first_result_s) {
+        counts_.first_result_s = row.time_s;
+    }
+    pending_ = row;
+    return true;
+}
+
+bool joined_reader::next(joined_row& out, std::string& error) {
+    if (!truth_.next(out.truth, error)) {
+        if (!error.empty()) {
+            return false;
+        }
+        // The replay rows past the truth's last count all the same.
+        while (pending_ && advance_replay(error)) {
+        }
+        return false;
+    }
+    ++counts_.truth_rows;
+    while (pending_ && pending_->index < out.truth.index) {
+        if (!advance_replay(error)) {
+            return false;
+        }
+    }
+    out.output.reset();
+    if (pending_ && pending_->index == out.truth.index) {
+        out.output = pending_;
+        ++counts_.matched;
+        if (!advance_replay(error)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace tavrix::tool

@@ -4,12 +4,14 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
-#include <unordered_map>
+#include <optional>
 
 #include "cli_args.hpp"
 #include "commands.hpp"
 #include "file_io.hpp"
 #include "orientation_csv.hpp"
+#include "plot_series.hpp"
+#include "progress.hpp"
 #include "png_export.hpp"
 #include "result_fields.hpp"
 #include "svg_chart.hpp"
@@ -29,10 +31,14 @@ command_usage plot_usage() {
         "REPLAY.csv TRUTH.csv [OPTIONS]",
         "Draws azimuth, elevation and roll against time: the output of 'tavrix replay'\n"
         "over the truth of the same stream, with the truth's motion shaded. Writes SVG,\n"
-        "or PNG when the file name ends in .png (needs rsvg-convert).",
+        "or PNG when the file name ends in .png (needs rsvg-convert). A long recording is\n"
+        "thinned to what the picture can show, keeping every peak. '-' reads a file\n"
+        "from standard input or writes the SVG to standard output.",
         {
-            {"out", "FILE", "the picture to write (default plot.svg)"},
+            {"out", "FILE", "the picture to write, .svg or .png (default plot.svg)"},
             {"title", "TEXT", "title above the plot"},
+            {"from", "S", "start the plot at S seconds of the truth's clock"},
+            {"to", "S", "end the plot at S seconds"},
         },
         2,
         "expected a replay CSV and a truth CSV",
@@ -51,40 +57,7 @@ constexpr angle_axis AXES[] = {
     {"roll (deg)", 180, &sim::pose::roll},
 };
 
-// One line per unbroken run: gaps and wraps start a new line.
-void add_point(std::vector<std::vector<chart_point>>& lines, chart_point p, bool& broken) {
-    if (broken || lines.empty() || std::fabs(p.y - lines.back().back().y) > WRAP_JUMP_DEG) {
-        lines.emplace_back();
-    }
-    lines.back().push_back(p);
-    broken = false;
-}
-
-chart_series series_of(const char* label, const char* color, double width,
-                       const std::vector<std::pair<double, const orientation_sample*>>& samples,
-                       double sim::pose::*member) {
-    chart_series s{label, color, width, {}};
-    bool broken = true;
-    for (const auto& [time, sample] : samples) {
-        if (sample == nullptr || !sample->has_result) {
-            broken = true;
-            continue;
-        }
-        add_point(s.lines, {time, radians_to_degrees(sample->angles.*member)}, broken);
-    }
-    return s;
-}
-
-void fit_range(chart_panel& panel, double limit) {
-    double lo = INFINITY, hi = -INFINITY;
-    for (const chart_series& s : panel.series) {
-        for (const auto& line : s.lines) {
-            for (const chart_point& p : line) {
-                lo = std::min(lo, p.y);
-                hi = std::max(hi, p.y);
-            }
-        }
-    }
+void fit_range(chart_panel& panel, double lo, double hi, double limit) {
     if (!(lo <= hi)) {
         lo = -limit;
         hi = limit;
@@ -96,45 +69,53 @@ void fit_range(chart_panel& panel, double limit) {
     panel.y_max = std::min(limit, std::ceil((middle + span / 2) / step) * step);
 }
 
-std::vector<chart_band> motion_bands(const std::vector<orientation_sample>& truth) {
-    std::vector<chart_band> bands;
-    for (std::size_t i = 0; i < truth.size(); ++i) {
-        if (!truth[i].moving) {
-            continue;
-        }
-        if (i == 0 || !truth[i - 1].moving) {
-            bands.push_back({truth[i].time_s, truth[i].time_s});
-        }
-        bands.back().x_to = truth[i].time_s;
-    }
-    return bands;
-}
+// What the plot draws, gathered row by row.
+struct plot_data {
+    thinned_series truth[3];
+    thinned_series output[3];
+    band_list motion;
+    bool output_broken = true;
+    bool previous_moving = false;
+    double x_min = INFINITY;
+    double x_max = -INFINITY;
+    std::size_t rows = 0;
 
-chart build_chart(const std::vector<orientation_sample>& replay, const std::vector<orientation_sample>& truth,
-                  const std::string& title) {
-    std::unordered_map<long, const orientation_sample*> by_index;
-    for (const orientation_sample& row : replay) {
-        by_index[row.index] = &row;
+    void add(const joined_row& row) {
+        const double t = row.truth.time_s;
+        x_min = std::min(x_min, t);
+        x_max = std::max(x_max, t);
+        const bool result = row.output && row.output->has_result;
+        for (int a = 0; a < 3; ++a) {
+            truth[a].add(t, radians_to_degrees(row.truth.angles.*AXES[a].member), rows == 0);
+            if (result) {
+                output[a].add(t, radians_to_degrees(row.output->angles.*AXES[a].member), output_broken);
+            }
+        }
+        output_broken = !result;
+        if (row.truth.moving) {
+            motion.add(t, previous_moving);
+        }
+        previous_moving = row.truth.moving;
+        ++rows;
     }
-    // Both series on the truth's clock, joined by record index.
-    std::vector<std::pair<double, const orientation_sample*>> truth_points, output_points;
-    for (const orientation_sample& row : truth) {
-        truth_points.emplace_back(row.time_s, &row);
-        const auto found = by_index.find(row.index);
-        output_points.emplace_back(row.time_s, found == by_index.end() ? nullptr : found->second);
-    }
+};
+
+chart build_chart(const plot_data& data, const std::string& title, std::optional<double> from,
+                  std::optional<double> to) {
     chart c;
     c.title = title;
     c.x_label = "time (s)";
-    c.x_min = truth.front().time_s;
-    c.x_max = std::max(truth.back().time_s, c.x_min + 1e-3);
+    c.x_min = from.value_or(data.x_min);
+    c.x_max = std::max(to.value_or(data.x_max), c.x_min + 1e-3);
     c.band_label = "moving";
-    c.bands = motion_bands(truth);
-    for (const angle_axis& axis : AXES) {
-        chart_panel panel{axis.title, 0, 0, {}};
-        panel.series.push_back(series_of("truth", "#9a9a9a", 4.0, truth_points, axis.member));
-        panel.series.push_back(series_of("output", "#1f5fbf", 1.4, output_points, axis.member));
-        fit_range(panel, axis.limit_deg);
+    c.bands = data.motion.bands();
+    for (int a = 0; a < 3; ++a) {
+        chart_panel panel{AXES[a].title, 0, 0, {}};
+        panel.series.push_back({"truth", "#9a9a9a", 4.0, data.truth[a].lines(WRAP_JUMP_DEG)});
+        panel.series.push_back({"output", "#1f5fbf", 1.4, data.output[a].lines(WRAP_JUMP_DEG)});
+        const double lo = std::min(data.truth[a].y_min(), data.output[a].y_min());
+        const double hi = std::max(data.truth[a].y_max(), data.output[a].y_max());
+        fit_range(panel, lo, hi, AXES[a].limit_deg);
         c.panels.push_back(std::move(panel));
     }
     return c;
@@ -144,26 +125,62 @@ bool ends_with(const std::string& text, const std::string& suffix) {
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-}  // namespace
-
-int run_plot(int argc, char** argv) {
-    const command_usage usage = plot_usage();
-    const command_start start = start_command(usage, argc, argv);
-    if (!start.args) {
-        return start.exit_code;
+// --from and --to in seconds of the truth's clock.
+bool read_window(const parsed_args& args, std::optional<double>& from, std::optional<double>& to,
+                 std::string& error) {
+    for (const auto& [name, bound] : {std::pair{"from", &from}, std::pair{"to", &to}}) {
+        if (args.has(name)) {
+            const auto value = parse_number(args.value_or(name, ""));
+            if (!value || !std::isfinite(*value) || std::fabs(*value) > TIME_RANGE_S.high) {
+                error = std::string("--") + name + " takes a time in seconds, not '" + args.value_or(name, "") + "'";
+                return false;
+            }
+            *bound = *value;
+        }
     }
-    const auto& args = start.args;
+    if (from && to && !(*from < *to)) {
+        error = "--from must come before --to";
+        return false;
+    }
+    return true;
+}
+
+int plot(const command_usage& usage, const parsed_args& args) {
+    std::optional<double> from, to;
     std::string error;
-    std::vector<orientation_sample> replay;
-    std::vector<orientation_sample> truth;
-    if (!read_replay_and_truth(args->positionals, replay, truth, error)) {
+    if (!read_window(args, from, to, error)) {
+        return usage_error(usage, error);
+    }
+    const std::string& replay_path = args.positionals[0];
+    const std::string& truth_path = args.positionals[1];
+    const std::string out_path = args.value_or("out", DEFAULT_OUT);
+    if (!check_separate_files({replay_path, truth_path}, {out_path}, error)) {
+        return usage_error(usage, error);
+    }
+    joined_reader rows;
+    if (!rows.open(replay_path, truth_path, error)) {
         return runtime_error("plot", error);
     }
-    if (truth.empty()) {
-        return runtime_error("plot", "'" + args->positionals[1] + "' has no rows to plot");
+    plot_data data;
+    progress_line progress("plot");
+    joined_row row;
+    while (rows.next(row, error)) {
+        progress.update_share(rows.counts().truth_rows, rows.fraction_read());
+        const double t = row.truth.time_s;
+        if ((from && t < *from) || (to && t > *to)) {
+            continue;
+        }
+        data.add(row);
     }
-    const std::string out_path = args->value_or("out", DEFAULT_OUT);
-    const std::string svg = render_svg(build_chart(replay, truth, args->value_or("title", "Output over truth")));
+    progress.finish();
+    if (!error.empty()) {
+        return runtime_error("plot", error);
+    }
+    if (data.rows == 0) {
+        return runtime_error("plot", input_name(truth_path) +
+                                         (from || to ? " has no rows between --from and --to" : " has no rows to plot"));
+    }
+    const std::string svg = render_svg(build_chart(data, args.value_or("title", "Output over truth"), from, to));
 
     std::string lower = out_path;
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) { return char(std::tolower(ch)); });
@@ -183,5 +200,9 @@ int run_plot(int argc, char** argv) {
     }
     return EXIT_OK;
 }
+
+}  // namespace
+
+int run_plot(int argc, char** argv) { return run_command(plot_usage(), argc, argv, plot); }
 
 }  // namespace tavrix::tool

@@ -6,8 +6,11 @@
 
 #include "cli_args.hpp"
 #include "commands.hpp"
+#include "estimator_choice.hpp"
 #include "file_io.hpp"
+#include "live/realtime_replay.hpp"
 #include "progress.hpp"
+#include "replay_checks.hpp"
 #include "replay_config.hpp"
 #include "session/library_session.hpp"
 #include "session/result_csv.hpp"
@@ -17,8 +20,6 @@ namespace tavrix::tool {
 namespace {
 
 constexpr int UNIT = 0;
-// About a minute and a half of recording before a progress line is worth it.
-constexpr std::size_t PROGRESS_MIN_RECORDS = 16000;
 
 command_usage replay_usage() {
     command_usage usage{
@@ -30,69 +31,106 @@ command_usage replay_usage() {
         "matrix elements or quaternion components; empty while answer is 0).\n"
         "time_s counts the records' own sample counter at 160 per second.\n"
         "The defaults are the library's own after loading a calibration record; to\n"
-        "compare with a truth file in the field frame, add --no-zero-at-start.",
-        {{"out", "FILE", "write the CSV to FILE (default: stdout)"}},
+        "compare with a truth file in the field frame, add --no-zero-at-start.\n"
+        "STREAM or CALIBRATION may be '-' for standard input. It ends with a summary on\n"
+        "standard error: records read, dropped, results written.",
+        {{"out", "FILE", "write the CSV to FILE ('-' or by default: standard output)"}, estimator_option()},
         2,
         "expected a stream file and a calibration file",
     };
     for (const option_info& option : config_options()) {
         usage.options.push_back(option);
     }
+    for (const option_info& option : realtime_options()) {
+        usage.options.push_back(option);
+    }
     return usage;
 }
 
-}  // namespace
-
-int run_replay(int argc, char** argv) {
-    const command_usage usage = replay_usage();
-    const command_start start = start_command(usage, argc, argv);
-    if (!start.args) {
-        return start.exit_code;
-    }
-    const auto& args = start.args;
+int replay(const command_usage& usage, const parsed_args& args) {
     std::string error;
-    const auto config = config_from_args(*args, error);
+    const auto config = config_from_args(args, error);
     if (!config) {
         return usage_error(usage, error);
     }
-    const std::string& stream_path = args->positionals[0];
-    const std::string& cal_path = args->positionals[1];
+    const auto estimator = estimator_from_args(args, error);
+    if (!estimator) {
+        return usage_error(usage, error);
+    }
+    if (const std::string misuse = realtime_misuse(args); !misuse.empty()) {
+        return usage_error(usage, misuse);
+    }
+    const std::string& stream_path = args.positionals[0];
+    const std::string& cal_path = args.positionals[1];
+    const std::string out_path = args.value_or("out", "-");
+    if (!check_separate_files({stream_path, cal_path}, {out_path}, error)) {
+        return usage_error(usage, error);
+    }
 
-    std::vector<std::uint8_t> stream;
-    if (!read_file_bytes(stream_path, stream, error)) {
-        return runtime_error("replay", error);
-    }
-    if (stream.size() % TAVRIX_RAW_RECORD_SIZE != 0) {
-        return runtime_error("replay", "'" + stream_path + "' has " + std::to_string(stream.size()) +
-                                           " bytes, not a whole number of 20-byte raw records");
-    }
     std::vector<std::uint8_t> cal;
     if (!read_calibration("replay", cal_path, cal, error)) {
         return runtime_error("replay", error);
     }
-    library_session session;
-    if (!load_unit(session, UNIT, cal, *config, "replay", cal_path, error)) {
+    input_file stream;
+    if (!stream.open(stream_path, error)) {
         return runtime_error("replay", error);
     }
+    // A file's size is checked before anything is written; a pipe's at its end.
+    const std::uint64_t stream_bytes = stream.size();
+    if (stream_bytes % TAVRIX_RAW_RECORD_SIZE != 0) {
+        return runtime_error("replay", input_name(stream_path) + " has " + std::to_string(stream_bytes) +
+                                           " bytes, not a whole number of 20-byte raw records");
+    }
+    library_session session;
+    if (!load_unit(session, UNIT, cal, *config, *estimator, "replay", cal_path, error)) {
+        return runtime_error("replay", error);
+    }
+    if (args.has("realtime")) {
+        return replay_realtime(usage, args, session, UNIT, stream, {stream_path, cal_path});
+    }
     output_file out;
-    if (!out.open(args->value_or("out", "-"), error)) {
+    if (!out.open(out_path, error)) {
         return runtime_error("replay", error);
     }
 
     const std::uint8_t mode = config->output_mode;
     write_csv_header(out.get(), mode, false);
-    const std::size_t records = stream.size() / TAVRIX_RAW_RECORD_SIZE;
-    progress_line progress("replay", records, PROGRESS_MIN_RECORDS);
-    for (std::size_t i = 0; i < records; ++i) {
-        const session_result row = process_record(session, UNIT, stream.data() + i * TAVRIX_RAW_RECORD_SIZE);
+    const std::uint64_t records = stream_bytes / TAVRIX_RAW_RECORD_SIZE;
+    progress_line progress("replay");
+    replay_counts counts;
+    std::uint8_t raw[TAVRIX_RAW_RECORD_SIZE];
+    std::size_t got = 0;
+    while ((got = std::fread(raw, 1, sizeof raw, stream.get())) == sizeof raw) {
+        const session_result row = process_record(session, UNIT, raw);
         write_csv_row(out.get(), row, mode, false);
-        progress.update(i + 1);
+        const bool answered = row.answer == TAVRIX_OK;
+        counts.add(raw, answered, !answered || result_is_finite(row.result));
+        progress.update(counts.read, records);
     }
     progress.finish();
+    if (std::ferror(stream.get()) != 0) {
+        return runtime_error("replay", file_error("cannot read", stream_path));
+    }
+    if (got != 0) {
+        return runtime_error("replay", input_name(stream_path) + " ends with " + std::to_string(got) +
+                                           " bytes, not a whole 20-byte raw record");
+    }
+    if (counts.read == 0) {
+        return runtime_error("replay", input_name(stream_path) + " holds no records");
+    }
     if (!out.close(error)) {
         return runtime_error("replay", error);
     }
+    std::fprintf(stderr, "tavrix replay: %s\n", counts.summary().c_str());
+    if (counts.non_finite_results > 0) {
+        warning("replay", std::to_string(counts.non_finite_results) + " of " + std::to_string(counts.results) +
+                              " results are not finite (nan or inf in the CSV)");
+    }
     return EXIT_OK;
 }
+
+}  // namespace
+
+int run_replay(int argc, char** argv) { return run_command(replay_usage(), argc, argv, replay); }
 
 }  // namespace tavrix::tool

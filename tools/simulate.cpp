@@ -6,6 +6,8 @@
 
 #include "cli_args.hpp"
 #include "commands.hpp"
+#include "file_io.hpp"
+#include "recording_output.hpp"
 #include "sim/recording_files.hpp"
 #include "sim/simulator.hpp"
 
@@ -33,7 +35,8 @@ command_usage simulate_usage() {
         "moving 1 while the profile moves. The same seed gives the same files.",
         {
             {"profile", "NAME", "motion profile (default mixed; see --list-profiles)"},
-            {"seconds", "S", "length of the run; a longer run repeats the profile (default: one pass)"},
+            {"seconds", "S", "length of the run, above 0 and at most a week (604800); a longer run repeats\n"
+                             "                             the profile (default: one pass)"},
             {"format", "0|1", "raw record format (default 0)"},
             {"seed", "N", "seed of the noise and of the stream faults (default 1)"},
             {"noise", "VOLTS", "standard deviation of the noise on every channel (default 0.0005)"},
@@ -44,7 +47,7 @@ command_usage simulate_usage() {
             {"repeat-rate", "P", "share of records sent twice, 0..1 (default 0)"},
             {"fault-rate", "P", "share of records with a faulty channel, 0..1 (default 0)"},
             {"out", "PREFIX", "write PREFIX.raw, PREFIX.cal and PREFIX.truth.csv"},
-            {"out-raw", "FILE", "write the raw stream to FILE"},
+            {"out-raw", "FILE", "write the raw stream to FILE ('-': standard output)"},
             {"out-cal", "FILE", "write the calibration record to FILE"},
             {"out-truth", "FILE", "write the truth CSV to FILE"},
             {"list-profiles", nullptr, "list the built-in profiles and exit"},
@@ -132,7 +135,13 @@ bool read_settings(const parsed_args& args, sim::simulation_settings& settings, 
 
 bool read_paths(const parsed_args& args, sim::recording_paths& paths, std::string& error) {
     if (args.has("out")) {
-        paths = sim::paths_with_prefix(args.value_or("out", ""));
+        const std::string prefix = args.value_or("out", "");
+        const std::string last = prefix.substr(prefix.rfind('/') + 1);
+        if (last.empty() || last == "." || last == ".." || prefix == "-") {
+            error = "--out takes a PREFIX that ends in a name (such as dir/run), not '" + prefix + "'";
+            return false;
+        }
+        paths = sim::paths_with_prefix(prefix);
     }
     paths.raw = args.value_or("out-raw", paths.raw);
     paths.calibration = args.value_or("out-cal", paths.calibration);
@@ -141,38 +150,38 @@ bool read_paths(const parsed_args& args, sim::recording_paths& paths, std::strin
         error = "say where to write: --out PREFIX, or all of --out-raw, --out-cal and --out-truth";
         return false;
     }
-    return true;
+    return check_separate_files({}, {paths.raw, paths.calibration, paths.truth}, error);
 }
 
-}  // namespace
-
-int run_simulate(int argc, char** argv) {
-    const command_usage usage = simulate_usage();
-    const command_start start = start_command(usage, argc, argv);
-    if (!start.args) {
-        return start.exit_code;
-    }
-    const auto& args = start.args;
-    if (args->has("list-profiles")) {
+int simulate(const command_usage& usage, const parsed_args& args) {
+    if (args.has("list-profiles")) {
         list_profiles();
         return EXIT_OK;
     }
     sim::simulation_settings settings;
     sim::recording_paths paths;
     std::string error;
-    if (!read_settings(*args, settings, error) || !read_paths(*args, paths, error)) {
+    if (!read_settings(args, settings, error) || !read_paths(args, paths, error)) {
         return usage_error(usage, error);
     }
-    if (!sim::write_simulation(settings, paths, error)) {
+    if (sim::run_sample_count(settings) == 0) {
+        return usage_error(usage, "--seconds " + args.value_or("seconds", "") + " is shorter than one record");
+    }
+    if (!write_recording(COMMAND, settings, paths, error)) {
         return runtime_error(COMMAND, error);
     }
+    // Status goes to stderr: stdout may be one of the files.
     const sim::profile_info& profile = sim::profile_of(settings.profile);
-    std::printf("simulated %s: %llu samples (%.1f s) in format %d; wrote %s, %s, %s\n",
+    std::fprintf(stderr, "simulated %s: %llu samples (%.1f s) in format %d; wrote %s, %s, %s\n",
                 std::string(profile.name).c_str(),
                 static_cast<unsigned long long>(sim::run_sample_count(settings)),
                 double(sim::run_sample_count(settings)) / sim::SAMPLE_RATE_HZ, settings.format, paths.raw.c_str(),
                 paths.calibration.c_str(), paths.truth.c_str());
     return EXIT_OK;
 }
+
+}  // namespace
+
+int run_simulate(int argc, char** argv) { return run_command(simulate_usage(), argc, argv, simulate); }
 
 }  // namespace tavrix::tool

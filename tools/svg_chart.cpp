@@ -82,14 +82,26 @@ void draw_series(std::string& svg, const chart_series& s, const frame& f) {
 
 void draw_axes(std::string& svg, const chart_panel& panel, const frame& f, bool x_labels) {
     const double y_step = nice_step(f.y_max - f.y_min, MAX_Y_TICKS);
-    for (double y = std::ceil(f.y_min / y_step) * y_step; y <= f.y_max + y_step * 1e-9; y += y_step) {
+    // Ticks are counted, not accumulated: a step too small for the values'
+    // precision must not loop for ever.
+    const double y_first = std::ceil(f.y_min / y_step);
+    for (int k = 0; k <= 2 * MAX_Y_TICKS + 1; ++k) {
+        const double y = (y_first + k) * y_step;
+        if (y > f.y_max + y_step * 1e-9) {
+            break;
+        }
         svg += format("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#e0e0e0\"/>\n", f.left, f.py(y),
                       f.left + f.width, f.py(y));
         svg += format("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"end\">", f.left - 6, f.py(y) + 4) +
                tick_label(y, y_step) + "</text>\n";
     }
     const double x_step = nice_step(f.x_max - f.x_min, MAX_X_TICKS);
-    for (double x = std::ceil(f.x_min / x_step) * x_step; x <= f.x_max + x_step * 1e-9; x += x_step) {
+    const double x_first = std::ceil(f.x_min / x_step);
+    for (int k = 0; k <= 2 * MAX_X_TICKS + 1; ++k) {
+        const double x = (x_first + k) * x_step;
+        if (x > f.x_max + x_step * 1e-9) {
+            break;
+        }
         svg += format("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#e0e0e0\"/>\n", f.px(x), f.top,
                       f.px(x), f.top + f.height);
         if (x_labels) {
@@ -149,16 +161,77 @@ double nice_step(double span, int max_ticks) {
     return 10 * magnitude;
 }
 
+namespace {
+
+constexpr char REPLACEMENT[] = "\xEF\xBF\xBD";  // U+FFFD
+
+// Length of the well-formed UTF-8 sequence at text[i], or 0.
+std::size_t utf8_length(const std::string& text, std::size_t i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    std::size_t length = 0;
+    unsigned code = 0;
+    if (lead < 0x80) {
+        return 1;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        code = lead & 0x1Fu;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        code = lead & 0x0Fu;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        code = lead & 0x07u;
+    } else {
+        return 0;
+    }
+    if (i + length > text.size()) {
+        return 0;
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((byte(i + k) & 0xC0u) != 0x80u) {
+            return 0;
+        }
+        code = (code << 6) | (byte(i + k) & 0x3Fu);
+    }
+    const unsigned smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+    const bool non_character = code == 0xFFFE || code == 0xFFFF;
+    if (code < smallest[length] || code > 0x10FFFF || surrogate || non_character) {
+        return 0;
+    }
+    return length;
+}
+
+}  // namespace
+
+// Markup characters become entities; control characters (which XML does not
+// allow) and bytes that are not UTF-8 become U+FFFD, so any text makes a
+// well-formed file.
 std::string xml_escape(const std::string& text) {
     std::string out;
-    for (const char ch : text) {
-        switch (ch) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += ch;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t length = utf8_length(text, i);
+        const unsigned char ch = static_cast<unsigned char>(text[i]);
+        if (length == 0) {
+            out += REPLACEMENT;
+            ++i;
+            continue;
         }
+        if (length == 1) {
+            switch (ch) {
+                case '&': out += "&amp;"; break;
+                case '<': out += "&lt;"; break;
+                case '>': out += "&gt;"; break;
+                case '"': out += "&quot;"; break;
+                case '\t': out += ' '; break;
+                default: out += ch < 0x20 || ch == 0x7F ? std::string(REPLACEMENT) : std::string(1, char(ch));
+            }
+        } else {
+            out.append(text, i, length);
+        }
+        i += length;
     }
     return out;
 }
@@ -179,6 +252,9 @@ std::string render_svg(const chart& c) {
         const frame f{LEFT,    TOP + static_cast<double>(i) * (PANEL_HEIGHT + PANEL_GAP),
                       WIDTH - LEFT - RIGHT, PANEL_HEIGHT, c.x_min, c.x_max, panel.y_min, panel.y_max};
         for (const chart_band& band : c.bands) {
+            if (band.x_to < c.x_min || band.x_from > c.x_max) {
+                continue;
+            }
             const double from = f.px(std::max(band.x_from, c.x_min));
             const double to = f.px(std::min(band.x_to, c.x_max));
             svg += format("<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"#fff3d6\"/>\n", from,

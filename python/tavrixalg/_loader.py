@@ -16,12 +16,15 @@ else:
 
 def candidate_paths():
     """Where the library is looked for, in order: the environment variable,
-    then the package's own folder and the folder that holds the package."""
+    then the package's own folder and the folder that holds the package, and
+    in a source checkout (PYTHONPATH=python) the dev build of that checkout."""
     named = os.environ.get(ENVIRONMENT_VARIABLE)
     if named:
         return [named]
     here = os.path.dirname(os.path.abspath(__file__))
-    return [os.path.join(folder, name) for folder in (here, os.path.dirname(here)) for name in _NAMES]
+    above = os.path.dirname(here)
+    dev_build = os.path.join(os.path.dirname(above), "build", "dev", "src")
+    return [os.path.join(folder, name) for folder in (here, above, dev_build) for name in _NAMES]
 
 
 def find_library(path=None):

@@ -123,22 +123,31 @@ def checked_settings(settings):
         raise TypeError(f"unknown setting(s): {', '.join(sorted(unknown))}; known: {', '.join(SETTINGS)}")
     checked = dict(settings)
     for name in _FLAGS:
-        if name in checked:
-            checked[name] = bool(checked[name])
+        if name in checked and not isinstance(checked[name], bool):
+            raise TypeError(f"{name} must be True or False, not {checked[name]!r}")
     if "output_mode" in checked:
         mode = checked["output_mode"]
         if isinstance(mode, str):
             if mode not in OUTPUT_MODES:
                 raise ValueError(f"output_mode must be one of {', '.join(OUTPUT_MODES)}, not {mode!r}")
-        elif not isinstance(mode, int) or not 0 <= mode <= 255:
+        elif not isinstance(mode, int) or isinstance(mode, bool):
+            raise TypeError(f"output_mode must be a name or a byte, not {mode!r}")
+        elif not 0 <= mode <= 255:
             raise ValueError(f"output_mode must be a name or a byte, not {mode!r}")
     if "smoothing_level" in checked:
         level = checked["smoothing_level"]
-        if not isinstance(level, int) or not 0 <= level <= 255:
+        if not isinstance(level, int) or isinstance(level, bool):
+            raise TypeError(f"smoothing_level must be an integer 0 to 10, not {level!r}")
+        if not 0 <= level <= 255:
             raise ValueError(f"smoothing_level must be an integer 0 to 10, not {level!r}")
     for name in ("reference_angles", "alignment_angles"):
         if name in checked:
-            angles = tuple(float(a) for a in checked[name])
+            value = checked[name]
+            if isinstance(value, (str, bytes)) or not hasattr(value, "__iter__"):
+                raise TypeError(f"{name} takes three angles (azimuth, elevation, roll) in radians, not {value!r}")
+            if not all(isinstance(a, (int, float)) and not isinstance(a, bool) for a in value):
+                raise TypeError(f"{name} takes three numbers, not {value!r}")
+            angles = tuple(float(a) for a in value)
             if len(angles) != 3:
                 raise ValueError(f"{name} takes three angles (azimuth, elevation, roll) in radians")
             for a in angles:

@@ -1,6 +1,8 @@
 """The library and its four units."""
 
 import ctypes
+import operator
+import os
 import threading
 from dataclasses import replace
 
@@ -15,19 +17,50 @@ _OK = 1
 
 
 def _exact_bytes(data, size, what):
-    data = bytes(data)
+    """The bytes of a bytes-like object; an integer or text is not one (bytes(20)
+    would quietly make 20 zero bytes)."""
+    try:
+        view = memoryview(data)
+    except TypeError:
+        raise TypeError(f"{what} must be bytes-like (bytes, bytearray, memoryview), not {type(data).__name__}") from None
+    data = view.tobytes()
     if len(data) != size:
         raise ValueError(f"{what} must be {size} bytes, not {len(data)}")
     return data
 
 
+def _unit_index(index):
+    """The index as an int in 0..3; checked here, since ctypes would cut a
+    large one to 32 bits and reach another unit."""
+    if isinstance(index, bool):
+        raise TypeError("a unit index must be an integer, not bool")
+    try:
+        index = operator.index(index)
+    except TypeError:
+        raise TypeError(f"a unit index must be an integer, not {type(index).__name__}") from None
+    if not 0 <= index < MAX_UNITS:
+        raise IndexError(f"unit index {index} is outside 0..{MAX_UNITS - 1}")
+    return index
+
+
 class Unit:
-    """One of the library's four units. Obtain it as ``Library().units[i]``."""
+    """One of the library's four units. Obtain it as ``Library().units[i]``;
+    ``Unit(library, i)`` gives the same object, since a unit's state and the
+    output form the binding remembers for it exist once."""
+
+    def __new__(cls, library, index):
+        index = _unit_index(index)
+        units = getattr(library, "units", None)
+        if units is not None:
+            return units[index]
+        return super().__new__(cls)
 
     def __init__(self, library, index):
+        if getattr(self, "_library", None) is not None:
+            return  # the library's own unit, already set up
         self._library = library
         self._lib = library._lib
-        self.index = index
+        self.index = _unit_index(index)
         # The output form is remembered rather than read back before every
         # result, because reading the block clears its error code.
         self._output_mode = None
@@ -103,7 +136,8 @@ class Unit:
 
 class Library:
     """The TavrixAlg shared library. Its state is process-wide: every Library
-    opened on the same file is the same object, with the same four units.
+    opened on the same file is the same object, with the same four units,
+    whatever name reaches the file (a link, the SONAME, another spelling).
     `path` defaults to TAVRIXALG_LIBRARY, else the library beside the package."""
 
     _opened = {}
@@ -111,8 +145,10 @@ class Library:
 
     def __new__(cls, path=None):
         resolved = find_library(path)
+        status = os.stat(resolved)
+        key = (status.st_dev, status.st_ino)
         with cls._opened_lock:
-            library = cls._opened.get(resolved)
+            library = cls._opened.get(key)
             if library is None:
                 library = super().__new__(cls)
                 library.path = resolved
@@ -121,7 +157,7 @@ class Library:
                 # must not overlap, so the binding serialises them.
                 library._lock = threading.RLock()
                 library.units = tuple(Unit(library, i) for i in range(MAX_UNITS))
-                cls._opened[resolved] = library
+                cls._opened[key] = library
             return library
 
     def __repr__(self):

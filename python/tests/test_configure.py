@@ -58,14 +58,22 @@ class ConfigureTest(unittest.TestCase):
             ({"gyro_z": True}, TypeError),
             ({"output_mode": "euler"}, ValueError),
             ({"smoothing_level": -1}, ValueError),
-            ({"smoothing_level": 2.5}, ValueError),
+            ({"smoothing_level": 2.5}, TypeError),
+            ({"smoothing_level": "3"}, TypeError),
+            ({"output_mode": 2.0}, TypeError),
+            ({"zero_at_start": "false"}, TypeError),
+            ({"gyro_x": 0}, TypeError),
             ({"reference_angles": (0.0, 0.0)}, ValueError),
+            ({"reference_angles": "abc"}, TypeError),
+            ({"reference_angles": (0.0, "1", 0.0)}, TypeError),
             ({"alignment_angles": (math.nan, 0.0, 0.0)}, ValueError),
         ]
         for settings, error in cases:
             with self.subTest(settings=settings):
+                before = self.unit.config()
                 with self.assertRaises(error):
                     self.unit.configure(**settings)
+                self.assertEqual(self.unit.config(), before)
 
     def test_restart_follows_zero_at_start(self):
         run_until_result(self.unit)

@@ -1,4 +1,6 @@
 import os
+import shutil
+import tempfile
 import unittest
 from unittest import mock
 
@@ -13,8 +15,37 @@ class LibraryTest(unittest.TestCase):
         self.assertEqual([u.index for u in lib.units], [0, 1, 2, 3])
 
     def test_one_library_object_per_file(self):
-        # The library's state is process-wide; two objects would pretend otherwise.
-        self.assertIs(tavrixalg.Library(), tavrixalg.Library(os.environ["TAVRIXALG_LIBRARY"]))
+        # The library's state is process-wide; two objects would pretend otherwise,
+        # each with its own lock and remembered output forms.
+        path = os.environ["TAVRIXALG_LIBRARY"]
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        os.symlink(path, os.path.join(folder, "libtavrixalg.so.1"))
+        names = [path, os.path.join(folder, "libtavrixalg.so.1"), os.path.join(folder, ".", "libtavrixalg.so.1")]
+        try:
+            os.link(path, os.path.join(folder, "hard.so"))
+            names.append(os.path.join(folder, "hard.so"))
+        except OSError:
+            pass  # another file system: the symbolic link still shows it
+        for name in names:
+            with self.subTest(name=name):
+                self.assertIs(tavrixalg.Library(name), tavrixalg.Library())
+
+    def test_one_unit_object_per_index(self):
+        lib = tavrixalg.Library()
+        self.assertIs(tavrixalg.Unit(lib, 2), lib.units[2])
+        self.assertIs(tavrixalg.Unit(lib, 1), tavrixalg.Library().units[1])
+
+    def test_unit_index_is_checked_before_any_call(self):
+        lib = tavrixalg.Library()
+        cases = [(4, IndexError), (-1, IndexError), (2**32 + 1, IndexError), (2**64, IndexError),
+                 ("1", TypeError), (1.0, TypeError), (True, TypeError), (None, TypeError)]
+        for index, error in cases:
+            with self.subTest(index=index):
+                with mock.patch.object(lib, "_lib") as calls:
+                    with self.assertRaises(error):
+                        tavrixalg.Unit(lib, index)
+                self.assertEqual(calls.mock_calls, [])
 
     def test_missing_library_names_the_variable(self):
         with mock.patch.dict(os.environ, {"TAVRIXALG_LIBRARY": "/nonexistent/libtavrixalg.so"}):
@@ -64,13 +95,25 @@ class CalibrateTest(unittest.TestCase):
         _, fed = run_until_result(self.unit)
         self.assertEqual(fed, 50)
 
-    def test_wrong_sizes_are_refused_before_the_library_sees_them(self):
-        for data in (b"", bytes(335), bytes(337)):
-            with self.subTest(size=len(data)):
-                with self.assertRaises(ValueError):
-                    self.unit.calibrate(data)
-        with self.assertRaises(ValueError):
-            self.unit.compute(bytes(19))
+    def test_wrong_records_are_refused_before_the_library_sees_them(self):
+        # An integer is not a record: bytes(336) would be a zero-filled one.
+        cases = [
+            ("calibrate", b"", ValueError),
+            ("calibrate", bytes(335), ValueError),
+            ("calibrate", bytes(337), ValueError),
+            ("calibrate", 336, TypeError),
+            ("calibrate", "x" * 336, TypeError),
+            ("compute", bytes(19), ValueError),
+            ("compute", 20, TypeError),
+            ("compute", None, TypeError),
+        ]
+        for method, data, error in cases:
+            with self.subTest(method=method, data=type(data).__name__):
+                with mock.patch.object(self.unit, "_lib") as calls:
+                    with self.assertRaises(error):
+                        getattr(self.unit, method)(data)
+                self.assertEqual(calls.mock_calls, [])
+        self.unit.compute(memoryview(bytearray(20)))  # any bytes-like object is a record
 
 
 if __name__ == "__main__":

@@ -21,9 +21,12 @@ constexpr std::uint8_t FLAG_NO_HOLD = TAVRIX_FLAG_NO_HOLD;
 constexpr std::uint8_t GYRO_FLAGS = FLAG_GYRO_X | FLAG_GYRO_Y;
 constexpr std::uint8_t GYRO_WRITE_PATTERN = TAVRIX_GYRO_WRITE_PATTERN;
 
-constexpr std::uint8_t OUTPUT_ANGLES = TAVRIX_OUTPUT_ANGLES;
-constexpr std::uint8_t OUTPUT_MATRIX = TAVRIX_OUTPUT_MATRIX;
-constexpr std::uint8_t OUTPUT_QUATERNION = TAVRIX_OUTPUT_QUATERNION;
+// The values of output_mode.
+enum class output_mode : std::uint8_t {
+    angles = TAVRIX_OUTPUT_ANGLES,
+    matrix = TAVRIX_OUTPUT_MATRIX,
+    quaternion = TAVRIX_OUTPUT_QUATERNION,
+};
 
 static_assert(sizeof(unit_config) == 20);
 static_assert(offsetof(unit_config, error_code) == 4);

@@ -22,7 +22,7 @@ unit_config default_config() {
     config.config_tag = DEFAULT_CONFIG_TAG;
     config.config_version = DEFAULT_CONFIG_VERSION;
     config.flags = DEFAULT_FLAGS;
-    config.output_mode = OUTPUT_ANGLES;
+    config.output_mode = static_cast<std::uint8_t>(output_mode::angles);
     config.smoothing_level = DEFAULT_SMOOTHING;
     return config;
 }
@@ -48,8 +48,8 @@ int library_caldata(library_state& lib, int unit, const void* cal_record) {
     lib.current_unit = unit;
     const auto* cal = static_cast<const std::uint8_t*>(cal_record);
     unit_state& state = lib.unit_table[lib.current_unit];
-    load_calibration(cal, state.calibration, state.bias.gyro_bias);
-    lib.status_table[lib.current_unit].phase = PHASE_IDLE;
+    load_calibration(cal, state.calibration, state.conditioning.bias.gyro_bias);
+    lib.status_table[lib.current_unit].phase = unit_phase::idle;
     state.config = default_config();
     if (calibration_marker(cal) == cal_layout::VALID_MARKER) {
         return 1;
@@ -67,10 +67,10 @@ int library_compute(library_state& lib, int unit, const void* raw, void* result)
     unit_status& status = lib.status_table[lib.current_unit];
     std::memcpy(state.raw.bytes, raw, sizeof state.raw.bytes);
     run_update_cycle(state, status, lib.output_memo_table[lib.current_unit]);
-    if (status.phase != PHASE_RUNNING) {
+    if (status.phase != unit_phase::running) {
         return 0;
     }
-    std::memcpy(result, state.result.bytes, sizeof state.result.bytes);
+    std::memcpy(result, state.output.result.bytes, sizeof state.output.result.bytes);
     return 1;
 }
 
@@ -88,7 +88,7 @@ int library_reset(library_state& lib, int unit) {
     if (!valid_unit(unit)) {
         return 0;
     }
-    lib.status_table[unit].phase = PHASE_IDLE;
+    lib.status_table[unit].phase = unit_phase::idle;
     return 1;
 }
 
@@ -100,7 +100,8 @@ int library_setconfig(library_state& lib, int unit, const void* config) {
     read_config_block(config, block);
     unit_config& stored = lib.unit_table[unit].config;
 
-    if (block.output_mode < OUTPUT_ANGLES || block.output_mode > OUTPUT_QUATERNION) {
+    if (block.output_mode < std::uint8_t(output_mode::angles) ||
+        block.output_mode > std::uint8_t(output_mode::quaternion)) {
         return TAVRIX_BAD_OUTPUT_MODE;
     }
     stored.output_mode = block.output_mode;

@@ -81,7 +81,7 @@ TEST(Library, FreshInstanceHasEmptyConfigurationAndNeverAnswers) {
         ASSERT_TRUE(untouched(result.data(), result.size()));
     }
     for (int unit = 0; unit < MAX_UNITS; ++unit) {
-        EXPECT_EQ(lib->status_table[unit].phase, PHASE_NONE);
+        EXPECT_EQ(lib->status_table[unit].phase, unit_phase::none);
     }
 }
 
@@ -102,10 +102,10 @@ TEST(Library, CaldataLoadsValuesBitForBitAndWritesDefaults) {
     EXPECT_EQ(0, std::memcmp(&unit.calibration.mag_matrix, &cal.mag_matrix, sizeof(mat3)));
     EXPECT_EQ(0, std::memcmp(&unit.calibration.accel_offset, &cal.accel_offset, sizeof(vec3)));
     EXPECT_EQ(0, std::memcmp(&unit.calibration.accel_matrix, &cal.accel_matrix, sizeof(mat3)));
-    EXPECT_EQ(0, std::memcmp(&unit.bias.gyro_bias, &cal.gyro_offset, sizeof(vec3)));
+    EXPECT_EQ(0, std::memcmp(&unit.conditioning.bias.gyro_bias, &cal.gyro_offset, sizeof(vec3)));
     const vec3 diagonal{{0.5f, 0.75f, -1.0f}};
     EXPECT_EQ(0, std::memcmp(&unit.calibration.gyro_scale, &diagonal, sizeof(vec3)));
-    EXPECT_EQ(lib->status_table[1].phase, PHASE_IDLE);
+    EXPECT_EQ(lib->status_table[1].phase, unit_phase::idle);
     EXPECT_EQ(lib->current_unit, 1);
 
     const std::array<std::uint8_t, 20> defaults = {0x00, 0x07, 0x02, 0x01, 0x00, 0x1F, 0x01, 0x0A};
@@ -178,7 +178,7 @@ TEST(Library, GoodCaldataClearsPendingErrorCode) {
 TEST(Library, CaldataWhileRunningRestartsAndRestoresDefaults) {
     auto lib = fresh_library();
     std::uint8_t counter = running_unit(*lib, 0);
-    const unit_config changed = config_block(with_gyro_write(0x0C), OUTPUT_QUATERNION, 3, {1, 2, 3}, {4, 5, 6});
+    const unit_config changed = config_block(with_gyro_write(0x0C), TAVRIX_OUTPUT_QUATERNION, 3, {1, 2, 3}, {4, 5, 6});
     ASSERT_EQ(library_setconfig(*lib, 0, &changed), 1);
     ASSERT_EQ(records_until_result(*lib, 0, counter), 1);
 
@@ -199,14 +199,18 @@ struct setconfig_case {
 TEST(Library, SetconfigAnswersAndWhatItStores) {
     // From the defaults: output_mode 1, smoothing 10, flags 0x1F, angles 0.
     const setconfig_case cases[] = {
-        {0, 5, TAVRIX_BAD_OUTPUT_MODE, 1, 10},   {4, 5, TAVRIX_BAD_OUTPUT_MODE, 1, 10},
-        {255, 11, TAVRIX_BAD_OUTPUT_MODE, 1, 10}, {2, 11, TAVRIX_BAD_SMOOTHING, 2, 10},
-        {3, 255, TAVRIX_BAD_SMOOTHING, 3, 10},   {2, 10, 1, 2, 10},
-        {3, 0, 1, 3, 0},                         {1, 7, 1, 1, 7},
+        {0, 5, TAVRIX_BAD_OUTPUT_MODE, 1, 10},
+        {4, 5, TAVRIX_BAD_OUTPUT_MODE, 1, 10},
+        {255, 11, TAVRIX_BAD_OUTPUT_MODE, 1, 10},
+        {2, 11, TAVRIX_BAD_SMOOTHING, 2, 10},
+        {3, 255, TAVRIX_BAD_SMOOTHING, 3, 10},
+        {2, 10, 1, 2, 10},
+        {3, 0, 1, 3, 0},
+        {1, 7, 1, 1, 7},
     };
     for (const setconfig_case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "output_mode " << int(c.output_mode) << " smoothing "
-                                          << int(c.smoothing_level));
+        SCOPED_TRACE(::testing::Message()
+                     << "output_mode " << int(c.output_mode) << " smoothing " << int(c.smoothing_level));
         auto lib = fresh_library();
         library_caldata(*lib, 0, calibration_record(identity_calibration()).data());
         const unit_config block = config_block(0x04, c.output_mode, c.smoothing_level, {100, -200, 300}, {-1, 2, -3});
@@ -218,7 +222,7 @@ TEST(Library, SetconfigAnswersAndWhatItStores) {
         EXPECT_EQ(stored.flags, accepted ? 0x07 : 0x1F);
         EXPECT_EQ(stored.reference_angles[1], accepted ? -200 : 0);
         EXPECT_EQ(stored.alignment_angles[2], accepted ? -3 : 0);
-        EXPECT_EQ(lib->status_table[0].phase, PHASE_IDLE);
+        EXPECT_EQ(lib->status_table[0].phase, unit_phase::idle);
     }
 }
 
@@ -230,24 +234,24 @@ struct flags_case {
 
 TEST(Library, SetconfigTakesGyroFlagsOnlyWithTheWritePattern) {
     const flags_case cases[] = {
-        {0x1F, 0x04, 0x07},  // no pattern: both gyro flags stay set
-        {0x1F, 0xA4, 0x04},  // pattern 5: gyro flags taken from the block
-        {0x1F, 0xE4, 0x07},  // 7
-        {0x1F, 0x84, 0x07},  // 4
-        {0x1F, 0x24, 0x07},  // 1
-        {0x1F, 0xA0 | 0x1D, 0x1D},
-        {0x04, 0x1F, 0x1C},  // stored gyro flags kept clear as well
-        {0x04, 0xBF, 0x1F},
-        {0x1F, 0xFF, 0x1F},  // bits 5..7 never stored
+        {0x1F, 0x04, 0x07},         // no pattern: both gyro flags stay set
+        {0x1F, 0xA4, 0x04},         // pattern 5: gyro flags taken from the block
+        {0x1F, 0xE4, 0x07},         // 7
+        {0x1F, 0x84, 0x07},         // 4
+        {0x1F, 0x24, 0x07},         // 1
+        {0x1F, 0xA0 | 0x1D, 0x1D},  // pattern 5 with the other flags
+        {0x04, 0x1F, 0x1C},         // stored gyro flags kept clear as well
+        {0x04, 0xBF, 0x1F},         // pattern 5 sets them
+        {0x1F, 0xFF, 0x1F},         // bits 5..7 never stored
     };
     for (const flags_case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << std::hex << "before 0x" << int(c.stored_before) << " block 0x"
-                                          << int(c.block_flags));
+        SCOPED_TRACE(::testing::Message()
+                     << std::hex << "before 0x" << int(c.stored_before) << " block 0x" << int(c.block_flags));
         auto lib = fresh_library();
         library_caldata(*lib, 0, calibration_record(identity_calibration()).data());
-        const unit_config setup = config_block(with_gyro_write(c.stored_before), OUTPUT_ANGLES, 10);
+        const unit_config setup = config_block(with_gyro_write(c.stored_before), TAVRIX_OUTPUT_ANGLES, 10);
         ASSERT_EQ(library_setconfig(*lib, 0, &setup), 1);
-        const unit_config block = config_block(c.block_flags, OUTPUT_ANGLES, 10);
+        const unit_config block = config_block(c.block_flags, TAVRIX_OUTPUT_ANGLES, 10);
         ASSERT_EQ(library_setconfig(*lib, 0, &block), 1);
         EXPECT_EQ(read_config(*lib, 0).flags, c.stored_after);
     }
@@ -256,7 +260,7 @@ TEST(Library, SetconfigTakesGyroFlagsOnlyWithTheWritePattern) {
 TEST(Library, SetconfigIgnoresTheFirstFiveBytesOfTheBlock) {
     auto lib = fresh_library();
     library_caldata(*lib, 0, calibration_record(identity_calibration()).data());
-    unit_config block = config_block(0x1F, OUTPUT_MATRIX, 4, {INT16_MIN, INT16_MAX, -1}, {7, 0, -7});
+    unit_config block = config_block(0x1F, TAVRIX_OUTPUT_MATRIX, 4, {INT16_MIN, INT16_MAX, -1}, {7, 0, -7});
     block.status = 0xFF;
     block.config_tag = 0x99;
     block.config_version = 0xBEEF;
@@ -270,7 +274,7 @@ TEST(Library, SetconfigIgnoresTheFirstFiveBytesOfTheBlock) {
 TEST(Library, SetconfigWithoutZeroAtStartRestartsARunningUnit) {
     auto lib = fresh_library();
     std::uint8_t counter = running_unit(*lib, 0);
-    const unit_config block = config_block(0x1B, OUTPUT_ANGLES, 10);
+    const unit_config block = config_block(0x1B, TAVRIX_OUTPUT_ANGLES, 10);
     ASSERT_EQ(library_setconfig(*lib, 0, &block), 1);
     EXPECT_EQ(records_until_result(*lib, 0, counter), FIRST_RESULT);
 }
@@ -278,7 +282,7 @@ TEST(Library, SetconfigWithoutZeroAtStartRestartsARunningUnit) {
 TEST(Library, SetconfigWithZeroAtStartKeepsRunningInTheNewOutputMode) {
     auto lib = fresh_library();
     std::uint8_t counter = running_unit(*lib, 0);
-    const unit_config block = config_block(0x17, OUTPUT_MATRIX, 10);
+    const unit_config block = config_block(0x17, TAVRIX_OUTPUT_MATRIX, 10);
     ASSERT_EQ(library_setconfig(*lib, 0, &block), 1);
     const raw_bytes raw = format0_record(counter, level_codes());
     result_bytes result{};
@@ -298,14 +302,14 @@ TEST(Library, SetconfigWithZeroAtStartKeepsRunningInTheNewOutputMode) {
 
 TEST(Library, SetconfigOnANeverCalibratedUnit) {
     auto lib = fresh_library();
-    const unit_config keep = config_block(0x1F, OUTPUT_ANGLES, 10);
+    const unit_config keep = config_block(0x1F, TAVRIX_OUTPUT_ANGLES, 10);
     ASSERT_EQ(library_setconfig(*lib, 0, &keep), 1);
     std::uint8_t counter = 0;
     EXPECT_EQ(records_until_result(*lib, 0, counter, 100), 0) << "phase 0 must stay silent";
 
-    const unit_config restart = config_block(0x00, OUTPUT_ANGLES, 10);
+    const unit_config restart = config_block(0x00, TAVRIX_OUTPUT_ANGLES, 10);
     ASSERT_EQ(library_setconfig(*lib, 0, &restart), 1);
-    EXPECT_EQ(lib->status_table[0].phase, PHASE_IDLE);
+    EXPECT_EQ(lib->status_table[0].phase, unit_phase::idle);
     EXPECT_EQ(records_until_result(*lib, 0, counter), FIRST_RESULT);
     EXPECT_EQ(read_config(*lib, 0).config_tag, 0);
 }
@@ -316,11 +320,11 @@ TEST(Library, ResetChangesOnlyThePhase) {
     ASSERT_EQ(records_until_result(*lib, 2, counter), 1);
     auto before = bytes_of(*lib);
     EXPECT_EQ(library_reset(*lib, 2), 1);
-    EXPECT_EQ(lib->status_table[2].phase, PHASE_IDLE);
-    lib->status_table[2].phase = PHASE_RUNNING;
+    EXPECT_EQ(lib->status_table[2].phase, unit_phase::idle);
+    lib->status_table[2].phase = unit_phase::running;
     EXPECT_EQ(bytes_of(*lib), before);
 
-    lib->status_table[2].phase = PHASE_IDLE;
+    lib->status_table[2].phase = unit_phase::idle;
     EXPECT_EQ(records_until_result(*lib, 2, counter), FIRST_RESULT);
 }
 
@@ -342,7 +346,7 @@ TEST(Library, UnitIndexOutsideTheTableIsRefusedAndChangesNothing) {
     ASSERT_EQ(lib->current_unit, 2);
     const cal_bytes cal = calibration_record(identity_calibration());
     const raw_bytes raw = format0_record(counter, level_codes());
-    const unit_config block = config_block(0x00, OUTPUT_MATRIX, 1);
+    const unit_config block = config_block(0x00, TAVRIX_OUTPUT_MATRIX, 1);
     const auto before = bytes_of(*lib);
 
     for (const int unit : {-1, 4, 5, 255, 256, INT_MIN, INT_MAX}) {
@@ -375,10 +379,10 @@ TEST(Library, UnitsAreIndependentAndOnlyComputeAndCaldataSelectTheCurrentUnit) {
         EXPECT_EQ(0, std::memcmp(&before[sizeof(unit_state) * std::size_t(other)],
                                  &after[sizeof(unit_state) * std::size_t(other)], sizeof(unit_state)))
             << "unit " << other;
-        EXPECT_EQ(lib->status_table[other].phase, PHASE_RUNNING);
+        EXPECT_EQ(lib->status_table[other].phase, unit_phase::running);
     }
 
-    const unit_config block = config_block(0x00, OUTPUT_ANGLES, 1);
+    const unit_config block = config_block(0x00, TAVRIX_OUTPUT_ANGLES, 1);
     library_getconfig(*lib, 1, result.data());
     library_setconfig(*lib, 3, &block);
     library_reset(*lib, 0);

@@ -30,7 +30,7 @@ if(TARGET tavrix)
     "unknown_option|2|unknown option '--speed'|--speed 3 --out x"
     "stray_argument|2|takes no file arguments|still --out x"
     "missing_value|2|option '--profile' needs a value|--out x --profile"
-    "unwritable_output|1|error: cannot write '.*no-such-folder/x\\.cal'|--out ${CMAKE_CURRENT_BINARY_DIR}/no-such-folder/x")
+    "unwritable_output|1|error: cannot create '.*no-such-folder/x\\.cal'|--out ${CMAKE_CURRENT_BINARY_DIR}/no-such-folder/x")
   foreach(entry IN LISTS TAVRIX_SIMULATE_ERRORS)
     string(REPLACE "|" ";" fields "${entry}")
     list(GET fields 0 name)

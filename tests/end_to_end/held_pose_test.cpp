@@ -22,13 +22,13 @@ void PrintTo(const pose_case& p, std::ostream* os) {
 }
 
 constexpr pose_case POSES[] = {
-    {0, 0, 0}, {30, 10, -5}, {-150, 45, 120}, {170, -60, -170}, {-90, -30, 60}, {179, 5, -179},
-    {90, 85, 0}, {-45, -88, 30},
+    {0, 0, 0},      {30, 10, -5},   {-150, 45, 120}, {170, -60, -170},
+    {-90, -30, 60}, {179, 5, -179}, {90, 85, 0},     {-45, -88, 30},
 };
 
 constexpr result_form FORMS[] = {
-    {OUTPUT_ANGLES, false}, {OUTPUT_ANGLES, true},     {OUTPUT_MATRIX, false},
-    {OUTPUT_MATRIX, true},  {OUTPUT_QUATERNION, false}, {OUTPUT_QUATERNION, true},
+    {TAVRIX_OUTPUT_ANGLES, false}, {TAVRIX_OUTPUT_ANGLES, true},      {TAVRIX_OUTPUT_MATRIX, false},
+    {TAVRIX_OUTPUT_MATRIX, true},  {TAVRIX_OUTPUT_QUATERNION, false}, {TAVRIX_OUTPUT_QUATERNION, true},
 };
 
 // The channels carry 14 bits over about +-1 V of field: a few hundredths of
@@ -55,7 +55,7 @@ TEST_P(HeldPose, ReportsThePoseFromTheFirstResultOn) {
             }
             result = feed_pose(host, truth).value_or(host_result{});
         }
-        if (form.output_mode == OUTPUT_ANGLES && std::fabs(p.elevation) <= 70) {
+        if (form.output_mode == TAVRIX_OUTPUT_ANGLES && std::fabs(p.elevation) <= 70) {
             const sim::pose reported = result_angles(result, form.float_output);
             EXPECT_NEAR(sim::wrap_angle(reported.azimuth - truth.azimuth) * sim::DEGREES_PER_RADIAN, 0,
                         QUANTISATION_DEG);
@@ -65,7 +65,8 @@ TEST_P(HeldPose, ReportsThePoseFromTheFirstResultOn) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(PosesAndForms, HeldPose, ::testing::Combine(::testing::ValuesIn(POSES), ::testing::ValuesIn(FORMS)));
+INSTANTIATE_TEST_SUITE_P(PosesAndForms, HeldPose,
+                         ::testing::Combine(::testing::ValuesIn(POSES), ::testing::ValuesIn(FORMS)));
 
 }  // namespace
 }  // namespace tavrix::test

@@ -37,8 +37,7 @@ std::optional<host_result> feed_pose(simulated_host& host, const sim::pose& orie
 
 // Loads the calibration of the host's format, writes the configuration and
 // holds the unit at `orientation` until its first result, which it returns.
-host_result start_at(simulated_host& host, const sim::pose& orientation, std::uint8_t flags,
-                     std::uint8_t output_mode);
+host_result start_at(simulated_host& host, const sim::pose& orientation, std::uint8_t flags, std::uint8_t output_mode);
 
 // The record of a noiseless unit of `cal` at `orientation`.
 sim::record_bytes pose_record(const sim::sensor_calibration& cal, int format, std::uint8_t counter,
@@ -53,7 +52,7 @@ void PrintTo(const result_form& form, std::ostream* os);
 
 // The orientation matrix (reference to sensor axes) a result carries.
 sim::matrix3 result_orientation(const host_result& result, result_form form);
-// The angles of an OUTPUT_ANGLES result, radians.
+// The angles of an TAVRIX_OUTPUT_ANGLES result, radians.
 sim::pose result_angles(const host_result& result, bool float_output);
 
 }  // namespace tavrix::test

@@ -23,7 +23,9 @@ class ReplayTest(ToolTestCase):
         header, rows, done = self.replay(still_stream(300))
         self.assertEqual(header, ["index", "time_s", "answer"] + ANGLES)
         self.assertEqual(len(rows), 300)
-        self.assertEqual(done.stderr, "")  # no progress line when stderr is not a terminal
+        # The summary, and no progress line when stderr is not a terminal.
+        self.assertEqual(done.stderr, "tavrix replay: 300 records read, 0 dropped as bad, 0 dropped for the counter, "
+                                      "251 results written (49 records before the first)\n")
         for i, row in enumerate(rows):
             self.assertEqual(int(row["index"]), i)
             # The counter wraps at 256; time keeps counting.

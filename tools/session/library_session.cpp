@@ -7,6 +7,7 @@
 #include "api/raw_record.hpp"
 #include "cli_args.hpp"
 #include "file_io.hpp"
+#include "replay_checks.hpp"
 
 namespace tavrix::tool {
 
@@ -19,24 +20,30 @@ bool read_calibration(const char* command, const std::string& path, std::vector<
         return false;
     }
     if (cal.size() < TAVRIX_CAL_RECORD_SIZE) {
-        error = "'" + path + "' has " + std::to_string(cal.size()) + " bytes; a calibration record has 336";
+        error = input_name(path) + " has " + std::to_string(cal.size()) + " bytes; a calibration record has 336";
         return false;
     }
     if (cal.size() > TAVRIX_CAL_RECORD_SIZE) {
-        warning(command, "'" + path + "' has " + std::to_string(cal.size()) +
+        warning(command, input_name(path) + " has " + std::to_string(cal.size()) +
                              " bytes; only the first 336 are the calibration record");
+    }
+    const std::vector<std::string> bad = non_finite_calibration_values(cal.data());
+    if (!bad.empty()) {
+        warning(command, input_name(path) + ": " + std::to_string(bad.size()) +
+                             " calibration values are not finite (first: " + bad.front() +
+                             "); the library loads them and its results will not be finite");
     }
     return true;
 }
 
 bool load_unit(library_session& session, int unit, const std::vector<std::uint8_t>& cal,
-               const tavrix_unit_config& config, const char* command, const std::string& cal_path,
-               std::string& error) {
+               const tavrix_unit_config& config, estimator_kind estimator, const char* command,
+               const std::string& cal_path, std::string& error) {
     if (library_caldata(*session.lib, unit, cal.data()) != TAVRIX_OK) {
-        char text[200];
-        std::snprintf(text, sizeof text, "calibration marker in '%s' is 0x%04X, not 0x%04X; the library loads it anyway",
-                      cal_path.c_str(), unsigned(cal[2] | cal[3] << 8), TAVRIX_CAL_MARKER);
-        warning(command, text);
+        char text[96];
+        std::snprintf(text, sizeof text, " is 0x%04X, not 0x%04X; the library loads it anyway",
+                      unsigned(cal[2] | cal[3] << 8), TAVRIX_CAL_MARKER);
+        warning(command, "calibration marker in " + input_name(cal_path) + text);
     }
     const int answer = library_setconfig(*session.lib, unit, &config);
     if (answer != TAVRIX_OK) {
@@ -47,6 +54,9 @@ bool load_unit(library_session& session, int unit, const std::vector<std::uint8_
     state = session_unit{};
     state.loaded = true;
     state.config = config;
+    if (estimator == estimator_kind::kalman) {
+        state.kalman = start_kalman_session(cal.data());
+    }
     return true;
 }
 
@@ -55,7 +65,11 @@ session_result process_record(library_session& session, int unit, const std::uin
     session_result out;
     out.unit = unit;
     std::uint8_t result[TAVRIX_RESULT_SIZE] = {};
-    out.answer = library_compute(*session.lib, unit, raw, result);
+    if (state.kalman) {
+        out.answer = kalman_compute(*state.kalman, raw, state.config.output_mode, out.result);
+    } else {
+        out.answer = library_compute(*session.lib, unit, raw, result);
+    }
     // A record of an unknown format carries no counter, which reads as no step.
     raw_record record;
     std::memcpy(record.bytes, raw, sizeof record.bytes);
@@ -69,7 +83,7 @@ session_result process_record(library_session& session, int unit, const std::uin
     }
     out.index = state.records++;
     out.time_s = double(state.counter_steps) / RECORDS_PER_SECOND;
-    if (out.answer == TAVRIX_OK) {
+    if (out.answer == TAVRIX_OK && !state.kalman) {
         out.result = decode_result(result, state.config.output_mode,
                                    (state.config.flags & TAVRIX_FLAG_FLOAT_OUTPUT) != 0);
     }

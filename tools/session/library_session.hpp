@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "estimator_choice.hpp"
 #include "result_fields.hpp"
 #include "tavrixalg.h"
 
@@ -28,10 +29,12 @@ struct session_result {
     decoded_result result;  // valid when answer is 1
 };
 
-// Per unit: its configuration and the running count of counter steps.
+// Per unit: its configuration, the Kalman estimator when it was chosen over the
+// classic chain, and the running count of counter steps.
 struct session_unit {
     bool loaded = false;
     tavrix_unit_config config{};
+    kalman_session_ptr kalman;
     std::size_t records = 0;
     long counter_steps = 0;
     int previous_counter = -1;
@@ -53,11 +56,12 @@ bool read_calibration(const char* command, const std::string& path, std::vector<
                       std::string& error);
 
 // Loads `cal` into `unit`, warning about a wrong marker (the library loads the
-// record all the same), and stores `config`. False with `error` when the
-// library refuses the configuration.
+// record all the same), and stores `config`; with the Kalman estimator, its
+// records go to that estimator instead, which takes only the output mode of
+// `config`. False with `error` when the library refuses the configuration.
 bool load_unit(library_session& session, int unit, const std::vector<std::uint8_t>& cal,
-               const tavrix_unit_config& config, const char* command, const std::string& cal_path,
-               std::string& error);
+               const tavrix_unit_config& config, estimator_kind estimator, const char* command,
+               const std::string& cal_path, std::string& error);
 
 // Runs one 20-byte raw record through `unit`.
 session_result process_record(library_session& session, int unit, const std::uint8_t* raw);

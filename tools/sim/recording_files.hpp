@@ -2,7 +2,9 @@
 // the 336-byte calibration record and the truth CSV.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "sim/simulator.hpp"
@@ -23,8 +25,17 @@ recording_paths paths_with_prefix(const std::string& prefix);
 void write_truth_header(std::FILE* out);
 void write_truth_row(std::FILE* out, const truth_row& row);
 
-// Runs the simulation straight into the three files, one record at a time.
-// On failure answers false with a message naming the file in `error`.
-bool write_simulation(const simulation_settings& settings, const recording_paths& paths, std::string& error);
+// The three files, open for writing.
+struct recording_outputs {
+    std::FILE* raw;
+    std::FILE* calibration;
+    std::FILE* truth;
+};
+
+// Runs the simulation straight into the three files, one record at a time;
+// `on_record`, if given, hears how many records are written so far. The
+// caller checks and closes the files.
+void write_simulation(const simulation_settings& settings, const recording_outputs& out,
+                      const std::function<void(std::uint64_t)>& on_record = {});
 
 }  // namespace tavrix::sim
