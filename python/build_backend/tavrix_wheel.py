@@ -1,11 +1,11 @@
-"""Build backend for the Python binding: builds the shared library of the
-surrounding source tree with CMake and writes a wheel holding the `tavrixalg`
-package with the library beside its modules, where the loader looks first.
+"""Build backend for the Python binding: builds the shared libraries of the
+surrounding source tree with CMake (the classic one and the Kalman
+estimator's) and writes a wheel holding the `tavrixalg` package with the
+libraries beside its modules, where the loaders look first.
 
 Standard library only, so that pip needs no package index to build it. The
 wheel is tagged for this machine's platform (it carries native code) and for
-any Python 3 (the binding uses ctypes, no extension module). The library
-comes from TAVRIXALG_WHEEL_LIBRARY instead if that names a built file.
+any Python 3 (the binding uses ctypes, no extension module).
 """
 
 import base64
@@ -37,32 +37,33 @@ def _platform_tag():
     return re.sub(r"[^A-Za-z0-9]", "_", sysconfig.get_platform())
 
 
-def _library_name():
-    if sys.platform == "win32":
-        return "TavrixAlg.dll"
-    if sys.platform == "darwin":
-        return "libtavrixalg.dylib"
-    return "libtavrixalg.so"
+# CMake target and the file name the binding's loader looks for.
+if sys.platform == "win32":
+    LIBRARIES = {"tavrixalg": "TavrixAlg.dll", "tavrixalg_kalman": "libtavrixalg_kalman.dll"}
+elif sys.platform == "darwin":
+    LIBRARIES = {"tavrixalg": "libtavrixalg.dylib", "tavrixalg_kalman": "libtavrixalg_kalman.dylib"}
+else:
+    LIBRARIES = {"tavrixalg": "libtavrixalg.so", "tavrixalg_kalman": "libtavrixalg_kalman.so"}
 
 
-def _build_library(work):
-    """The shared library built from the source tree into `work`."""
-    given = os.environ.get("TAVRIXALG_WHEEL_LIBRARY")
-    if given:
-        if not os.path.isfile(given):
-            raise RuntimeError("TAVRIXALG_WHEEL_LIBRARY names no file: " + given)
-        return given
+def _build_libraries(work):
+    """The shared libraries built from the source tree into `work`: {file name: path}."""
     build = os.path.join(work, "cmake")
     configure = ["cmake", "-S", SOURCE_TREE, "-B", build, "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
                  "-DTAVRIX_BUILD_TESTS=OFF", "-DTAVRIX_BUILD_TOOLS=OFF"]
-    compile_ = ["cmake", "--build", build, "--target", "tavrixalg", "-j", "4"]
+    compile_ = ["cmake", "--build", build, "--target", *LIBRARIES, "-j", "4"]
     for command in (configure, compile_):
         print("tavrix_wheel:", " ".join(command), file=sys.stderr)
         subprocess.run(command, check=True, stdout=sys.stderr)
+    built = {}
     for folder, _, files in os.walk(build):
-        if _library_name() in files:
-            return os.path.realpath(os.path.join(folder, _library_name()))
-    raise RuntimeError("the build made no " + _library_name())
+        for name in LIBRARIES.values():
+            if name in files:
+                built[name] = os.path.realpath(os.path.join(folder, name))
+    missing = [name for name in LIBRARIES.values() if name not in built]
+    if missing:
+        raise RuntimeError("the build made no " + ", ".join(missing))
+    return built
 
 
 def _record_line(name, data):
@@ -74,7 +75,7 @@ def _metadata(version):
     return f"Metadata-Version: 2.1\nName: {PACKAGE}\nVersion: {version}\nSummary: {SUMMARY}\nRequires-Python: >=3.8\n"
 
 
-def _write_wheel(directory, library):
+def _write_wheel(directory, libraries):
     version = _version()
     tag = f"py3-none-{_platform_tag()}"
     name = f"{PACKAGE}-{version}-{tag}.whl"
@@ -85,8 +86,9 @@ def _write_wheel(directory, library):
         if module.endswith(".py"):
             with open(os.path.join(package_dir, module), "rb") as source:
                 entries.append((f"{PACKAGE}/{module}", source.read(), 0o644))
-    with open(library, "rb") as built:
-        entries.append((f"{PACKAGE}/{_library_name()}", built.read(), 0o755))
+    for file_name, path in sorted(libraries.items()):
+        with open(path, "rb") as built:
+            entries.append((f"{PACKAGE}/{file_name}", built.read(), 0o755))
     entries.append((f"{dist_info}/METADATA", _metadata(version).encode(), 0o644))
     wheel_file = f"Wheel-Version: 1.0\nGenerator: tavrix_wheel\nRoot-Is-Purelib: false\nTag: {tag}\n"
     entries.append((f"{dist_info}/WHEEL", wheel_file.encode(), 0o644))
@@ -123,6 +125,6 @@ def prepare_metadata_for_build_wheel(metadata_directory, config_settings=None):
 def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
     work = tempfile.mkdtemp(prefix="tavrix-wheel-")
     try:
-        return _write_wheel(wheel_directory, _build_library(work))
+        return _write_wheel(wheel_directory, _build_libraries(work))
     finally:
         shutil.rmtree(work, ignore_errors=True)

@@ -43,5 +43,8 @@ target_include_directories(tavrix_windows_maths PRIVATE ${CMAKE_CURRENT_LIST_DIR
 set_target_properties(tavrix_windows_maths PROPERTIES C_STANDARD 11 C_EXTENSIONS ON)
 target_compile_options(tavrix_windows_maths PRIVATE -O2 -w)
 target_sources(tavrixalg PRIVATE $<TARGET_OBJECTS:tavrix_windows_maths>)
+if(TARGET tavrixalg_kalman)
+  target_sources(tavrixalg_kalman PRIVATE $<TARGET_OBJECTS:tavrix_windows_maths>)
+endif()
 install(FILES ${PROJECT_BINARY_DIR}/${glibc_release}/COPYING.LIB DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/TavrixAlg
   RENAME COPYING.maths COMPONENT runtime)
