@@ -19,9 +19,9 @@ const char* gyro_name(std::uint8_t gyros) {
 
 const char* output_name(std::uint8_t mode) {
     switch (mode) {
-        case OUTPUT_MATRIX:
+        case std::uint8_t(output_mode::matrix):
             return "matrix";
-        case OUTPUT_QUATERNION:
+        case std::uint8_t(output_mode::quaternion):
             return "quaternion";
         default:
             return "angles";
@@ -34,10 +34,10 @@ std::vector<bench_case> bench_cases() {
     std::vector<bench_case> cases;
     for (int gyros = 0; gyros <= (FLAG_GYRO_X | FLAG_GYRO_Y); ++gyros) {
         for (const motion_input input : {motion_input::still, motion_input::moving}) {
-            for (const std::uint8_t mode : {OUTPUT_ANGLES, OUTPUT_MATRIX, OUTPUT_QUATERNION}) {
-                cases.push_back({std::uint8_t(gyros), input, mode, false});
+            for (const output_mode mode : {output_mode::angles, output_mode::matrix, output_mode::quaternion}) {
+                cases.push_back({std::uint8_t(gyros), input, std::uint8_t(mode), false});
             }
-            cases.push_back({std::uint8_t(gyros), input, OUTPUT_ANGLES, true});
+            cases.push_back({std::uint8_t(gyros), input, std::uint8_t(output_mode::angles), true});
         }
     }
     return cases;

@@ -83,18 +83,18 @@ void add_roll_by_arcsine(maths_call_list& calls, const unit_state& before, const
     mat3 e;
     euler_to_mat3(s0, s1, 0.0f, e);
     vec3 q;
-    mat3_mul_vec3(e, before.prev_mag_dir, q);
+    mat3_mul_vec3(e, before.estimate.history.prev_mag_dir, q);
     if (double(q[0]) * q[0] == 1.0) {
         return;
     }
-    const vec3& m = after.mag_dir;
+    const vec3& m = after.filtered.mag_dir;
     add_asin(calls, float((double(q[2]) * m[1] - double(q[1]) * m[2]) / (1.0 - double(q[0]) * q[0])));
 }
 
 void add_propagation(maths_call_list& calls, const unit_state& before, const unit_state& after) {
-    const vec3& s = after.step_angles;
-    const vec3& m = after.mag_dir;
-    const vec3& p = before.prev_mag_dir;
+    const vec3& s = after.estimate.step_angles;
+    const vec3& m = after.filtered.mag_dir;
+    const vec3& p = before.estimate.history.prev_mag_dir;
     switch (after.config.flags & GYRO_FLAGS) {
         case FLAG_GYRO_X | FLAG_GYRO_Y:
             add_roll_by_arcsine(calls, before, after, s[0], s[1]);
@@ -128,56 +128,58 @@ void add_propagation(maths_call_list& calls, const unit_state& before, const uni
 
 void add_classification(maths_call_list& calls, const unit_state& before, const unit_state& after) {
     for (int i = 0; i < 3; ++i) {
-        if (std::fabs(double(after.rate[i])) > 0.17453292222222222) {
+        if (std::fabs(double(after.calibrated.rate[i])) > 0.17453292222222222) {
             return;
         }
     }
-    const vec3& a = after.accel_quick;
+    const vec3& a = after.filtered.accel_quick;
     if ((double(a[0]) * a[0] + double(a[1]) * a[1]) + double(a[2]) * a[2] > 1.2) {
         return;
     }
-    const vec3& p = before.prev_accel_quick;
+    const vec3& p = before.estimate.history.prev_accel_quick;
     const double d0 = double(a[0]) - p[0], d1 = double(a[1]) - p[1], d2 = double(a[2]) - p[2];
     calls.sqrt.push_back((d0 * d0 + d1 * d1) + d2 * d2);
 }
 
 void add_limit_correction(maths_call_list& calls, const unit_state& before, const unit_state& after) {
-    add_mat3_to_euler(calls, before.correction);
-    calls.sqrt.push_back(after.step_size_sq);
+    add_mat3_to_euler(calls, before.estimate.correction);
+    calls.sqrt.push_back(after.estimate.step_size_sq);
     // The correction as the step found it, with this pass's step and rate.
-    unit_state at_limit = before;
-    at_limit.step_size_sq = after.step_size_sq;
-    at_limit.sample_rate = after.sample_rate;
-    const vec3 a = limited_correction_angles(at_limit);
+    orientation_state at_limit = before.estimate;
+    at_limit.step_size_sq = after.estimate.step_size_sq;
+    const vec3 a = limited_correction_angles(after.timing.sample_rate, at_limit);
     add_euler_to_mat3(calls, a[0], a[1], a[2]);
 }
 
 void add_motion_path(maths_call_list& calls, const unit_state& before, const unit_state& after) {
-    if (after.motion_class != MOTION_STILL) {
+    if (after.estimate.motion_class != motion::still) {
         add_limit_correction(calls, before, after);
     } else if (!(after.config.flags & FLAG_NO_HOLD)) {
-        add_mat3_to_euler(calls, after.gyro_orient);
-        add_euler_to_mat3(calls, after.gyro_angles[0], after.abs_angles[1], after.abs_angles[2]);
+        add_mat3_to_euler(calls, after.estimate.gyro_orient);
+        add_euler_to_mat3(calls, after.estimate.gyro_angles[0], after.estimate.abs_angles[1], after.estimate.abs_angles[2]);
     }
 }
 
 void add_smoothing(maths_call_list& calls, const unit_state& before, const unit_state& after) {
     mat3 previous_transposed;
-    mat3_transpose(before.output_matrix, previous_transposed);
+    mat3_transpose(before.output.smoothing.output_matrix, previous_transposed);
     mat3 p;
-    mat3_mul(after.framed_orient, previous_transposed, p);
+    mat3_mul(after.output.frames.framed_orient, previous_transposed, p);
     const double x = ((double(p[0]) + p[4] + p[8]) - 1.0) * 0.5;
     if (!(x > 1.0) && !(float(x) < -1.0f)) {
         calls.acos.push_back(float(x));
     }
 
-    add_mat3_to_euler(calls, after.framed_orient);
+    add_mat3_to_euler(calls, after.output.frames.framed_orient);
     vec3 next;
-    mat3_to_euler(after.framed_orient, next[0], next[1], next[2]);
-    const float gain = (before.internal_flags & SNAP_NEXT) ? 1.0f : float(smoothing_gain(after, after.orient_change_filtered));
+    mat3_to_euler(after.output.frames.framed_orient, next[0], next[1], next[2]);
+    // Measured passes are running ones: the gain always follows the change.
+    const smoothing_inputs inputs{after.config.flags, after.config.smoothing_level, after.estimate.motion_class,
+                                  after.timing.sample_rate};
+    const float gain = float(smoothing_gain(inputs, after.output.smoothing.orient_change_filtered));
     const float keep = float(1.0 - double(gain));
     for (int i = 0; i < 3; ++i) {
-        const float previous = std::isfinite(before.blend_angles[i]) ? before.blend_angles[i] : 0.0f;
+        const float previous = std::isfinite(before.output.smoothing.blend_angles[i]) ? before.output.smoothing.blend_angles[i] : 0.0f;
         calls.sincos.push_back(previous);
         calls.sincos.push_back(next[i]);
         const float y = float(double(keep) * std::sin(double(previous)) + double(gain) * std::sin(double(next[i])));
@@ -185,14 +187,14 @@ void add_smoothing(maths_call_list& calls, const unit_state& before, const unit_
             float(double(keep) * std::cos(double(previous)) + double(gain) * std::cos(double(next[i])));
         add_atan2(calls, y, x_blend);
     }
-    add_euler_to_mat3(calls, after.output_angles[0], after.output_angles[1], after.output_angles[2]);
+    add_euler_to_mat3(calls, after.output.smoothing.output_angles[0], after.output.smoothing.output_angles[1], after.output.smoothing.output_angles[2]);
 }
 
 void add_encoding(maths_call_list& calls, const unit_state& after) {
-    if (after.config.output_mode != OUTPUT_QUATERNION) {
+    if (after.config.output_mode != std::uint8_t(output_mode::quaternion)) {
         return;
     }
-    const mat3& m = after.output_matrix;
+    const mat3& m = after.output.smoothing.output_matrix;
     const double t = (double(m[0]) + m[4]) + m[8];
     const float candidates[4] = {float(1.0 + t), float((1.0 - t) + 2.0 * m[0]), float((1.0 - t) + 2.0 * m[4]),
                                  float((1.0 - t) + 2.0 * m[8])};
@@ -214,13 +216,13 @@ maths_call_counts counts_of(const maths_call_list& calls) {
 
 void add_pass_calls(const unit_state& before, const unit_state& after, maths_call_list& calls) {
     // Filters: the magnetic direction.
-    add_length(calls, after.mag_cal);
+    add_length(calls, after.calibrated.mag_cal);
     // Absolute orientation: gravity, the cross product, the angles.
-    add_length(calls, after.accel_filtered);
+    add_length(calls, after.filtered.accel_filtered);
     vec3 e;
-    vec3_cross(after.accel_filtered, after.mag_dir, e);
+    vec3_cross(after.filtered.accel_filtered, after.filtered.mag_dir, e);
     add_length(calls, e);
-    add_mat3_to_euler(calls, after.abs_orient);
+    add_mat3_to_euler(calls, after.estimate.abs_orient);
 
     add_propagation(calls, before, after);
     add_classification(calls, before, after);

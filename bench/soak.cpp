@@ -112,10 +112,10 @@ int main(int argc, char** argv) {
     library_caldata(*lib, 0, stream.calibration_record.data());
     unit_config config{};
     config.flags = GYRO_WRITE_PATTERN << 5 | FLAG_GYRO_X | FLAG_GYRO_Y | FLAG_FLOAT_OUTPUT | FLAG_NO_HOLD;
-    config.output_mode = OUTPUT_ANGLES;
+    config.output_mode = std::uint8_t(output_mode::angles);
     config.smoothing_level = 10;
     library_setconfig(*lib, 0, &config);
-    const unit_state& unit = lib->unit_table[0];
+    const gyro_bias_state& bias = lib->unit_table[0].conditioning.bias;
 
     const std::uint64_t per_stretch = (stream.sample_count + STRETCHES - 1) / STRETCHES;
     std::vector<stretch_stats> stretches(STRETCHES);
@@ -136,8 +136,8 @@ int main(int argc, char** argv) {
             ++not_finite;
             continue;
         }
-        worst_bias_outside = std::max({worst_bias_outside, true_x.outside(unit.gyro_bias[0]),
-                                       true_y.outside(unit.gyro_bias[1])});
+        worst_bias_outside = std::max({worst_bias_outside, true_x.outside(bias.gyro_bias[0]),
+                                       true_y.outside(bias.gyro_bias[1])});
         const double error = result_error_deg(result, record.truth);
         const auto sample = static_cast<std::uint64_t>(std::llround(record.truth.time_s * sim::SAMPLE_RATE_HZ));
         stretch_stats& s = stretches[static_cast<std::size_t>(std::min<std::uint64_t>(sample / per_stretch, STRETCHES - 1))];
@@ -163,16 +163,16 @@ int main(int argc, char** argv) {
     std::printf("  gyro zero-rate level simulated: x %.5f..%.5f V, y %.5f..%.5f V\n", true_x.low, true_x.high,
                 true_y.low, true_y.high);
     std::printf("  tracked bias now: x %.5f V, y %.5f V; farthest outside the simulated range: %.5f V\n",
-                double(unit.gyro_bias[0]), double(unit.gyro_bias[1]), worst_bias_outside);
+                double(bias.gyro_bias[0]), double(bias.gyro_bias[1]), worst_bias_outside);
     // The running totals are updated, never recomputed: show what rounding
     // has gathered in them.
     double window_x = 0, window_y = 0;
-    for (int i = 0; i < BIAS_WINDOW; ++i) {
-        window_x += unit.bias_window_x[i];
-        window_y += unit.bias_window_y[i];
+    for (int i = 0; i < BIAS_WINDOW_LENGTH; ++i) {
+        window_x += bias.bias_window_x[i];
+        window_y += bias.bias_window_y[i];
     }
-    std::printf("  bias totals against their windows: x %+.2e V, y %+.2e V\n", double(unit.bias_sum[0]) - window_x,
-                double(unit.bias_sum[1]) - window_y);
+    std::printf("  bias totals against their windows: x %+.2e V, y %+.2e V\n", double(bias.bias_sum[0]) - window_x,
+                double(bias.bias_sum[1]) - window_y);
 
     bool ok = true;
     if (not_finite != 0) {

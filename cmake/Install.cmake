@@ -1,21 +1,28 @@
 include(CMakePackageConfigHelpers)
 
+# Three components, one per Debian package (packaging/): the shared library
+# ("runtime"), what a host builds against ("dev") and the tavrix tool ("tool").
 install(TARGETS tavrixalg EXPORT TavrixAlgTargets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-  PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
+  PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
+
+if(TARGET tavrix)
+  install(TARGETS tavrix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
+endif()
 
 if(WIN32)
   # For Windows hosts: the .def names every export with its ordinal, and the
   # import library goes out also under the name Microsoft's linker expects.
-  install(FILES ${PROJECT_SOURCE_DIR}/src/api/tavrixalg.def DESTINATION ${CMAKE_INSTALL_LIBDIR} RENAME TavrixAlg.def)
-  install(FILES $<TARGET_LINKER_FILE:tavrixalg> DESTINATION ${CMAKE_INSTALL_LIBDIR} RENAME TavrixAlg.lib)
+  install(FILES ${PROJECT_SOURCE_DIR}/src/api/tavrixalg.def DESTINATION ${CMAKE_INSTALL_LIBDIR} RENAME TavrixAlg.def COMPONENT dev)
+  install(FILES $<TARGET_LINKER_FILE:tavrixalg> DESTINATION ${CMAKE_INSTALL_LIBDIR} RENAME TavrixAlg.lib COMPONENT dev)
 endif()
 
 install(EXPORT TavrixAlgTargets
   NAMESPACE TavrixAlg::
-  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/TavrixAlg)
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/TavrixAlg
+  COMPONENT dev)
 
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/TavrixAlgConfig.cmake.in
   ${PROJECT_BINARY_DIR}/TavrixAlgConfig.cmake
@@ -25,11 +32,12 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/TavrixAlgConfigVersion.cm
 install(FILES
   ${PROJECT_BINARY_DIR}/TavrixAlgConfig.cmake
   ${PROJECT_BINARY_DIR}/TavrixAlgConfigVersion.cmake
-  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/TavrixAlg)
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/TavrixAlg
+  COMPONENT dev)
 
 # The pkg-config file finds the prefix from its own place, so that an install
 # with `cmake --install --prefix` elsewhere, or a moved tree, stays usable.
 file(RELATIVE_PATH TAVRIX_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 string(REGEX REPLACE "/$" "" TAVRIX_PC_TO_PREFIX "${TAVRIX_PC_TO_PREFIX}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/tavrixalg.pc.in ${PROJECT_BINARY_DIR}/tavrixalg.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/tavrixalg.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+install(FILES ${PROJECT_BINARY_DIR}/tavrixalg.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace tavrix::tool {
 
@@ -109,24 +110,34 @@ std::optional<parsed_args> parse_args(const command_usage& usage, int argc, char
     return args;
 }
 
-int run_command(const command_usage& usage, int argc, char** argv, command_body body) {
-    const auto args = parse_args(usage, argc, argv);
+command_start start_command(const command_usage& usage, int argc, char** argv) {
+    command_start start;
+    auto args = parse_args(usage, argc, argv);
     if (!args) {
-        return EXIT_USAGE;
+        start.exit_code = EXIT_USAGE;
+        return start;
     }
     if (args->help) {
         print_usage(usage, stdout);
-        return EXIT_OK;
+        return start;
     }
     if (usage.positionals >= 0 && args->positionals.size() != static_cast<std::size_t>(usage.positionals)) {
-        return usage_error(usage, usage.positional_error);
+        start.exit_code = usage_error(usage, usage.positional_error);
+        return start;
     }
     for (const std::string& positional : args->positionals) {
         if (positional.empty()) {
-            return usage_error(usage, "an empty file name ('') names no file");
+            start.exit_code = usage_error(usage, "an empty file name ('') names no file");
+            return start;
         }
     }
-    return body(usage, *args);
+    start.args = std::move(args);
+    return start;
+}
+
+int run_command(const command_usage& usage, int argc, char** argv, command_body body) {
+    const command_start start = start_command(usage, argc, argv);
+    return start.args ? body(usage, *start.args) : start.exit_code;
 }
 
 int usage_error(const command_usage& usage, const std::string& message) {

@@ -53,6 +53,15 @@ using command_body = int (*)(const command_usage& usage, const parsed_args& args
 // errors (returning at once), else runs `body` and returns its exit code.
 int run_command(const command_usage& usage, int argc, char** argv, command_body body);
 
+// The same first step for a command that prepares argv itself: the parsed
+// arguments, or, after a usage error or --help has been dealt with, the exit
+// code to return at once.
+struct command_start {
+    std::optional<parsed_args> args;
+    int exit_code = EXIT_OK;
+};
+command_start start_command(const command_usage& usage, int argc, char** argv);
+
 // Reports a usage error for `command` on stderr; returns EXIT_USAGE.
 int usage_error(const command_usage& usage, const std::string& message);
 // Reports a runtime error; returns EXIT_FAILURE_RUNTIME.

@@ -9,5 +9,7 @@ int run_replay(int argc, char** argv);
 int run_eval(int argc, char** argv);
 int run_plot(int argc, char** argv);
 int run_demo(int argc, char** argv);
+int run_live(int argc, char** argv);
+int run_emulate(int argc, char** argv);
 
 }  // namespace tavrix::tool

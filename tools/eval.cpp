@@ -29,6 +29,9 @@ command_usage eval_usage() {
         {
             {"threshold", "DEG", "settling threshold on the total error in degrees (default 2)"},
             {"json", nullptr, "print the figures as JSON instead of a table"},
+            {"moving-only", nullptr,
+             "take the error figures over the truth rows whose moving is 1 only, as the\n"
+             "                        published trials are scored (first result and settling stay whole)"},
         },
         2,
         "expected a replay CSV and a truth CSV",
@@ -86,6 +89,16 @@ void print_settling(const eval_report& report) {
         std::printf(" (%zu did not settle before the next motion)", ends - summary.settled);
     }
     std::printf("\n");
+}
+
+// The error figures of the moving rows; the first result and the settling
+// times stay those of the whole recording.
+void apply_moving_only(eval_report& report, const eval_report& moving) {
+    report.compared = moving.compared;
+    report.azimuth = moving.azimuth;
+    report.elevation = moving.elevation;
+    report.roll = moving.roll;
+    report.total = moving.total;
 }
 
 void print_table(const eval_report& report) {
@@ -163,17 +176,25 @@ int eval(const command_usage& usage, const parsed_args& args) {
         return runtime_error("eval", error);
     }
     evaluation figures(threshold);
+    evaluation moving_figures(threshold);
+    const bool moving_only = args.has("moving-only");
     progress_line progress("eval");
     joined_row row;
     while (rows.next(row, error)) {
         figures.add(row);
+        if (moving_only && row.truth.moving) {
+            moving_figures.add(row);
+        }
         progress.update_share(rows.counts().truth_rows, rows.fraction_read());
     }
     progress.finish();
     if (!error.empty()) {
         return runtime_error("eval", error);
     }
-    const eval_report report = figures.finish(rows.counts());
+    eval_report report = figures.finish(rows.counts());
+    if (moving_only) {
+        apply_moving_only(report, moving_figures.finish(rows.counts()));
+    }
     const join_counts& counts = report.rows;
     if (counts.replay_rows == 0 || counts.truth_rows == 0) {
         return runtime_error("eval", input_name(counts.replay_rows == 0 ? replay_path : truth_path) +

@@ -22,6 +22,8 @@ constexpr command COMMANDS[] = {
     {"eval", tavrix::tool::run_eval, "compare replayed results with the truth"},
     {"plot", tavrix::tool::run_plot, "plot results over truth as SVG or PNG"},
     {"demo", tavrix::tool::run_demo, "simulate, replay, evaluate and plot a mixed recording"},
+    {"live", tavrix::tool::run_live, "run sensor units on serial lines or streams live into CSV, opentrack, a page"},
+    {"emulate", tavrix::tool::run_emulate, "a sensor unit in software on a pseudo-terminal or TCP port"},
 };
 
 void usage(std::FILE* out) {

@@ -1,25 +1,25 @@
 // replay: a raw stream and a calibration record through a fresh library
 // instance, one CSV row per record.
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "api/library.hpp"
 #include "cli_args.hpp"
 #include "commands.hpp"
+#include "estimator_choice.hpp"
 #include "file_io.hpp"
+#include "live/realtime_replay.hpp"
 #include "progress.hpp"
 #include "replay_checks.hpp"
 #include "replay_config.hpp"
-#include "result_fields.hpp"
+#include "session/library_session.hpp"
+#include "session/result_csv.hpp"
 
 namespace tavrix::tool {
 
 namespace {
 
 constexpr int UNIT = 0;
-constexpr double RECORDS_PER_SECOND = 160.0;
 
 command_usage replay_usage() {
     command_usage usage{
@@ -34,79 +34,17 @@ command_usage replay_usage() {
         "compare with a truth file in the field frame, add --no-zero-at-start.\n"
         "STREAM or CALIBRATION may be '-' for standard input. It ends with a summary on\n"
         "standard error: records read, dropped, results written.",
-        {{"out", "FILE", "write the CSV to FILE ('-' or by default: standard output)"}},
+        {{"out", "FILE", "write the CSV to FILE ('-' or by default: standard output)"}, estimator_option()},
         2,
         "expected a stream file and a calibration file",
     };
     for (const option_info& option : config_options()) {
         usage.options.push_back(option);
     }
+    for (const option_info& option : realtime_options()) {
+        usage.options.push_back(option);
+    }
     return usage;
-}
-
-void write_header(std::FILE* out, std::uint8_t output_mode) {
-    std::fprintf(out, "index,time_s,answer");
-    for (const std::string& column : result_columns(output_mode)) {
-        std::fprintf(out, ",%s", column.c_str());
-    }
-    std::fprintf(out, "\n");
-}
-
-void write_fields(std::FILE* out, const decoded_result& result, std::uint8_t output_mode) {
-    for (int i = 0; i < result.count; ++i) {
-        if (output_mode == TAVRIX_OUTPUT_ANGLES) {
-            std::fprintf(out, ",%.6f", radians_to_degrees(result.values[i]));
-        } else {
-            std::fprintf(out, ",%.9f", result.values[i]);
-        }
-    }
-}
-
-void write_empty_fields(std::FILE* out, std::uint8_t output_mode) {
-    for (std::size_t i = 0; i < result_columns(output_mode).size(); ++i) {
-        std::fputc(',', out);
-    }
-}
-
-// Loads the calibration, warning about a wrong marker (the library loads the
-// record all the same), and stores the configuration.
-bool prepare_unit(library_state& lib, const std::vector<std::uint8_t>& cal, const tavrix_unit_config& config,
-                  const std::string& cal_path) {
-    if (library_caldata(lib, UNIT, cal.data()) != TAVRIX_OK) {
-        char text[96];
-        std::snprintf(text, sizeof text, " is 0x%04X, not 0x%04X; the library loads it anyway",
-                      unsigned(cal[2] | cal[3] << 8), TAVRIX_CAL_MARKER);
-        warning("replay", "calibration marker in " + input_name(cal_path) + text);
-    }
-    const int answer = library_setconfig(lib, UNIT, &config);
-    if (answer != TAVRIX_OK) {
-        runtime_error("replay", "the library refused the configuration with code " + std::to_string(answer));
-        return false;
-    }
-    return true;
-}
-
-// Reads the calibration record, warning about extra bytes and values that
-// are not finite (the library loads them and answers NaN).
-bool read_calibration(const std::string& path, std::vector<std::uint8_t>& cal, std::string& error) {
-    if (!read_file_bytes(path, cal, error)) {
-        return false;
-    }
-    if (cal.size() < TAVRIX_CAL_RECORD_SIZE) {
-        error = input_name(path) + " has " + std::to_string(cal.size()) + " bytes; a calibration record has 336";
-        return false;
-    }
-    if (cal.size() > TAVRIX_CAL_RECORD_SIZE) {
-        warning("replay", input_name(path) + " has " + std::to_string(cal.size()) +
-                              " bytes; only the first 336 are the calibration record");
-    }
-    const std::vector<std::string> bad = non_finite_calibration_values(cal.data());
-    if (!bad.empty()) {
-        warning("replay", input_name(path) + ": " + std::to_string(bad.size()) + " of its calibration values " +
-                              (bad.size() == 1 ? "is" : "are") + " not finite (first: " + bad.front() +
-                              "); the library loads them and its results will not be finite");
-    }
-    return true;
 }
 
 int replay(const command_usage& usage, const parsed_args& args) {
@@ -114,6 +52,13 @@ int replay(const command_usage& usage, const parsed_args& args) {
     const auto config = config_from_args(args, error);
     if (!config) {
         return usage_error(usage, error);
+    }
+    const auto estimator = estimator_from_args(args, error);
+    if (!estimator) {
+        return usage_error(usage, error);
+    }
+    if (const std::string misuse = realtime_misuse(args); !misuse.empty()) {
+        return usage_error(usage, misuse);
     }
     const std::string& stream_path = args.positionals[0];
     const std::string& cal_path = args.positionals[1];
@@ -123,7 +68,7 @@ int replay(const command_usage& usage, const parsed_args& args) {
     }
 
     std::vector<std::uint8_t> cal;
-    if (!read_calibration(cal_path, cal, error)) {
+    if (!read_calibration("replay", cal_path, cal, error)) {
         return runtime_error("replay", error);
     }
     input_file stream;
@@ -136,10 +81,12 @@ int replay(const command_usage& usage, const parsed_args& args) {
         return runtime_error("replay", input_name(stream_path) + " has " + std::to_string(stream_bytes) +
                                            " bytes, not a whole number of 20-byte raw records");
     }
-
-    const auto lib = std::make_unique<library_state>();
-    if (!prepare_unit(*lib, cal, *config, cal_path)) {
-        return EXIT_FAILURE_RUNTIME;
+    library_session session;
+    if (!load_unit(session, UNIT, cal, *config, *estimator, "replay", cal_path, error)) {
+        return runtime_error("replay", error);
+    }
+    if (args.has("realtime")) {
+        return replay_realtime(usage, args, session, UNIT, stream, {stream_path, cal_path});
     }
     output_file out;
     if (!out.open(out_path, error)) {
@@ -147,41 +94,21 @@ int replay(const command_usage& usage, const parsed_args& args) {
     }
 
     const std::uint8_t mode = config->output_mode;
-    const bool float_output = (config->flags & TAVRIX_FLAG_FLOAT_OUTPUT) != 0;
-    write_header(out.get(), mode);
+    write_csv_header(out.get(), mode, false);
     const std::uint64_t records = stream_bytes / TAVRIX_RAW_RECORD_SIZE;
     progress_line progress("replay");
-    const unit_state& unit = lib->unit_table[UNIT];
     replay_counts counts;
-    long counter_steps = 0;
-    int previous_counter = -1;
+    double previous_time = -1;
     std::uint8_t raw[TAVRIX_RAW_RECORD_SIZE];
-    std::uint8_t result[TAVRIX_RESULT_SIZE] = {};
     std::size_t got = 0;
     while ((got = std::fread(raw, 1, sizeof raw, stream.get())) == sizeof raw) {
-        const std::size_t i = counts.read;
-        const int answer = library_compute(*lib, UNIT, raw, result);
-        // The library has decoded the record's counter; a record of an unknown
-        // format leaves the last one in place, which reads as no step.
-        const int counter = unit.sample_counter;
-        int step = 1;
-        if (previous_counter >= 0) {
-            const int modulus = unit.counter_modulus > 0 ? unit.counter_modulus : 256;
-            step = ((counter - previous_counter) % modulus + modulus) % modulus;
-            counter_steps += step;
-        }
-        previous_counter = counter;
-        std::fprintf(out.get(), "%zu,%.5f,%d", i, double(counter_steps) / RECORDS_PER_SECOND, answer);
-        bool finite = true;
-        if (answer == TAVRIX_OK) {
-            const decoded_result decoded = decode_result(result, mode, float_output);
-            finite = result_is_finite(decoded);
-            write_fields(out.get(), decoded, mode);
-        } else {
-            write_empty_fields(out.get(), mode);
-        }
-        std::fputc('\n', out.get());
-        counts.add(raw, step != 0, answer == TAVRIX_OK, finite);
+        const session_result row = process_record(session, UNIT, raw);
+        write_csv_row(out.get(), row, mode, false);
+        const bool answered = row.answer == TAVRIX_OK;
+        // The clock stands still when the counter did not move.
+        const bool counter_moved = row.time_s != previous_time;
+        previous_time = row.time_s;
+        counts.add(raw, counter_moved, answered, !answered || result_is_finite(row.result));
         progress.update(counts.read, records);
     }
     progress.finish();

@@ -9,6 +9,9 @@ library only).
     unit.configure(zero_at_start=False, output_mode="quaternion")
     for raw in records:                # 20-byte raw records
         result = unit.compute(raw)     # None until the unit is running
+
+The two-gyro Kalman estimator offers the same calls: KalmanLibrary().units[i]
+(see tavrixalg.kalman).
 """
 
 from .config import UnitConfig
@@ -19,6 +22,7 @@ from .errors import (
     LibraryNotFoundError,
     TavrixError,
 )
+from .kalman import KalmanEstimate, KalmanLibrary, KalmanUnit
 from .library import MAX_UNITS, Library, Unit
 from .results import Angles, Matrix, Quaternion
 
@@ -28,6 +32,9 @@ __all__ = [
     "BadSmoothingLevelError",
     "CalibrationMarkerError",
     "Library",
+    "KalmanEstimate",
+    "KalmanLibrary",
+    "KalmanUnit",
     "LibraryNotFoundError",
     "MAX_UNITS",
     "Matrix",

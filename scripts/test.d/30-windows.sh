@@ -14,9 +14,34 @@ export WINEDEBUG=-all
 # No prompts for the .NET and HTML runtimes: a console program needs neither.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
+# The first start builds the prefix, and on a machine where wine never ran
+# wineboot may exit non-zero although the prefix it leaves works (it also
+# tries the 32-bit half, which is not installed). So wine is judged by what
+# matters: once the prefix is complete and the wineserver has finished, the
+# 64-bit host program must run and answer. A failed first start is retried once.
+prefix_complete() {
+  [ -f "$WINEPREFIX/system.reg" ] && [ -f "$WINEPREFIX/user.reg" ] &&
+    [ -d "$WINEPREFIX/drive_c/windows/system32" ]
+}
+
+host_program_answers() {
+  echo version | run_under_wine 2>/dev/null | grep -q '^version .* -> 5 '
+}
+
+start_wine_once() {
+  "$wine_dir/wine64" wineboot -i >"$WINEPREFIX.boot.log" 2>&1 ||
+    echo "(wineboot -i exited with $?; judging wine by the host program)"
+  "$wine_dir/wineserver" -w
+  prefix_complete && host_program_answers
+}
+
 start_wine() {
-  # The first start builds the prefix; later ones find it ready.
-  "$wine_dir/wine64" wineboot -i >/dev/null 2>&1 && "$wine_dir/wineserver" -w
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  start_wine_once && return 0
+  echo "wine did not answer on its first start; once more"
+  "$wine_dir/wineserver" -k 2>/dev/null
+  "$wine_dir/wineserver" -w
+  start_wine_once || { tail -n 20 "$WINEPREFIX.boot.log"; return 1; }
 }
 
 # What a Windows host gets: the DLL, the header, the .def and the import

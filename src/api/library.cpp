@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "api/update_cycle.hpp"
+#include "conditioning/calibration.hpp"
 
 namespace tavrix {
 
@@ -16,37 +17,12 @@ constexpr std::uint8_t MAX_SMOOTHING = TAVRIX_MAX_SMOOTHING_LEVEL;
 constexpr std::uint8_t ERROR_CAL_MARKER = TAVRIX_ERROR_CAL_MARKER;
 constexpr std::uint8_t LOW_FLAG_BITS = 0x1F;
 
-// Each float is assembled from its little-endian bytes straight into place:
-// never passed by value, so no x87 return register of a 32-bit build can
-// quieten a signalling NaN on the way.
-void read_floats(const std::uint8_t* bytes, float* out, int count) {
-    for (int i = 0; i < count; ++i) {
-        const std::uint8_t* b = bytes + 4 * i;
-        const std::uint32_t bits =
-            std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
-        std::memcpy(out + i, &bits, sizeof bits);
-    }
-}
-
-void load_calibration(unit_state& unit, const std::uint8_t* cal) {
-    read_floats(cal + cal_layout::MAG_OFFSET, unit.mag_offset.v, 3);
-    read_floats(cal + cal_layout::MAG_MATRIX, unit.mag_matrix.m, 9);
-    read_floats(cal + cal_layout::ACCEL_OFFSET, unit.accel_offset.v, 3);
-    read_floats(cal + cal_layout::ACCEL_MATRIX, unit.accel_matrix.m, 9);
-    read_floats(cal + cal_layout::GYRO_OFFSET, unit.gyro_bias.v, 3);
-    // Only the gyro matrix's diagonal is kept: elements 0, 4 and 8.
-    for (int i = 0; i < 3; ++i) {
-        const int element = 4 * i;
-        read_floats(cal + cal_layout::GYRO_MATRIX + 4 * element, unit.gyro_scale.v + i, 1);
-    }
-}
-
 unit_config default_config() {
     unit_config config{};
     config.config_tag = DEFAULT_CONFIG_TAG;
     config.config_version = DEFAULT_CONFIG_VERSION;
     config.flags = DEFAULT_FLAGS;
-    config.output_mode = OUTPUT_ANGLES;
+    config.output_mode = static_cast<std::uint8_t>(output_mode::angles);
     config.smoothing_level = DEFAULT_SMOOTHING;
     return config;
 }
@@ -72,12 +48,10 @@ int library_caldata(library_state& lib, int unit, const void* cal_record) {
     lib.current_unit = unit;
     const auto* cal = static_cast<const std::uint8_t*>(cal_record);
     unit_state& state = lib.unit_table[lib.current_unit];
-    load_calibration(state, cal);
-    lib.status_table[lib.current_unit].phase = PHASE_IDLE;
+    load_calibration(cal, state.calibration, state.conditioning.bias.gyro_bias);
+    lib.status_table[lib.current_unit].phase = unit_phase::idle;
     state.config = default_config();
-    const std::uint16_t marker =
-        static_cast<std::uint16_t>(cal[cal_layout::MARKER] | cal[cal_layout::MARKER + 1] << 8);
-    if (marker == cal_layout::VALID_MARKER) {
+    if (calibration_marker(cal) == cal_layout::VALID_MARKER) {
         return 1;
     }
     state.config.error_code = ERROR_CAL_MARKER;
@@ -93,10 +67,10 @@ int library_compute(library_state& lib, int unit, const void* raw, void* result)
     unit_status& status = lib.status_table[lib.current_unit];
     std::memcpy(state.raw.bytes, raw, sizeof state.raw.bytes);
     run_update_cycle(state, status, lib.output_memo_table[lib.current_unit]);
-    if (status.phase != PHASE_RUNNING) {
+    if (status.phase != unit_phase::running) {
         return 0;
     }
-    std::memcpy(result, state.result.bytes, sizeof state.result.bytes);
+    std::memcpy(result, state.output.result.bytes, sizeof state.output.result.bytes);
     return 1;
 }
 
@@ -114,7 +88,7 @@ int library_reset(library_state& lib, int unit) {
     if (!valid_unit(unit)) {
         return 0;
     }
-    lib.status_table[unit].phase = PHASE_IDLE;
+    lib.status_table[unit].phase = unit_phase::idle;
     return 1;
 }
 
@@ -126,7 +100,7 @@ int library_setconfig(library_state& lib, int unit, const void* config) {
     read_config_block(config, block);
     unit_config& stored = lib.unit_table[unit].config;
 
-    if (block.output_mode < OUTPUT_ANGLES || block.output_mode > OUTPUT_QUATERNION) {
+    if (block.output_mode < std::uint8_t(output_mode::angles) || block.output_mode > std::uint8_t(output_mode::quaternion)) {
         return TAVRIX_BAD_OUTPUT_MODE;
     }
     stored.output_mode = block.output_mode;

@@ -1,7 +1,5 @@
 #include "api/raw_record.hpp"
 
-#include <cstdint>
-
 namespace tavrix {
 
 namespace {
@@ -18,6 +16,8 @@ unsigned channel_value(const raw_record& raw, int low_byte) {
 
 unsigned bit6(std::uint8_t byte) { return (byte >> 6) & 1u; }
 
+std::uint8_t record_format(const raw_record& raw) { return raw.bytes[0] & FORMAT_MASK; }
+
 }  // namespace
 
 float channel_volts(unsigned n, bool is_signed) {
@@ -26,32 +26,41 @@ float channel_volts(unsigned n, bool is_signed) {
     return static_cast<float>(value * (5.0 / 65536.0));
 }
 
-bool decode_raw_record(unit_state& unit) {
-    const raw_record& raw = unit.raw;
-    const std::uint8_t format = raw.bytes[0] & FORMAT_MASK;
+record_counter read_record_counter(const raw_record& raw) {
+    switch (record_format(raw)) {
+        case 0:
+            return {true, static_cast<std::uint8_t>((raw.bytes[1] & LOW7) * 2u + bit6(raw.bytes[0])), 256};
+        case 1:
+            return {true, raw.bytes[1], 128};
+        default:
+            return {false, 0, 0};
+    }
+}
 
-    if (format == 0) {
-        unit.counter_modulus = 256;
-        unit.sample_counter = static_cast<std::uint8_t>((raw.bytes[1] & LOW7) * 2u + bit6(raw.bytes[0]));
-        unit.channel_faults = static_cast<std::uint8_t>((raw.bytes[3] & LOW7) * 2u + bit6(raw.bytes[2]));
-        for (int i = 0; i < 8; ++i) {
-            unit.volts[i] = channel_volts(channel_value(raw, 4 + 2 * i), true);
-        }
-    } else if (format == 1) {
-        unit.counter_modulus = 128;
-        unit.sample_counter = raw.bytes[1];
-        unit.channel_faults = 0;
-        for (int i = 0; i < 8; ++i) {
-            const unsigned n = channel_value(raw, 3 + 2 * i);
-            if (n == FAULT_CODE) {
-                unit.channel_faults = static_cast<std::uint8_t>(unit.channel_faults | (1u << i));
-            }
-            unit.volts[i] = channel_volts(n, i < 3);
-        }
-    } else {
+bool decode_raw_record(const raw_record& raw, decoded_sample& sample) {
+    const record_counter counter = read_record_counter(raw);
+    if (!counter.known) {
         return true;
     }
-    return (unit.channel_faults & BAD_FAULTS) == 0;
+    sample.counter_modulus = counter.counter_modulus;
+    sample.sample_counter = counter.sample_counter;
+    if (record_format(raw) == 0) {
+        sample.channel_faults = static_cast<std::uint8_t>((raw.bytes[3] & LOW7) * 2u + bit6(raw.bytes[2]));
+        for (int i = 0; i < CHANNEL_COUNT; ++i) {
+            sample.volts[i] = channel_volts(channel_value(raw, 4 + 2 * i), true);
+        }
+    } else {
+        sample.channel_faults = 0;
+        for (int i = 0; i < CHANNEL_COUNT; ++i) {
+            const unsigned n = channel_value(raw, 3 + 2 * i);
+            if (n == FAULT_CODE) {
+                sample.channel_faults = static_cast<std::uint8_t>(sample.channel_faults | (1u << i));
+            }
+            // Format 1 carries the magnetometers signed, the rest unsigned.
+            sample.volts[i] = channel_volts(n, i <= CHANNEL_MAG_Z);
+        }
+    }
+    return (sample.channel_faults & BAD_FAULTS) == 0;
 }
 
 }  // namespace tavrix

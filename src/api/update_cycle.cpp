@@ -2,8 +2,8 @@
 
 #include "api/raw_record.hpp"
 #include "conditioning/calibration.hpp"
-#include "conditioning/gyro_bias.hpp"
-#include "conditioning/lowpass.hpp"
+#include "conditioning/input_filters.hpp"
+#include "feedback/gyro_bias_feedback.hpp"
 #include "orientation/orientation_cycle.hpp"
 #include "output/encoding.hpp"
 #include "output/frames.hpp"
@@ -14,35 +14,54 @@ namespace tavrix {
 
 namespace {
 
-void run_processing_pass(unit_state& unit, std::uint8_t phase, output_trig_memo& memo) {
-    calibrate_inputs(unit, phase);
-    filter_inputs(unit, phase);
-    update_orientation(unit, phase);
-    apply_frames(unit, phase);
-    smooth_output(unit, phase, memo);
-    encode_result(unit);
-    track_gyro_bias(unit);
+// The road of one record's data through the stages. Each stage reads what it
+// is given and writes only the record it owns; on the first pass every stage
+// seeds its state from this record.
+void run_processing_pass(unit_state& unit, bool first_pass, output_trig_memo& memo) {
+    const unit_config& config = unit.config;
+    const float sample_rate = unit.timing.sample_rate;
+    conditioning_state& conditioning = unit.conditioning;
+    orientation_state& estimate = unit.estimate;
+    output_state& output = unit.output;
+
+    if (first_pass) {
+        seed_gyro_bias(unit.sample, conditioning.bias);
+    }
+    calibrate_inputs(unit.sample, unit.calibration, conditioning.bias.gyro_bias, config.flags, unit.calibrated);
+    const bool moving_last_pass = estimate.still_count == 0;
+    filter_inputs(unit.calibrated, sample_rate, first_pass, moving_last_pass, conditioning.filters, unit.filtered);
+
+    update_orientation(unit.calibrated, unit.filtered, sample_rate, config.flags, first_pass, estimate);
+
+    apply_frames(config, estimate.orientation, first_pass, output.frames);
+    const smoothing_inputs smoothing{config.flags, config.smoothing_level, estimate.motion_class, sample_rate};
+    smooth_output(output.frames.framed_orient, smoothing, first_pass, output.smoothing, memo);
+    encode_result(config, output.smoothing.output_angles, output.smoothing.output_matrix, output.result);
+
+    // Feedback for the next record: the bias follows the gyros while still.
+    track_gyro_bias(unit.sample, sample_rate, estimate.abs_delta, estimate.motion_class, conditioning.bias);
 }
 
-// Answers whether the record goes on to processing.
-bool advance_phase(unit_state& unit, unit_status& status) {
+// Answers whether the record goes on to processing. Keeps the running bit of
+// the configuration's status and counts the start-up records.
+bool advance_phase(unit_status& status, unit_config& config, sample_timing& timing) {
     switch (status.phase) {
-        case PHASE_IDLE:
-            unit.config.status = static_cast<std::uint8_t>(unit.config.status & ~STATUS_RUNNING);
-            unit.warmup_count = 1;
-            status.phase = PHASE_WARMUP;
+        case unit_phase::idle:
+            config.status = static_cast<std::uint8_t>(config.status & ~STATUS_RUNNING);
+            timing.warmup_count = 1;
+            status.phase = unit_phase::warmup;
             return false;
-        case PHASE_WARMUP:
-            unit.warmup_count = static_cast<std::uint8_t>(unit.warmup_count + 1);
-            if (unit.warmup_count < START_RECORDS) {
+        case unit_phase::warmup:
+            timing.warmup_count = static_cast<std::uint8_t>(timing.warmup_count + 1);
+            if (timing.warmup_count < START_RECORDS) {
                 return false;
             }
-            status.phase = PHASE_INITIALISING;
+            status.phase = unit_phase::initialising;
             return true;
-        case PHASE_INITIALISING:
+        case unit_phase::initialising:
             return true;
-        case PHASE_RUNNING:
-            unit.config.status = static_cast<std::uint8_t>(unit.config.status | STATUS_RUNNING);
+        case unit_phase::running:
+            config.status = static_cast<std::uint8_t>(config.status | STATUS_RUNNING);
             return true;
         default:
             return false;
@@ -52,44 +71,41 @@ bool advance_phase(unit_state& unit, unit_status& status) {
 }  // namespace
 
 void run_update_cycle(unit_state& unit, unit_status& status, output_trig_memo& memo) {
-    if (!decode_raw_record(unit)) {
+    if (!decode_raw_record(unit.raw, unit.sample)) {
         return;
     }
-    if (!advance_phase(unit, status)) {
+    if (!advance_phase(status, unit.config, unit.timing)) {
         return;
     }
-    if (!update_sample_rate(unit, status.phase)) {
+    // The one place that decides the first pass.
+    const bool first_pass = status.phase == unit_phase::initialising;
+    if (!update_sample_rate(unit.sample, first_pass, unit.timing)) {
         return;
     }
-    run_processing_pass(unit, status.phase, memo);
-    if (status.phase == PHASE_INITIALISING) {
-        status.phase = PHASE_RUNNING;
+    run_processing_pass(unit, first_pass, memo);
+    if (first_pass) {
+        status.phase = unit_phase::running;
     }
 }
 
-void run_update_cycle(unit_state& unit, unit_status& status) {
-    output_trig_memo memo{};
-    run_update_cycle(unit, status, memo);
-}
-
-bool update_sample_rate(unit_state& unit, std::uint8_t phase) {
-    if (phase == PHASE_INITIALISING) {
-        // The initialising pass always sees a delta of one step.
-        unit.previous_counter = static_cast<std::uint8_t>(
-            unit.sample_counter == 0 ? unit.counter_modulus - 1 : unit.sample_counter - 1);
+bool update_sample_rate(const decoded_sample& sample, bool first_pass, sample_timing& timing) {
+    if (first_pass) {
+        // The first pass always sees a delta of one step.
+        timing.previous_counter = static_cast<std::uint8_t>(
+            sample.sample_counter == 0 ? sample.counter_modulus - 1 : sample.sample_counter - 1);
     }
-    int delta = int(unit.sample_counter) - int(unit.previous_counter);
+    int delta = int(sample.sample_counter) - int(timing.previous_counter);
     if (delta < 0) {
-        delta += unit.counter_modulus;
+        delta += sample.counter_modulus;
     }
-    unit.previous_counter = unit.sample_counter;
+    timing.previous_counter = sample.sample_counter;
     // A counter that did not move, or a format-1 counter byte above 127 that
     // still leaves the delta below one step: the record is dropped, since the
     // filters and the gyro step divide by the rate.
     if (delta < 1) {
         return false;
     }
-    unit.sample_rate = store_float(COUNTER_RATE_HZ / delta);
+    timing.sample_rate = store_float(COUNTER_RATE_HZ / delta);
     return true;
 }
 

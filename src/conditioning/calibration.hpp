@@ -1,12 +1,56 @@
+// The calibration record's values and the step that turns channel voltages
+// into calibrated field vectors and gyro rates. Needs no unit record, so any
+// estimator can calibrate with it.
 #pragma once
 
-#include "api/unit_records.hpp"
+#include <cstddef>
+#include <cstdint>
+
+#include "api/raw_record.hpp"
+#include "rotmath/vecmat.hpp"
 
 namespace tavrix {
 
-// Channel voltages to mag_cal, accel_cal and the gyro rates; on the
-// initialising pass the gyro bias and the bias tracker's windows are seeded
-// from this very sample first.
-void calibrate_inputs(unit_state& unit, std::uint8_t phase);
+// What a calibration record sets. Of the gyro matrix only the diagonal is
+// kept, as gyro_scale; the gyro offset seeds gyro_bias, which the bias
+// tracker owns.
+struct sensor_calibration {
+    vec3 mag_offset;
+    mat3 mag_matrix;
+    vec3 accel_offset;
+    mat3 accel_matrix;
+    vec3 gyro_scale;
+};
+
+// One pass's calibrated inputs: the field vectors in sensor axes and the gyro
+// rates in rad/s (x, y, and 0 for z).
+struct calibrated_inputs {
+    vec3 mag_cal;
+    vec3 accel_cal;
+    vec3 rate;
+};
+
+// Offsets in the calibration record of the values the library reads.
+namespace cal_layout {
+constexpr std::size_t MARKER = 2;
+constexpr std::size_t MAG_OFFSET = 32;
+constexpr std::size_t MAG_MATRIX = 44;
+constexpr std::size_t ACCEL_OFFSET = 160;
+constexpr std::size_t ACCEL_MATRIX = 172;
+constexpr std::size_t GYRO_OFFSET = 288;
+constexpr std::size_t GYRO_MATRIX = 300;
+constexpr std::uint16_t VALID_MARKER = TAVRIX_CAL_MARKER;
+}  // namespace cal_layout
+
+// Reads the values of a 336-byte calibration record; the gyro offset goes to
+// gyro_bias. The marker is not checked here.
+void load_calibration(const std::uint8_t* cal, sensor_calibration& calibration, vec3& gyro_bias);
+// The record's marker, little-endian.
+std::uint16_t calibration_marker(const std::uint8_t* cal);
+
+// The sample's voltages to mag_cal, accel_cal and the gyro rates of the gyros
+// `flags` enables, with the dead band unless FLAG_NO_HOLD.
+void calibrate_inputs(const decoded_sample& sample, const sensor_calibration& calibration, const vec3& gyro_bias,
+                      std::uint8_t flags, calibrated_inputs& out);
 
 }  // namespace tavrix

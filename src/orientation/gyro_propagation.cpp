@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "api/config_block.hpp"
 #include "rotmath/euler.hpp"
 #include "rotmath/numeric.hpp"
 
@@ -22,67 +23,67 @@ constexpr angle_trig ZERO_ANGLE = {0.0, 1.0};
 
 // The roll that turns the stepped previous vector into the present one. The
 // sines and cosines of s0 and s1 serve again for the step itself.
-float roll_by_arcsine(const unit_state& unit, const angle_trig& s0, const angle_trig& s1) {
+float roll_by_arcsine(const gyro_step_inputs& in, const orientation_state& est, const angle_trig& s0, const angle_trig& s1) {
     mat3 e;
     euler_to_mat3(s0, s1, ZERO_ANGLE, e);
     vec3 q;
-    mat3_mul_vec3(e, unit.prev_mag_dir, q);
+    mat3_mul_vec3(e, est.history.prev_mag_dir, q);
     if (double(q[0]) * q[0] == 1.0) {
-        return unit.last_step_angles[2];
+        return est.last_step_angles[2];
     }
-    const vec3& m = unit.mag_dir;
+    const vec3& m = in.mag_dir;
     const float quotient = store_float((double(q[2]) * m[1] - double(q[1]) * m[2]) / (1.0 - double(q[0]) * q[0]));
     return store_float(guarded_asin(quotient));
 }
 
-void build_step(unit_state& unit, const angle_trig& s0, const angle_trig& s1) {
+void build_step(orientation_state& est, const angle_trig& s0, const angle_trig& s1) {
     mat3 step;
-    euler_to_mat3(s0, s1, trig_of(unit.step_angles[2]), step);
-    mat3_mul(step, unit.prev_sensor_orient, unit.gyro_orient);
+    euler_to_mat3(s0, s1, trig_of(est.step_angles[2]), step);
+    mat3_mul(step, est.history.prev_sensor_orient, est.gyro_orient);
 }
 
 }  // namespace
 
-void propagate_gyros(unit_state& unit) {
-    switch (unit.config.flags & GYRO_FLAGS) {
+void propagate_gyros(std::uint8_t flags, const gyro_step_inputs& in, orientation_state& est) {
+    switch (flags & GYRO_FLAGS) {
         case FLAG_GYRO_X:
-            propagate_gyro_x(unit);
+            propagate_gyro_x(in, est);
             break;
         case FLAG_GYRO_Y:
-            propagate_gyro_y(unit);
+            propagate_gyro_y(in, est);
             break;
         case FLAG_GYRO_X | FLAG_GYRO_Y:
-            propagate_both_gyros(unit);
+            propagate_both_gyros(in, est);
             break;
         default:
             break;
     }
-    const vec3& s = unit.step_angles;
-    unit.step_size_sq = store_float((double(s[0]) * s[0] + double(s[1]) * s[1]) + double(s[2]) * s[2]);
+    const vec3& s = est.step_angles;
+    est.step_size_sq = store_float((double(s[0]) * s[0] + double(s[1]) * s[1]) + double(s[2]) * s[2]);
 }
 
-void propagate_both_gyros(unit_state& unit) {
-    vec3& s = unit.step_angles;
-    s[0] = store_float(unit.rate[0] / double(unit.sample_rate));
-    s[1] = store_float(unit.rate[1] / double(unit.sample_rate));
+void propagate_both_gyros(const gyro_step_inputs& in, orientation_state& est) {
+    vec3& s = est.step_angles;
+    s[0] = store_float(in.rate[0] / double(in.sample_rate));
+    s[1] = store_float(in.rate[1] / double(in.sample_rate));
     const angle_trig t0 = trig_of(s[0]);
     const angle_trig t1 = trig_of(s[1]);
-    s[2] = roll_by_arcsine(unit, t0, t1);
-    build_step(unit, t0, t1);
-    unit.last_step_angles[2] = s[2];
+    s[2] = roll_by_arcsine(in, est, t0, t1);
+    build_step(est, t0, t1);
+    est.last_step_angles[2] = s[2];
 }
 
-void propagate_gyro_x(unit_state& unit) {
-    vec3& s = unit.step_angles;
-    const vec3& last = unit.last_step_angles;
-    const vec3& m = unit.mag_dir;
-    s[0] = store_float(unit.rate[0] / double(unit.sample_rate));
+void propagate_gyro_x(const gyro_step_inputs& in, orientation_state& est) {
+    vec3& s = est.step_angles;
+    const vec3& last = est.last_step_angles;
+    const vec3& m = in.mag_dir;
+    s[0] = store_float(in.rate[0] / double(in.sample_rate));
     const angle_trig t0 = trig_of(s[0]);
 
     mat3 e;
     euler_to_mat3(t0, ZERO_ANGLE, ZERO_ANGLE, e);
     vec3 q;
-    mat3_mul_vec3(e, unit.prev_mag_dir, q);
+    mat3_mul_vec3(e, est.history.prev_mag_dir, q);
 
     if (std::fabs(q[2]) < SOLVE_GUARD) {
         s[1] = last[1];
@@ -93,23 +94,23 @@ void propagate_gyro_x(unit_state& unit) {
         // Both equations take -m2 as their first coefficient, not -q2.
         s[1] = solve_half_angle(-m[2], q[0], m[0], angles) ? choose_root(angles) : last[1];
     }
-    build_step(unit, t0, trig_of(s[1]));
-    unit.last_step_angles[1] = s[1];
-    unit.last_step_angles[2] = s[2];
+    build_step(est, t0, trig_of(s[1]));
+    est.last_step_angles[1] = s[1];
+    est.last_step_angles[2] = s[2];
 }
 
-void propagate_gyro_y(unit_state& unit) {
-    vec3& s = unit.step_angles;
-    const vec3& last = unit.last_step_angles;
-    const vec3& m = unit.mag_dir;
-    const vec3& p = unit.prev_mag_dir;
-    s[1] = store_float(unit.rate[1] / double(unit.sample_rate));
+void propagate_gyro_y(const gyro_step_inputs& in, orientation_state& est) {
+    vec3& s = est.step_angles;
+    const vec3& last = est.last_step_angles;
+    const vec3& m = in.mag_dir;
+    const vec3& p = est.history.prev_mag_dir;
+    s[1] = store_float(in.rate[1] / double(in.sample_rate));
     const angle_trig t1 = trig_of(s[1]);
 
     if (std::fabs(m[1]) < SOLVE_GUARD) {
         s[0] = last[0];
         s[2] = last[2];
-        build_step(unit, trig_of(s[0]), t1);
+        build_step(est, trig_of(s[0]), t1);
     } else {
         // The first component of E(x, s1, 0) * p must equal m0; roll does not
         // change it.
@@ -119,11 +120,11 @@ void propagate_gyro_y(unit_state& unit) {
                    ? choose_root(angles)
                    : last[0];
         const angle_trig t0 = trig_of(s[0]);
-        s[2] = roll_by_arcsine(unit, t0, t1);
-        build_step(unit, t0, t1);
+        s[2] = roll_by_arcsine(in, est, t0, t1);
+        build_step(est, t0, t1);
     }
-    unit.last_step_angles[0] = s[0];
-    unit.last_step_angles[2] = s[2];
+    est.last_step_angles[0] = s[0];
+    est.last_step_angles[2] = s[2];
 }
 
 int solve_half_angle(float a, float b, float c, float angles[2]) {

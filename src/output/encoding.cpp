@@ -42,7 +42,7 @@ std::int16_t to_fixed16(float value, double scale) {
     return static_cast<std::int16_t>(scaled);
 }
 
-int mat3_to_quat(const mat3& m, float q[4]) {
+void mat3_to_quat(const mat3& m, float q[4]) {
     const double t = (double(m[0]) + m[4]) + m[8];
     const float candidates[4] = {store_float(1.0 + t), store_float((1.0 - t) + 2.0 * m[0]),
                                  store_float((1.0 - t) + 2.0 * m[4]), store_float((1.0 - t) + 2.0 * m[8])};
@@ -89,39 +89,39 @@ int mat3_to_quat(const mat3& m, float q[4]) {
     for (int i = 0; i < 4; ++i) {
         q[i] = store_float(q[i] * half);
     }
-    return 1;
 }
 
-void encode_result(unit_state& unit) {
-    std::memset(unit.result.bytes, 0, sizeof unit.result.bytes);
+void encode_result(const unit_config& config, const vec3& output_angles, const mat3& output_matrix,
+                   result_record& result) {
+    std::memset(result.bytes, 0, sizeof result.bytes);
 
     float values[9];
     int count;
     double scale;
-    switch (unit.config.output_mode) {
-        case OUTPUT_ANGLES:
+    switch (static_cast<output_mode>(config.output_mode)) {
+        case output_mode::angles:
             count = 3;
             scale = ANGLE_SCALE;
-            for (int i = 0; i < 3; ++i) values[i] = unit.output_angles[i];
+            for (int i = 0; i < 3; ++i) values[i] = output_angles[i];
             break;
-        case OUTPUT_MATRIX:
+        case output_mode::matrix:
             count = 9;
             scale = UNIT_SCALE;
-            for (int i = 0; i < 9; ++i) values[i] = unit.output_matrix[i];
+            for (int i = 0; i < 9; ++i) values[i] = output_matrix[i];
             break;
-        case OUTPUT_QUATERNION:
+        case output_mode::quaternion:
             count = 4;
             scale = UNIT_SCALE;
-            mat3_to_quat(unit.output_matrix, values);
+            mat3_to_quat(output_matrix, values);
             break;
         default:
             return;
     }
 
-    if (unit.config.flags & FLAG_FLOAT_OUTPUT) {
-        for (int i = 0; i < count; ++i) put_le_float(unit.result.bytes + 4 * i, values[i]);
+    if (config.flags & FLAG_FLOAT_OUTPUT) {
+        for (int i = 0; i < count; ++i) put_le_float(result.bytes + 4 * i, values[i]);
     } else {
-        for (int i = 0; i < count; ++i) put_le16(unit.result.bytes + 2 * i, to_fixed16(values[i], scale));
+        for (int i = 0; i < count; ++i) put_le16(result.bytes + 2 * i, to_fixed16(values[i], scale));
     }
 }
 

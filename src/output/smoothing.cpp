@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "conditioning/lowpass.hpp"
+#include "api/config_block.hpp"
 #include "rotmath/euler.hpp"
 #include "rotmath/numeric.hpp"
 
@@ -65,27 +65,24 @@ double mat3_angle_between(const mat3& a, const mat3& b) {
     return std::acos(double(xf));
 }
 
-float filter_orient_change(unit_state& unit, std::uint8_t phase) {
-    lowpass_stage stage{};
-    stage.cutoff_hz = ACCEL_CUTOFF_HZ;
-    stage.sample_hz = unit.sample_rate;
-    stage.channel_count = 1;
-    lowpass_apply(stage, &unit.orient_change, unit.change_filter, &unit.orient_change_filtered, phase);
-    return unit.orient_change_filtered;
+float filter_orient_change(float sample_rate, bool first_pass, smoothing_state& out) {
+    const lowpass_stage stage{ORIENT_CHANGE_CUTOFF_HZ, sample_rate, 1};
+    lowpass_apply(stage, &out.orient_change, out.change_filter, &out.orient_change_filtered, first_pass);
+    return out.orient_change_filtered;
 }
 
-double smoothing_gain(const unit_state& unit, float x) {
+double smoothing_gain(const smoothing_inputs& in, float x) {
     const double c = double(x) * DEGREES_PER_RADIAN;
     double d = ((c * c) * c) * 0.0625;
-    const bool gyro = (unit.config.flags & GYRO_FLAGS) != 0;
-    if (gyro && unit.motion_class != MOTION_STILL) {
+    const bool gyro = (in.flags & GYRO_FLAGS) != 0;
+    if (gyro && in.motion_class != motion::still) {
         d = clamp_gain_law(d, 0.2, MOVING_MIN_GAIN, 1.0, 1.0f);
     } else if (gyro) {
         d = clamp_gain_law(d, 0.0, 0.0f, 0.02, STILL_MAX_GAIN);
     } else {
         d = clamp_gain_law(d, 0.0, 0.0f, 1.0, 1.0f);
     }
-    return (unit.config.smoothing_level * (d - 1.0) + 10.0) * 0.1;
+    return (in.smoothing_level * (d - 1.0) + 10.0) * 0.1;
 }
 
 void blend_euler_angles(float gain, vec3& angles, vec3& blend_angles, const output_trig_memo& memo) {
@@ -102,10 +99,6 @@ void blend_euler_angles(float gain, vec3& angles, vec3& blend_angles, const outp
         angles[i] = blended;
         blend_angles[i] = blended;
     }
-}
-
-void blend_euler_angles(float gain, vec3& angles, vec3& blend_angles) {
-    blend_euler_angles(gain, angles, blend_angles, output_trig_memo{});
 }
 
 void wrap_euler_angles(vec3& angles, vec3& destination) {
@@ -126,32 +119,24 @@ void wrap_euler_angles(vec3& angles, vec3& destination) {
     destination = angles;
 }
 
-void smooth_output(unit_state& unit, std::uint8_t phase, output_trig_memo& memo) {
-    unit.orient_change = store_float(mat3_angle_between(unit.framed_orient, unit.output_matrix));
-    filter_orient_change(unit, phase);
-
-    float gain;
-    if (unit.internal_flags & SNAP_NEXT) {
-        unit.internal_flags = static_cast<std::uint8_t>(unit.internal_flags & ~SNAP_NEXT);
-        gain = 1.0f;
-    } else {
-        gain = store_float(smoothing_gain(unit, unit.orient_change_filtered));
+void smooth_output(const mat3& framed_orient, const smoothing_inputs& in, bool first_pass, smoothing_state& out,
+                   output_trig_memo& memo) {
+    if (first_pass) {
+        mat3_copy(framed_orient, out.output_matrix);
     }
+    out.orient_change = store_float(mat3_angle_between(framed_orient, out.output_matrix));
+    filter_orient_change(in.sample_rate, first_pass, out);
+    const float gain = first_pass ? 1.0f : store_float(smoothing_gain(in, out.orient_change_filtered));
 
     vec3 angles;
-    mat3_to_euler(unit.framed_orient, angles[0], angles[1], angles[2]);
-    blend_euler_angles(gain, angles, unit.blend_angles, memo);
-    wrap_euler_angles(angles, unit.output_angles);
+    mat3_to_euler(framed_orient, angles[0], angles[1], angles[2]);
+    blend_euler_angles(gain, angles, out.blend_angles, memo);
+    wrap_euler_angles(angles, out.output_angles);
     for (int i = 0; i < 3; ++i) {
-        memo.angles[i] = unit.output_angles[i];
-        memo.trig[i] = trig_of(unit.output_angles[i]);
+        memo.angles[i] = out.output_angles[i];
+        memo.trig[i] = trig_of(out.output_angles[i]);
     }
-    euler_to_mat3(memo.trig[0], memo.trig[1], memo.trig[2], unit.output_matrix);
-}
-
-void smooth_output(unit_state& unit, std::uint8_t phase) {
-    output_trig_memo memo{};
-    smooth_output(unit, phase, memo);
+    euler_to_mat3(memo.trig[0], memo.trig[1], memo.trig[2], out.output_matrix);
 }
 
 }  // namespace tavrix

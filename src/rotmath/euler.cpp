@@ -6,11 +6,11 @@
 
 namespace tavrix {
 
-int euler_to_mat3(float azimuth, float elevation, float roll, mat3& out) {
-    return euler_to_mat3(trig_of(azimuth), trig_of(elevation), trig_of(roll), out);
+void euler_to_mat3(float azimuth, float elevation, float roll, mat3& out) {
+    euler_to_mat3(trig_of(azimuth), trig_of(elevation), trig_of(roll), out);
 }
 
-int euler_to_mat3(const angle_trig& azimuth, const angle_trig& elevation, const angle_trig& roll, mat3& out) {
+void euler_to_mat3(const angle_trig& azimuth, const angle_trig& elevation, const angle_trig& roll, mat3& out) {
     // The azimuth's sine and cosine stay double; the others are rounded.
     const double s1 = azimuth.sin;
     const double c1 = azimuth.cos;
@@ -32,7 +32,6 @@ int euler_to_mat3(const angle_trig& azimuth, const angle_trig& elevation, const 
     out[6] = store_float(double(t) * s2 + p);
     out[7] = store_float(double(q) * s2 - r);
     out[8] = store_float(double(c2) * c3);
-    return 1;
 }
 
 namespace {
@@ -60,7 +59,7 @@ float angle_from_terms(float sine_term, float cosine_term, float c) {
 
 }  // namespace
 
-int mat3_to_euler(const mat3& m, float& azimuth, float& elevation, float& roll) {
+void mat3_to_euler(const mat3& m, float& azimuth, float& elevation, float& roll) {
     const float c = store_float(std::sqrt(
         0.5 * (((double(m[0]) * m[0] + double(m[1]) * m[1]) + double(m[5]) * m[5]) + double(m[8]) * m[8])));
 
@@ -73,12 +72,11 @@ int mat3_to_euler(const mat3& m, float& azimuth, float& elevation, float& roll) 
     if (c == 0.0f) {
         azimuth = store_float(guarded_atan2(store_float(double(m[7]) - m[3]), store_float(double(m[6]) + m[4])));
         roll = 0.0f;
-        return 1;
+        return;
     }
 
     azimuth = angle_from_terms(m[1], m[0], c);
     roll = angle_from_terms(m[5], m[8], c);
-    return 1;
 }
 
 double guarded_asin(float x) {

@@ -11,7 +11,7 @@
 
 namespace tavrix {
 
-int euler_to_mat3(float azimuth, float elevation, float roll, mat3& out);
+void euler_to_mat3(float azimuth, float elevation, float roll, mat3& out);
 
 // The sine and cosine of one angle, in double. A pass needs the pair of some
 // angles more than once; computing it once gives the same bits for less.
@@ -29,8 +29,8 @@ inline angle_trig trig_of(float angle) {
 }
 
 // euler_to_mat3 from the sines and cosines of the three angles.
-int euler_to_mat3(const angle_trig& azimuth, const angle_trig& elevation, const angle_trig& roll, mat3& out);
-int mat3_to_euler(const mat3& m, float& azimuth, float& elevation, float& roll);
+void euler_to_mat3(const angle_trig& azimuth, const angle_trig& elevation, const angle_trig& roll, mat3& out);
+void mat3_to_euler(const mat3& m, float& azimuth, float& elevation, float& roll);
 
 // Arcsine whose argument is clamped: at or beyond +-1 (or NaN) it answers
 // +-1.57079625 instead of a domain error.

@@ -148,9 +148,9 @@ TEST(NoAllocation, VersionCalibrationAndConfiguration) {
     wrong_marker.marker = 0x1234;
     const cal_bytes bad = calibration_record(wrong_marker);
     const unit_config configs[] = {
-        config_block(with_gyro_write(0x1F), OUTPUT_ANGLES, 10),
-        config_block(0x04, OUTPUT_MATRIX, 5, {100, -200, 300}),
-        config_block(0x00, OUTPUT_QUATERNION, 0),
+        config_block(with_gyro_write(0x1F), TAVRIX_OUTPUT_ANGLES, 10),
+        config_block(0x04, TAVRIX_OUTPUT_MATRIX, 5, {100, -200, 300}),
+        config_block(0x00, TAVRIX_OUTPUT_QUATERNION, 0),
         config_block(0x04, 0, 10),   // refused: output mode
         config_block(0x04, 2, 11),   // refused: smoothing level
     };
@@ -177,7 +177,7 @@ TEST(NoAllocation, ComputeInEveryConfigurationAndOutputForm) {
     allocation_window window;
     int step = 0;
     for (std::uint8_t gyros = 0; gyros < 4; ++gyros) {
-        for (std::uint8_t mode = OUTPUT_ANGLES; mode <= OUTPUT_QUATERNION; ++mode) {
+        for (std::uint8_t mode = TAVRIX_OUTPUT_ANGLES; mode <= TAVRIX_OUTPUT_QUATERNION; ++mode) {
             for (std::uint8_t float_output = 0; float_output < 2; ++float_output) {
                 const auto flags = static_cast<std::uint8_t>(gyros | (float_output ? FLAG_FLOAT_OUTPUT : 0));
                 const unit_config config = config_block(with_gyro_write(flags), mode, 10);

@@ -81,7 +81,7 @@ TEST(Library, FreshInstanceHasEmptyConfigurationAndNeverAnswers) {
         ASSERT_TRUE(untouched(result.data(), result.size()));
     }
     for (int unit = 0; unit < MAX_UNITS; ++unit) {
-        EXPECT_EQ(lib->status_table[unit].phase, PHASE_NONE);
+        EXPECT_EQ(lib->status_table[unit].phase, unit_phase::none);
     }
 }
 
@@ -98,14 +98,14 @@ TEST(Library, CaldataLoadsValuesBitForBitAndWritesDefaults) {
 
     ASSERT_EQ(library_caldata(*lib, 1, record.data()), 1);
     const unit_state& unit = lib->unit_table[1];
-    EXPECT_EQ(0, std::memcmp(&unit.mag_offset, &cal.mag_offset, sizeof(vec3)));
-    EXPECT_EQ(0, std::memcmp(&unit.mag_matrix, &cal.mag_matrix, sizeof(mat3)));
-    EXPECT_EQ(0, std::memcmp(&unit.accel_offset, &cal.accel_offset, sizeof(vec3)));
-    EXPECT_EQ(0, std::memcmp(&unit.accel_matrix, &cal.accel_matrix, sizeof(mat3)));
-    EXPECT_EQ(0, std::memcmp(&unit.gyro_bias, &cal.gyro_offset, sizeof(vec3)));
+    EXPECT_EQ(0, std::memcmp(&unit.calibration.mag_offset, &cal.mag_offset, sizeof(vec3)));
+    EXPECT_EQ(0, std::memcmp(&unit.calibration.mag_matrix, &cal.mag_matrix, sizeof(mat3)));
+    EXPECT_EQ(0, std::memcmp(&unit.calibration.accel_offset, &cal.accel_offset, sizeof(vec3)));
+    EXPECT_EQ(0, std::memcmp(&unit.calibration.accel_matrix, &cal.accel_matrix, sizeof(mat3)));
+    EXPECT_EQ(0, std::memcmp(&unit.conditioning.bias.gyro_bias, &cal.gyro_offset, sizeof(vec3)));
     const vec3 diagonal{{0.5f, 0.75f, -1.0f}};
-    EXPECT_EQ(0, std::memcmp(&unit.gyro_scale, &diagonal, sizeof(vec3)));
-    EXPECT_EQ(lib->status_table[1].phase, PHASE_IDLE);
+    EXPECT_EQ(0, std::memcmp(&unit.calibration.gyro_scale, &diagonal, sizeof(vec3)));
+    EXPECT_EQ(lib->status_table[1].phase, unit_phase::idle);
     EXPECT_EQ(lib->current_unit, 1);
 
     const std::array<std::uint8_t, 20> defaults = {0x00, 0x07, 0x02, 0x01, 0x00, 0x1F, 0x01, 0x0A};
@@ -120,9 +120,9 @@ TEST(Library, CaldataKeepsTheBitsOfSignallingNaNs) {
         std::size_t field_offset;  // where unit_state keeps it
     };
     const patched_value values[] = {
-        {cal_layout::MAG_OFFSET + 4, 0x7fa00001, offsetof(unit_state, mag_offset) + 4},
-        {cal_layout::ACCEL_MATRIX + 32, 0xff800002, offsetof(unit_state, accel_matrix) + 32},
-        {cal_layout::GYRO_MATRIX + 16, 0x7f800003, offsetof(unit_state, gyro_scale) + 4},
+        {cal_layout::MAG_OFFSET + 4, 0x7fa00001, offsetof(unit_state, calibration.mag_offset) + 4},
+        {cal_layout::ACCEL_MATRIX + 32, 0xff800002, offsetof(unit_state, calibration.accel_matrix) + 32},
+        {cal_layout::GYRO_MATRIX + 16, 0x7f800003, offsetof(unit_state, calibration.gyro_scale) + 4},
     };
     cal_bytes record = calibration_record(identity_calibration());
     for (const patched_value& v : values) {
@@ -159,7 +159,7 @@ TEST(Library, WrongMarkerLoadsAnywayAndReportsOnce) {
         const unit_config second = read_config(*lib, 0);
         EXPECT_EQ(second.error_code, 0);
         EXPECT_EQ(second.flags, 0x1F);
-        EXPECT_EQ(lib->unit_table[0].mag_matrix[0], 1.0f);
+        EXPECT_EQ(lib->unit_table[0].calibration.mag_matrix[0], 1.0f);
         std::uint8_t counter = 0;
         EXPECT_EQ(records_until_result(*lib, 0, counter), FIRST_RESULT);
     }
@@ -178,7 +178,7 @@ TEST(Library, GoodCaldataClearsPendingErrorCode) {
 TEST(Library, CaldataWhileRunningRestartsAndRestoresDefaults) {
     auto lib = fresh_library();
     std::uint8_t counter = running_unit(*lib, 0);
-    const unit_config changed = config_block(with_gyro_write(0x0C), OUTPUT_QUATERNION, 3, {1, 2, 3}, {4, 5, 6});
+    const unit_config changed = config_block(with_gyro_write(0x0C), TAVRIX_OUTPUT_QUATERNION, 3, {1, 2, 3}, {4, 5, 6});
     ASSERT_EQ(library_setconfig(*lib, 0, &changed), 1);
     ASSERT_EQ(records_until_result(*lib, 0, counter), 1);
 
@@ -218,7 +218,7 @@ TEST(Library, SetconfigAnswersAndWhatItStores) {
         EXPECT_EQ(stored.flags, accepted ? 0x07 : 0x1F);
         EXPECT_EQ(stored.reference_angles[1], accepted ? -200 : 0);
         EXPECT_EQ(stored.alignment_angles[2], accepted ? -3 : 0);
-        EXPECT_EQ(lib->status_table[0].phase, PHASE_IDLE);
+        EXPECT_EQ(lib->status_table[0].phase, unit_phase::idle);
     }
 }
 
@@ -245,9 +245,9 @@ TEST(Library, SetconfigTakesGyroFlagsOnlyWithTheWritePattern) {
                                           << int(c.block_flags));
         auto lib = fresh_library();
         library_caldata(*lib, 0, calibration_record(identity_calibration()).data());
-        const unit_config setup = config_block(with_gyro_write(c.stored_before), OUTPUT_ANGLES, 10);
+        const unit_config setup = config_block(with_gyro_write(c.stored_before), TAVRIX_OUTPUT_ANGLES, 10);
         ASSERT_EQ(library_setconfig(*lib, 0, &setup), 1);
-        const unit_config block = config_block(c.block_flags, OUTPUT_ANGLES, 10);
+        const unit_config block = config_block(c.block_flags, TAVRIX_OUTPUT_ANGLES, 10);
         ASSERT_EQ(library_setconfig(*lib, 0, &block), 1);
         EXPECT_EQ(read_config(*lib, 0).flags, c.stored_after);
     }
@@ -256,7 +256,7 @@ TEST(Library, SetconfigTakesGyroFlagsOnlyWithTheWritePattern) {
 TEST(Library, SetconfigIgnoresTheFirstFiveBytesOfTheBlock) {
     auto lib = fresh_library();
     library_caldata(*lib, 0, calibration_record(identity_calibration()).data());
-    unit_config block = config_block(0x1F, OUTPUT_MATRIX, 4, {INT16_MIN, INT16_MAX, -1}, {7, 0, -7});
+    unit_config block = config_block(0x1F, TAVRIX_OUTPUT_MATRIX, 4, {INT16_MIN, INT16_MAX, -1}, {7, 0, -7});
     block.status = 0xFF;
     block.config_tag = 0x99;
     block.config_version = 0xBEEF;
@@ -270,7 +270,7 @@ TEST(Library, SetconfigIgnoresTheFirstFiveBytesOfTheBlock) {
 TEST(Library, SetconfigWithoutZeroAtStartRestartsARunningUnit) {
     auto lib = fresh_library();
     std::uint8_t counter = running_unit(*lib, 0);
-    const unit_config block = config_block(0x1B, OUTPUT_ANGLES, 10);
+    const unit_config block = config_block(0x1B, TAVRIX_OUTPUT_ANGLES, 10);
     ASSERT_EQ(library_setconfig(*lib, 0, &block), 1);
     EXPECT_EQ(records_until_result(*lib, 0, counter), FIRST_RESULT);
 }
@@ -278,7 +278,7 @@ TEST(Library, SetconfigWithoutZeroAtStartRestartsARunningUnit) {
 TEST(Library, SetconfigWithZeroAtStartKeepsRunningInTheNewOutputMode) {
     auto lib = fresh_library();
     std::uint8_t counter = running_unit(*lib, 0);
-    const unit_config block = config_block(0x17, OUTPUT_MATRIX, 10);
+    const unit_config block = config_block(0x17, TAVRIX_OUTPUT_MATRIX, 10);
     ASSERT_EQ(library_setconfig(*lib, 0, &block), 1);
     const raw_bytes raw = format0_record(counter, level_codes());
     result_bytes result{};
@@ -298,14 +298,14 @@ TEST(Library, SetconfigWithZeroAtStartKeepsRunningInTheNewOutputMode) {
 
 TEST(Library, SetconfigOnANeverCalibratedUnit) {
     auto lib = fresh_library();
-    const unit_config keep = config_block(0x1F, OUTPUT_ANGLES, 10);
+    const unit_config keep = config_block(0x1F, TAVRIX_OUTPUT_ANGLES, 10);
     ASSERT_EQ(library_setconfig(*lib, 0, &keep), 1);
     std::uint8_t counter = 0;
     EXPECT_EQ(records_until_result(*lib, 0, counter, 100), 0) << "phase 0 must stay silent";
 
-    const unit_config restart = config_block(0x00, OUTPUT_ANGLES, 10);
+    const unit_config restart = config_block(0x00, TAVRIX_OUTPUT_ANGLES, 10);
     ASSERT_EQ(library_setconfig(*lib, 0, &restart), 1);
-    EXPECT_EQ(lib->status_table[0].phase, PHASE_IDLE);
+    EXPECT_EQ(lib->status_table[0].phase, unit_phase::idle);
     EXPECT_EQ(records_until_result(*lib, 0, counter), FIRST_RESULT);
     EXPECT_EQ(read_config(*lib, 0).config_tag, 0);
 }
@@ -316,11 +316,11 @@ TEST(Library, ResetChangesOnlyThePhase) {
     ASSERT_EQ(records_until_result(*lib, 2, counter), 1);
     auto before = bytes_of(*lib);
     EXPECT_EQ(library_reset(*lib, 2), 1);
-    EXPECT_EQ(lib->status_table[2].phase, PHASE_IDLE);
-    lib->status_table[2].phase = PHASE_RUNNING;
+    EXPECT_EQ(lib->status_table[2].phase, unit_phase::idle);
+    lib->status_table[2].phase = unit_phase::running;
     EXPECT_EQ(bytes_of(*lib), before);
 
-    lib->status_table[2].phase = PHASE_IDLE;
+    lib->status_table[2].phase = unit_phase::idle;
     EXPECT_EQ(records_until_result(*lib, 2, counter), FIRST_RESULT);
 }
 
@@ -342,7 +342,7 @@ TEST(Library, UnitIndexOutsideTheTableIsRefusedAndChangesNothing) {
     ASSERT_EQ(lib->current_unit, 2);
     const cal_bytes cal = calibration_record(identity_calibration());
     const raw_bytes raw = format0_record(counter, level_codes());
-    const unit_config block = config_block(0x00, OUTPUT_MATRIX, 1);
+    const unit_config block = config_block(0x00, TAVRIX_OUTPUT_MATRIX, 1);
     const auto before = bytes_of(*lib);
 
     for (const int unit : {-1, 4, 5, 255, 256, INT_MIN, INT_MAX}) {
@@ -375,10 +375,10 @@ TEST(Library, UnitsAreIndependentAndOnlyComputeAndCaldataSelectTheCurrentUnit) {
         EXPECT_EQ(0, std::memcmp(&before[sizeof(unit_state) * std::size_t(other)],
                                  &after[sizeof(unit_state) * std::size_t(other)], sizeof(unit_state)))
             << "unit " << other;
-        EXPECT_EQ(lib->status_table[other].phase, PHASE_RUNNING);
+        EXPECT_EQ(lib->status_table[other].phase, unit_phase::running);
     }
 
-    const unit_config block = config_block(0x00, OUTPUT_ANGLES, 1);
+    const unit_config block = config_block(0x00, TAVRIX_OUTPUT_ANGLES, 1);
     library_getconfig(*lib, 1, result.data());
     library_setconfig(*lib, 3, &block);
     library_reset(*lib, 0);

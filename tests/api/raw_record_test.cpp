@@ -16,9 +16,10 @@ namespace {
 
 constexpr double STEP = 5.0 / 16384.0;
 
-bool decode(unit_state& unit, const std::array<std::uint8_t, 20>& bytes) {
-    std::memcpy(unit.raw.bytes, bytes.data(), bytes.size());
-    return decode_raw_record(unit);
+bool decode(decoded_sample& sample, const std::array<std::uint8_t, 20>& bytes) {
+    raw_record raw;
+    std::memcpy(raw.bytes, bytes.data(), bytes.size());
+    return decode_raw_record(raw, sample);
 }
 
 struct channel_case {
@@ -55,11 +56,11 @@ TEST(RawRecord, ChannelBytesToVolts) {
         const std::size_t first = c.format == 0 ? 4 : 3;
         bytes[first + 2 * std::size_t(c.channel)] = c.low;
         bytes[first + 2 * std::size_t(c.channel) + 1] = c.high;
-        unit_state unit{};
-        EXPECT_EQ(decode(unit, bytes), c.good);
-        EXPECT_EQ(unit.volts[c.channel], float(c.volts));
-        EXPECT_EQ(unit.channel_faults, c.faults);
-        EXPECT_EQ(unit.counter_modulus, c.format == 0 ? 256 : 128);
+        decoded_sample sample{};
+        EXPECT_EQ(decode(sample, bytes), c.good);
+        EXPECT_EQ(sample.volts[c.channel], float(c.volts));
+        EXPECT_EQ(sample.channel_faults, c.faults);
+        EXPECT_EQ(sample.counter_modulus, c.format == 0 ? 256 : 128);
     }
 }
 
@@ -74,10 +75,10 @@ TEST(RawRecord, ChannelPositionsInBothFormats) {
             bytes[first + 2 * i] = static_cast<std::uint8_t>(i + 1);
             bytes[first + 2 * i + 1] = 2;
         }
-        unit_state unit{};
-        ASSERT_TRUE(decode(unit, bytes));
+        decoded_sample sample{};
+        ASSERT_TRUE(decode(sample, bytes));
         for (int i = 0; i < 8; ++i) {
-            EXPECT_EQ(unit.volts[i], float((256 + i + 1) * STEP)) << "channel " << i;
+            EXPECT_EQ(sample.volts[i], float((256 + i + 1) * STEP)) << "channel " << i;
         }
     }
 }
@@ -120,10 +121,10 @@ TEST(RawRecord, CounterAndFaultBytes) {
         // In format 1 byte 3 is channel 0's low byte; with its high byte 0 it
         // never reaches the fault code.
         bytes[3] = c.byte3;
-        unit_state unit{};
-        EXPECT_EQ(decode(unit, bytes), c.good);
-        EXPECT_EQ(unit.sample_counter, c.counter);
-        EXPECT_EQ(unit.channel_faults, c.faults);
+        decoded_sample sample{};
+        EXPECT_EQ(decode(sample, bytes), c.good);
+        EXPECT_EQ(sample.sample_counter, c.counter);
+        EXPECT_EQ(sample.channel_faults, c.faults);
     }
 }
 
@@ -133,8 +134,8 @@ TEST(RawRecord, FormatOneIgnoresByteTwoAndByteNineteen) {
     raw_bytes noisy = plain;
     noisy[2] = 0xFF;
     noisy[19] = 0xFF;
-    unit_state a{};
-    unit_state b{};
+    decoded_sample a{};
+    decoded_sample b{};
     EXPECT_TRUE(decode(a, plain));
     EXPECT_TRUE(decode(b, noisy));
     EXPECT_TRUE(same_floats(a.volts, b.volts, 8));
@@ -143,18 +144,18 @@ TEST(RawRecord, FormatOneIgnoresByteTwoAndByteNineteen) {
 TEST(RawRecord, UnknownFormatDecodesNothingAndIsGood) {
     for (const std::uint8_t byte0 : std::initializer_list<std::uint8_t>{0x02, 0x3F, 0x82, 0xFF}) {
         SCOPED_TRACE(int(byte0));
-        unit_state unit{};
+        decoded_sample sample{};
         // The last decoded record was bad (fault on channel 1).
-        ASSERT_FALSE(decode(unit, format0_record(17, {100, 200, 300, 400, 500, 600, 700, 800}, 0x02)));
-        const unit_state before = unit;
+        ASSERT_FALSE(decode(sample, format0_record(17, {100, 200, 300, 400, 500, 600, 700, 800}, 0x02)));
+        const decoded_sample before = sample;
         std::array<std::uint8_t, 20> bytes;
         bytes.fill(0x55);
         bytes[0] = byte0;
-        EXPECT_TRUE(decode(unit, bytes));
-        EXPECT_EQ(unit.sample_counter, before.sample_counter);
-        EXPECT_EQ(unit.channel_faults, before.channel_faults);
-        EXPECT_EQ(unit.counter_modulus, before.counter_modulus);
-        EXPECT_TRUE(same_floats(before.volts, unit.volts, 8));
+        EXPECT_TRUE(decode(sample, bytes));
+        EXPECT_EQ(sample.sample_counter, before.sample_counter);
+        EXPECT_EQ(sample.channel_faults, before.channel_faults);
+        EXPECT_EQ(sample.counter_modulus, before.counter_modulus);
+        EXPECT_TRUE(same_floats(before.volts, sample.volts, 8));
     }
 }
 

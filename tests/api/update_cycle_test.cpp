@@ -55,14 +55,14 @@ TEST(UpdateCycle, PhasesThroughStartUp) {
     library_caldata(*lib, 0, calibration_record(identity_calibration()).data());
     const unit_status& status = lib->status_table[0];
     compute(*lib, 0, good_record(0));
-    EXPECT_EQ(status.phase, PHASE_WARMUP);
-    EXPECT_EQ(lib->unit_table[0].warmup_count, 1);
+    EXPECT_EQ(status.phase, unit_phase::warmup);
+    EXPECT_EQ(lib->unit_table[0].timing.warmup_count, 1);
     for (int i = 1; i < 49; ++i) compute(*lib, 0, good_record(0));
-    EXPECT_EQ(status.phase, PHASE_WARMUP);
-    EXPECT_EQ(lib->unit_table[0].warmup_count, 49);
+    EXPECT_EQ(status.phase, unit_phase::warmup);
+    EXPECT_EQ(lib->unit_table[0].timing.warmup_count, 49);
     compute(*lib, 0, good_record(0));
-    EXPECT_EQ(status.phase, PHASE_RUNNING);
-    EXPECT_EQ(lib->unit_table[0].warmup_count, 50);
+    EXPECT_EQ(status.phase, unit_phase::running);
+    EXPECT_EQ(lib->unit_table[0].timing.warmup_count, 50);
 }
 
 TEST(UpdateCycle, StatusBitFollowsTheRunningPhase) {
@@ -102,20 +102,17 @@ TEST(UpdateCycle, StoredPhasesOutsideTheLifecycleActLikeNeverPrepared) {
         SCOPED_TRACE(int(phase));
         auto lib = fresh_library();
         library_caldata(*lib, 0, calibration_record(identity_calibration()).data());
-        lib->status_table[0].phase = phase;
+        lib->status_table[0].phase = unit_phase{phase};
         unit_state& unit = lib->unit_table[0];
         unit.config.status = STATUS_RUNNING;
         const auto before = bytes_of(unit);
         EXPECT_EQ(compute(*lib, 0, good_record(9)), 0);
-        EXPECT_EQ(lib->status_table[0].phase, phase);
+        EXPECT_EQ(lib->status_table[0].phase, unit_phase{phase});
         // Only the record and what decoding writes may differ.
         unit_state expected;
         std::memcpy(&expected, before.data(), sizeof expected);
         expected.raw = unit.raw;
-        expected.sample_counter = unit.sample_counter;
-        expected.counter_modulus = unit.counter_modulus;
-        expected.channel_faults = unit.channel_faults;
-        std::memcpy(expected.volts, unit.volts, sizeof expected.volts);
+        expected.sample = unit.sample;
         EXPECT_EQ(bytes_of(expected), bytes_of(unit));
     }
 }
@@ -155,8 +152,8 @@ TEST(UpdateCycle, InitialisingPassRunsAtTheFullRateWhateverItsCounter) {
         const channel_codes n = codes_for_volts({0.2, 0, 0.3, 0, 0, 0, 0, 1.0}, c.format);
         const raw_bytes raw = c.format == 0 ? format0_record(c.counter, n) : format1_record(c.counter, n);
         EXPECT_EQ(compute(*lib, 0, raw), 1);
-        EXPECT_EQ(lib->unit_table[0].sample_rate, 160.0f);
-        EXPECT_EQ(lib->unit_table[0].previous_counter, c.counter);
+        EXPECT_EQ(lib->unit_table[0].timing.sample_rate, 160.0f);
+        EXPECT_EQ(lib->unit_table[0].timing.previous_counter, c.counter);
     }
 }
 
@@ -167,12 +164,12 @@ TEST(UpdateCycle, LostAndRepeatedRecordsInTheRunningPhase) {
 
     // A record lost in transit: the next delta spans it.
     compute(*lib, 0, good_record(static_cast<std::uint8_t>(counter + 2)));
-    EXPECT_EQ(unit.sample_rate, 80.0f);
+    EXPECT_EQ(unit.timing.sample_rate, 80.0f);
     // A bad record does not reach the rate: the counter after it spans it.
     compute(*lib, 0, good_record(static_cast<std::uint8_t>(counter + 3)));
     compute(*lib, 0, bad_record(static_cast<std::uint8_t>(counter + 4)));
     compute(*lib, 0, good_record(static_cast<std::uint8_t>(counter + 5)));
-    EXPECT_EQ(unit.sample_rate, 80.0f);
+    EXPECT_EQ(unit.timing.sample_rate, 80.0f);
 
     // The same counter again: dropped, and the host gets the last result.
     result_bytes first{};
@@ -183,8 +180,8 @@ TEST(UpdateCycle, LostAndRepeatedRecordsInTheRunningPhase) {
                                            codes_for_volts({-0.3, 0.2, 0.1, 0.5, 0.4, 0.3, 0.2, 0.1}, 0));
     ASSERT_EQ(library_compute(*lib, 0, moved.data(), second.data()), 1);
     EXPECT_EQ(first, second);
-    EXPECT_EQ(0, std::memcmp(&before[offsetof(unit_state, sample_rate)], &unit.sample_rate,
-                             sizeof(unit_state) - offsetof(unit_state, sample_rate)))
+    EXPECT_EQ(0, std::memcmp(&before[offsetof(unit_state, timing.sample_rate)], &unit.timing.sample_rate,
+                             sizeof(unit_state) - offsetof(unit_state, timing.sample_rate)))
         << "no processing field may change";
 }
 
@@ -198,15 +195,15 @@ TEST(UpdateCycle, UnknownFormatRecordsNeverRunAPassWithoutACounter) {
     for (int i = 0; i < 60; ++i) {
         ASSERT_EQ(compute(*lib, 0, unknown), 0);
     }
-    EXPECT_EQ(lib->unit_table[0].sample_rate, 0.0f);
+    EXPECT_EQ(lib->unit_table[0].timing.sample_rate, 0.0f);
     EXPECT_EQ(compute(*lib, 0, good_record(5)), 1);
-    EXPECT_EQ(lib->unit_table[0].sample_rate, 160.0f);
+    EXPECT_EQ(lib->unit_table[0].timing.sample_rate, 160.0f);
 }
 
 struct rate_case {
     const char* name;
     std::int32_t modulus;
-    std::uint8_t phase;
+    bool first_pass;
     std::uint8_t previous;
     std::uint8_t counter;
     bool processed;
@@ -215,35 +212,36 @@ struct rate_case {
 
 TEST(UpdateSampleRate, CounterDeltas) {
     const rate_case cases[] = {
-        {"format 0 wrap 254..255", 256, PHASE_RUNNING, 254, 255, true, 160.0f},
-        {"format 0 wrap 255..0", 256, PHASE_RUNNING, 255, 0, true, 160.0f},
-        {"format 0 wrap 0..1", 256, PHASE_RUNNING, 0, 1, true, 160.0f},
-        {"format 1 wrap 127..0", 128, PHASE_RUNNING, 127, 0, true, 160.0f},
-        {"one lost record", 256, PHASE_RUNNING, 10, 12, true, 80.0f},
-        {"format 1 wrap 120..3", 128, PHASE_RUNNING, 120, 3, true, float(160.0 / 11.0)},
-        {"three steps", 256, PHASE_RUNNING, 0, 3, true, float(160.0 / 3.0)},
-        {"format 0 wrap 200..199", 256, PHASE_RUNNING, 200, 199, true, float(160.0 / 255.0)},
-        {"counter did not move", 256, PHASE_RUNNING, 42, 42, false, -1.0f},
-        {"format 1 byte above 127, forward", 128, PHASE_RUNNING, 10, 200, true, float(160.0 / 190.0)},
-        {"format 1 byte above 127, still negative", 128, PHASE_RUNNING, 200, 10, false, -1.0f},
-        {"format 1 byte above 127, zero after wrap", 128, PHASE_RUNNING, 200, 72, false, -1.0f},
-        {"format 1 back from 129 to 1", 128, PHASE_RUNNING, 129, 1, false, -1.0f},
-        {"initialising, counter 0, format 0", 256, PHASE_INITIALISING, 99, 0, true, 160.0f},
-        {"initialising, counter 0, format 1", 128, PHASE_INITIALISING, 99, 0, true, 160.0f},
-        {"initialising, counter equal to previous", 256, PHASE_INITIALISING, 42, 42, true, 160.0f},
-        {"initialising, format 1 byte above 127", 128, PHASE_INITIALISING, 3, 250, true, 160.0f},
-        {"initialising, nothing ever decoded", 0, PHASE_INITIALISING, 0, 0, false, -1.0f},
+        {"format 0 wrap 254..255", 256, false, 254, 255, true, 160.0f},
+        {"format 0 wrap 255..0", 256, false, 255, 0, true, 160.0f},
+        {"format 0 wrap 0..1", 256, false, 0, 1, true, 160.0f},
+        {"format 1 wrap 127..0", 128, false, 127, 0, true, 160.0f},
+        {"one lost record", 256, false, 10, 12, true, 80.0f},
+        {"format 1 wrap 120..3", 128, false, 120, 3, true, float(160.0 / 11.0)},
+        {"three steps", 256, false, 0, 3, true, float(160.0 / 3.0)},
+        {"format 0 wrap 200..199", 256, false, 200, 199, true, float(160.0 / 255.0)},
+        {"counter did not move", 256, false, 42, 42, false, -1.0f},
+        {"format 1 byte above 127, forward", 128, false, 10, 200, true, float(160.0 / 190.0)},
+        {"format 1 byte above 127, still negative", 128, false, 200, 10, false, -1.0f},
+        {"format 1 byte above 127, zero after wrap", 128, false, 200, 72, false, -1.0f},
+        {"format 1 back from 129 to 1", 128, false, 129, 1, false, -1.0f},
+        {"initialising, counter 0, format 0", 256, true, 99, 0, true, 160.0f},
+        {"initialising, counter 0, format 1", 128, true, 99, 0, true, 160.0f},
+        {"initialising, counter equal to previous", 256, true, 42, 42, true, 160.0f},
+        {"initialising, format 1 byte above 127", 128, true, 3, 250, true, 160.0f},
+        {"initialising, nothing ever decoded", 0, true, 0, 0, false, -1.0f},
     };
     for (const rate_case& c : cases) {
         SCOPED_TRACE(c.name);
-        unit_state unit{};
-        unit.counter_modulus = c.modulus;
-        unit.previous_counter = c.previous;
-        unit.sample_counter = c.counter;
-        unit.sample_rate = -1.0f;
-        EXPECT_EQ(update_sample_rate(unit, c.phase), c.processed);
-        EXPECT_EQ(unit.sample_rate, c.rate);
-        EXPECT_EQ(unit.previous_counter, c.counter) << "the counter is taken even when the record is dropped";
+        decoded_sample sample{};
+        sample.counter_modulus = c.modulus;
+        sample.sample_counter = c.counter;
+        sample_timing timing{};
+        timing.previous_counter = c.previous;
+        timing.sample_rate = -1.0f;
+        EXPECT_EQ(update_sample_rate(sample, c.first_pass, timing), c.processed);
+        EXPECT_EQ(timing.sample_rate, c.rate);
+        EXPECT_EQ(timing.previous_counter, c.counter) << "the counter is taken even when the record is dropped";
     }
 }
 

@@ -1,10 +1,9 @@
-// Calibrated field vectors, gyro rates with their configuration and dead
-// band, and the bias seeding of the initialising pass.
+// Calibrated field vectors and gyro rates with their configuration and dead
+// band.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 #include "conditioning/calibration.hpp"
 #include "support/float_checks.hpp"
@@ -13,94 +12,70 @@
 namespace tavrix::test {
 namespace {
 
-// Channels: 0..2 magnetometer x, y, z; 3 accel y; 4 accel x; 5 gyro y;
-// 6 gyro x; 7 accel z.
-unit_state calibrated_unit(const mat3& mag_matrix, const mat3& accel_matrix) {
-    unit_state unit{};
-    unit.mag_matrix = mag_matrix;
-    unit.accel_matrix = accel_matrix;
-    const float volts[8] = {0.25f, -0.5f, 0.75f, 0.5f, 1.0f, 0.0f, 0.0f, 0.25f};
-    std::memcpy(unit.volts, volts, sizeof volts);
-    unit.config.flags = 0x1F;
-    return unit;
-}
+// One calibration step's inputs: a sample whose field channels read
+// (0.25, -0.5, 0.75) V magnetic and (1, 0.5, 0.25) V acceleration in axis
+// order, gyros at 0 V, bias 0, every flag set.
+struct calibration_inputs {
+    decoded_sample sample{};
+    sensor_calibration calibration{};
+    vec3 gyro_bias{};
+    std::uint8_t flags = 0x1F;
+
+    calibration_inputs(const mat3& mag_matrix, const mat3& accel_matrix) {
+        calibration.mag_matrix = mag_matrix;
+        calibration.accel_matrix = accel_matrix;
+        sample.volts[CHANNEL_MAG_X] = 0.25f;
+        sample.volts[CHANNEL_MAG_Y] = -0.5f;
+        sample.volts[CHANNEL_MAG_Z] = 0.75f;
+        sample.volts[CHANNEL_ACCEL_X] = 1.0f;
+        sample.volts[CHANNEL_ACCEL_Y] = 0.5f;
+        sample.volts[CHANNEL_ACCEL_Z] = 0.25f;
+    }
+
+    calibrated_inputs run() const {
+        calibrated_inputs out{{{9, 9, 9}}, {{9, 9, 9}}, {{7, 7, 7}}};
+        calibrate_inputs(sample, calibration, gyro_bias, flags, out);
+        return out;
+    }
+};
 
 TEST(CalibrateInputs, IdentityCalibrationPassesTheChannelsInAxisOrder) {
-    unit_state unit = calibrated_unit(identity_mat3(), identity_mat3());
-    calibrate_inputs(unit, PHASE_RUNNING);
-    EXPECT_TRUE(same_bits(vec3{{0.25f, -0.5f, 0.75f}}, unit.mag_cal));
-    EXPECT_TRUE(same_bits(vec3{{1.0f, 0.5f, 0.25f}}, unit.accel_cal));
+    const calibrated_inputs out = calibration_inputs(identity_mat3(), identity_mat3()).run();
+    EXPECT_TRUE(same_bits(vec3{{0.25f, -0.5f, 0.75f}}, out.mag_cal));
+    EXPECT_TRUE(same_bits(vec3{{1.0f, 0.5f, 0.25f}}, out.accel_cal));
 }
 
 TEST(CalibrateInputs, OffsetsThenMatrixRowsTimesTheVector) {
-    unit_state unit = calibrated_unit(mat3{{1, 0, 0, 0, 2, 0, 1, 1, 1}}, mat3{{1, 2, 3, 4, 5, 6, 7, 8, 10}});
-    unit.mag_offset = vec3{{0.25f, 0.5f, -0.25f}};
-    unit.accel_offset = vec3{{0.5f, 0.25f, 0.125f}};
-    calibrate_inputs(unit, PHASE_RUNNING);
+    calibration_inputs in(mat3{{1, 0, 0, 0, 2, 0, 1, 1, 1}}, mat3{{1, 2, 3, 4, 5, 6, 7, 8, 10}});
+    in.calibration.mag_offset = vec3{{0.25f, 0.5f, -0.25f}};
+    in.calibration.accel_offset = vec3{{0.5f, 0.25f, 0.125f}};
+    const calibrated_inputs out = in.run();
     // d = (0, -1, 1); e = (0.5, 0.25, 0.125).
-    EXPECT_TRUE(same_bits(vec3{{0.0f, -2.0f, 0.0f}}, unit.mag_cal));
-    EXPECT_TRUE(same_bits(vec3{{1.375f, 4.0f, 6.75f}}, unit.accel_cal));
+    EXPECT_TRUE(same_bits(vec3{{0.0f, -2.0f, 0.0f}}, out.mag_cal));
+    EXPECT_TRUE(same_bits(vec3{{1.375f, 4.0f, 6.75f}}, out.accel_cal));
 }
 
 TEST(CalibrateInputs, OffsetDifferencesAreRoundedBeforeTheProduct) {
     // 1 - 2^-30 is 1 as a float: the row (1, -1, 0) then cancels exactly,
     // where an unrounded difference would leave -2^-30.
-    unit_state unit = calibrated_unit(mat3{{1, -1, 0, 0, 1, 0, 0, 0, 1}}, identity_mat3());
-    unit.volts[0] = 1.0f;
-    unit.volts[1] = 1.0f;
-    unit.mag_offset = vec3{{std::ldexp(1.0f, -30), 0.0f, 0.0f}};
-    calibrate_inputs(unit, PHASE_RUNNING);
-    EXPECT_EQ(float_bits(unit.mag_cal[0]), float_bits(0.0f));
+    calibration_inputs in(mat3{{1, -1, 0, 0, 1, 0, 0, 0, 1}}, identity_mat3());
+    in.sample.volts[CHANNEL_MAG_X] = 1.0f;
+    in.sample.volts[CHANNEL_MAG_Y] = 1.0f;
+    in.calibration.mag_offset = vec3{{std::ldexp(1.0f, -30), 0.0f, 0.0f}};
+    EXPECT_EQ(float_bits(in.run().mag_cal[0]), float_bits(0.0f));
 }
 
 TEST(CalibrateInputs, MissingMagnetometerCalibrationZeroesBothVectors) {
     const mat3 cases[] = {
-        mat3{},                                    // never loaded
-        mat3{{0.0f, 1, 1, 1, 1, 1, 1, 1, 1}},      // only element 0 decides
+        mat3{},                                // never loaded
+        mat3{{0.0f, 1, 1, 1, 1, 1, 1, 1, 1}},  // only element 0 decides
         mat3{{-0.0f, 1, 0, 0, 1, 0, 0, 0, 1}},
     };
     for (const mat3& mag : cases) {
-        unit_state unit = calibrated_unit(mag, identity_mat3());
-        unit.mag_cal = vec3{{9, 9, 9}};
-        unit.accel_cal = vec3{{9, 9, 9}};
-        calibrate_inputs(unit, PHASE_RUNNING);
-        EXPECT_TRUE(same_bits(vec3{}, unit.mag_cal));
-        EXPECT_TRUE(same_bits(vec3{}, unit.accel_cal));
+        const calibrated_inputs out = calibration_inputs(mag, identity_mat3()).run();
+        EXPECT_TRUE(same_bits(vec3{}, out.mag_cal));
+        EXPECT_TRUE(same_bits(vec3{}, out.accel_cal));
     }
-}
-
-TEST(CalibrateInputs, InitialisingPassSeedsTheBiasFromThisSample) {
-    unit_state unit = calibrated_unit(identity_mat3(), identity_mat3());
-    unit.volts[6] = 1.2345678f;  // gyro x
-    unit.volts[5] = -0.3f;       // gyro y
-    unit.gyro_bias = vec3{{0.9f, 0.9f, 0.9f}};
-    unit.gyro_scale = vec3{{100.0f, 100.0f, 100.0f}};
-    unit.bias_window_pos = 17;
-    unit.bias_sum[2] = 5.0f;
-    unit.bias_window_z[3] = 5.0f;
-    calibrate_inputs(unit, PHASE_INITIALISING);
-
-    EXPECT_TRUE(same_bits(vec3{{1.2345678f, -0.3f, 0.0f}}, unit.gyro_bias));
-    for (int i = 0; i < BIAS_WINDOW; ++i) {
-        ASSERT_EQ(unit.bias_window_x[i], 1.2345678f);
-        ASSERT_EQ(unit.bias_window_y[i], -0.3f);
-        ASSERT_EQ(unit.bias_window_z[i], 0.0f);
-    }
-    EXPECT_EQ(unit.bias_window_pos, 0);
-    const float sums[3] = {float(double(1.2345678f) * 30), float(double(-0.3f) * 30), 0.0f};
-    EXPECT_TRUE(same_floats(sums, unit.bias_sum, 3));
-    EXPECT_TRUE(same_bits(vec3{}, unit.rate));
-}
-
-TEST(CalibrateInputs, RunningPassKeepsTheBiasAndItsWindows) {
-    unit_state unit = calibrated_unit(identity_mat3(), identity_mat3());
-    unit.gyro_bias = vec3{{0.5f, 0.25f, 0.0f}};
-    unit.bias_window_pos = 17;
-    const auto before = bytes_of(unit.bias_window_x);
-    calibrate_inputs(unit, PHASE_RUNNING);
-    EXPECT_TRUE(same_bits(vec3{{0.5f, 0.25f, 0.0f}}, unit.gyro_bias));
-    EXPECT_EQ(unit.bias_window_pos, 17);
-    EXPECT_EQ(bytes_of(unit.bias_window_x), before);
 }
 
 struct rate_case {
@@ -128,26 +103,23 @@ TEST(CalibrateInputs, RatesFollowTheGyroFlagsAndTheDeadBand) {
     };
     for (const rate_case& c : cases) {
         SCOPED_TRACE(c.name);
-        unit_state unit = calibrated_unit(identity_mat3(), identity_mat3());
-        unit.config.flags = c.flags;
-        unit.gyro_scale = vec3{{1.0f, 1.0f, 1.0f}};
-        unit.volts[6] = c.gyro_x_volts;
-        unit.volts[5] = c.gyro_y_volts;
-        unit.rate = vec3{{7, 7, 7}};
-        calibrate_inputs(unit, PHASE_RUNNING);
-        EXPECT_TRUE(same_bits(vec3{{c.rate_x, c.rate_y, 0.0f}}, unit.rate));
+        calibration_inputs in(identity_mat3(), identity_mat3());
+        in.flags = c.flags;
+        in.calibration.gyro_scale = vec3{{1.0f, 1.0f, 1.0f}};
+        in.sample.volts[CHANNEL_GYRO_X] = c.gyro_x_volts;
+        in.sample.volts[CHANNEL_GYRO_Y] = c.gyro_y_volts;
+        EXPECT_TRUE(same_bits(vec3{{c.rate_x, c.rate_y, 0.0f}}, in.run().rate));
     }
 }
 
 TEST(CalibrateInputs, RateIsFormedInDoubleAndRoundedOnce) {
     // 3 - 2^-30 rounds to 3 as a float; 3 * scale is a tie that rounds up,
     // the true product just below it rounds down.
-    unit_state unit = calibrated_unit(identity_mat3(), identity_mat3());
-    unit.volts[6] = 3.0f;
-    unit.gyro_bias = vec3{{std::ldexp(1.0f, -30), 0.0f, 0.0f}};
-    unit.gyro_scale = vec3{{1.0812040567398071f, 1.0f, 1.0f}};
-    calibrate_inputs(unit, PHASE_RUNNING);
-    EXPECT_EQ(float_bits(unit.rate[0]), float_bits(3.243612051010132f));
+    calibration_inputs in(identity_mat3(), identity_mat3());
+    in.sample.volts[CHANNEL_GYRO_X] = 3.0f;
+    in.gyro_bias = vec3{{std::ldexp(1.0f, -30), 0.0f, 0.0f}};
+    in.calibration.gyro_scale = vec3{{1.0812040567398071f, 1.0f, 1.0f}};
+    EXPECT_EQ(float_bits(in.run().rate[0]), float_bits(3.243612051010132f));
 }
 
 }  // namespace

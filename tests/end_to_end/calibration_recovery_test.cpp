@@ -42,7 +42,7 @@ TEST_P(CalibrationRecovery, GoodRecordAfterNanRecordGivesTheCorrectPose) {
     const recovery_case& c = GetParam();
     const sim::pose pose = sim::pose_degrees(-60, 20, 35);
     const std::uint8_t flags = FLAG_GYRO_X | FLAG_GYRO_Y | FLAG_FLOAT_OUTPUT | FLAG_NO_HOLD;
-    const result_form form{OUTPUT_MATRIX, true};
+    const result_form form{TAVRIX_OUTPUT_MATRIX, true};
     simulated_host host;
     if (c.running_before) {
         start_at(host, pose, flags, form.output_mode);

@@ -27,8 +27,8 @@ constexpr pose_case POSES[] = {
 };
 
 constexpr result_form FORMS[] = {
-    {OUTPUT_ANGLES, false}, {OUTPUT_ANGLES, true},     {OUTPUT_MATRIX, false},
-    {OUTPUT_MATRIX, true},  {OUTPUT_QUATERNION, false}, {OUTPUT_QUATERNION, true},
+    {TAVRIX_OUTPUT_ANGLES, false}, {TAVRIX_OUTPUT_ANGLES, true},     {TAVRIX_OUTPUT_MATRIX, false},
+    {TAVRIX_OUTPUT_MATRIX, true},  {TAVRIX_OUTPUT_QUATERNION, false}, {TAVRIX_OUTPUT_QUATERNION, true},
 };
 
 // The channels carry 14 bits over about +-1 V of field: a few hundredths of
@@ -55,7 +55,7 @@ TEST_P(HeldPose, ReportsThePoseFromTheFirstResultOn) {
             }
             result = feed_pose(host, truth).value_or(host_result{});
         }
-        if (form.output_mode == OUTPUT_ANGLES && std::fabs(p.elevation) <= 70) {
+        if (form.output_mode == TAVRIX_OUTPUT_ANGLES && std::fabs(p.elevation) <= 70) {
             const sim::pose reported = result_angles(result, form.float_output);
             EXPECT_NEAR(sim::wrap_angle(reported.azimuth - truth.azimuth) * sim::DEGREES_PER_RADIAN, 0,
                         QUANTISATION_DEG);

@@ -25,7 +25,7 @@ tracking_error track(const sim::simulation_settings& settings) {
     const sim::recording rec = sim::simulate_recording(settings);
     simulated_host host;
     load_calibration(host, rec.calibration);
-    const result_form form{OUTPUT_MATRIX, true};
+    const result_form form{TAVRIX_OUTPUT_MATRIX, true};
     configure(host, FLAG_GYRO_X | FLAG_GYRO_Y | FLAG_FLOAT_OUTPUT | FLAG_NO_HOLD, form.output_mode);
 
     tracking_error e;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "api/config_block.hpp"
 #include "orientation/absolute.hpp"
 #include "support/float_checks.hpp"
 
@@ -12,7 +13,8 @@ using namespace test;
 
 class AbsoluteOrientation : public ::testing::Test {
 protected:
-    unit_state unit{};
+    filtered_inputs in{};
+    orientation_state est{};
 
     // The field vectors a unit in `pose` measures: gravity along the
     // reference z axis, the magnetic field in the reference x-z plane
@@ -20,20 +22,20 @@ protected:
     void measure(const mat3& pose, float gravity_length, float dip) {
         const vec3 gravity{{0.0f, 0.0f, gravity_length}};
         const vec3 field{{float(std::cos(double(dip))), 0.0f, float(std::sin(double(dip)))}};
-        mat3_mul_vec3(pose, gravity, unit.accel_filtered);
-        mat3_mul_vec3(pose, field, unit.mag_dir);
+        mat3_mul_vec3(pose, gravity, in.accel_filtered);
+        mat3_mul_vec3(pose, field, in.mag_dir);
     }
 };
 
 TEST_F(AbsoluteOrientation, LevelUnitFacingTheFieldIsTheIdentity) {
-    unit.accel_filtered = vec3{{0.0f, 0.0f, 2.5f}};
-    unit.mag_dir = vec3{{0.6f, 0.0f, 0.8f}};
-    unit.prev_abs_orient = IDENTITY;
-    compute_absolute_orientation(unit);
+    in.accel_filtered = vec3{{0.0f, 0.0f, 2.5f}};
+    in.mag_dir = vec3{{0.6f, 0.0f, 0.8f}};
+    est.history.prev_abs_orient = IDENTITY;
+    compute_absolute_orientation(in, est);
 
-    EXPECT_TRUE(near(IDENTITY, unit.abs_orient, 0.0));
-    EXPECT_TRUE(near(vec3{}, unit.abs_angles, 0.0));
-    EXPECT_TRUE(near(IDENTITY, unit.abs_delta, 0.0));
+    EXPECT_TRUE(near(IDENTITY, est.abs_orient, 0.0));
+    EXPECT_TRUE(near(vec3{}, est.abs_angles, 0.0));
+    EXPECT_TRUE(near(IDENTITY, est.abs_delta, 0.0));
 }
 
 // The columns are the reference axes in sensor coordinates, so the matrix
@@ -52,48 +54,48 @@ TEST_F(AbsoluteOrientation, RecoversThePoseOfTheMeasuredFields) {
         SCOPED_TRACE(::testing::Message() << "pose " << c.azimuth << ", " << c.elevation << ", " << c.roll);
         const mat3 pose = euler_matrix(c.azimuth, c.elevation, c.roll);
         measure(pose, c.gravity_length, c.dip);
-        compute_absolute_orientation(unit);
-        EXPECT_TRUE(near(pose, unit.abs_orient, 2e-6));
-        EXPECT_TRUE(near(vec3{{c.azimuth, c.elevation, c.roll}}, unit.abs_angles, 2e-5));
+        compute_absolute_orientation(in, est);
+        EXPECT_TRUE(near(pose, est.abs_orient, 2e-6));
+        EXPECT_TRUE(near(vec3{{c.azimuth, c.elevation, c.roll}}, est.abs_angles, 2e-5));
     }
 }
 
 // Step by step as the columns are defined: g from gravity normalised, e from
 // the cross product of the unnormalised gravity with the field, h = e x g.
 TEST_F(AbsoluteOrientation, ColumnsFollowTheirDefinitionBitForBit) {
-    unit.accel_filtered = vec3{{0.31f, -0.42f, 0.93f}};
-    unit.mag_dir = vec3{{0.35f, 0.33f, 0.87f}};
-    compute_absolute_orientation(unit);
+    in.accel_filtered = vec3{{0.31f, -0.42f, 0.93f}};
+    in.mag_dir = vec3{{0.35f, 0.33f, 0.87f}};
+    compute_absolute_orientation(in, est);
 
-    vec3 g = unit.accel_filtered;
+    vec3 g = in.accel_filtered;
     vec3_normalize(g);
     vec3 e;
-    vec3_cross(unit.accel_filtered, unit.mag_dir, e);
+    vec3_cross(in.accel_filtered, in.mag_dir, e);
     vec3_normalize(e);
     vec3 h;
     vec3_cross(e, g, h);
     const mat3 expected{{h[0], e[0], g[0], h[1], e[1], g[1], h[2], e[2], g[2]}};
-    EXPECT_TRUE(same_bits(expected, unit.abs_orient));
+    EXPECT_TRUE(same_bits(expected, est.abs_orient));
 
     // The crossed vector matters: the normalised gravity gives other bits.
     vec3 from_normalised;
-    vec3_cross(g, unit.mag_dir, from_normalised);
+    vec3_cross(g, in.mag_dir, from_normalised);
     vec3_normalize(from_normalised);
     EXPECT_FALSE(same_bits(from_normalised, e));
 
-    EXPECT_TRUE(same_bits(euler_angles(unit.abs_orient), unit.abs_angles));
+    EXPECT_TRUE(same_bits(euler_angles(est.abs_orient), est.abs_angles));
 }
 
 TEST_F(AbsoluteOrientation, GravityLengthDoesNotMatter) {
     const mat3 pose = euler_matrix(1.0f, -0.4f, 0.7f);
     measure(pose, 1.0f, 0.9f);
-    compute_absolute_orientation(unit);
-    const mat3 reference = unit.abs_orient;
+    compute_absolute_orientation(in, est);
+    const mat3 reference = est.abs_orient;
     for (const float scale : {0.01f, 0.7f, 3.0f, 250.0f}) {
         SCOPED_TRACE(scale);
         measure(pose, scale, 0.9f);
-        compute_absolute_orientation(unit);
-        EXPECT_TRUE(near(reference, unit.abs_orient, 2e-7));
+        compute_absolute_orientation(in, est);
+        EXPECT_TRUE(near(reference, est.abs_orient, 2e-7));
     }
 }
 
@@ -102,26 +104,26 @@ TEST_F(AbsoluteOrientation, GravityLengthDoesNotMatter) {
 TEST_F(AbsoluteOrientation, DeltaTurnsThePreviousOrientationIntoThePresentOne) {
     const mat3 previous = euler_matrix(-0.8f, 0.3f, 1.1f);
     const mat3 present = euler_matrix(0.4f, -0.2f, 0.6f);
-    unit.prev_abs_orient = previous;
+    est.history.prev_abs_orient = previous;
     measure(present, 1.0f, 0.5f);
-    compute_absolute_orientation(unit);
+    compute_absolute_orientation(in, est);
 
-    EXPECT_TRUE(same_bits(product(unit.abs_orient, transposed(previous)), unit.abs_delta));
-    EXPECT_TRUE(near(present, product(unit.abs_delta, previous), 4e-6));
+    EXPECT_TRUE(same_bits(product(est.abs_orient, transposed(previous)), est.abs_delta));
+    EXPECT_TRUE(near(present, product(est.abs_delta, previous), 4e-6));
 }
 
 TEST_F(AbsoluteOrientation, SameFieldsTwiceGiveNoTurn) {
     measure(euler_matrix(2.2f, 0.9f, -1.4f), 1.3f, 0.7f);
-    compute_absolute_orientation(unit);
-    unit.prev_abs_orient = unit.abs_orient;
-    compute_absolute_orientation(unit);
-    EXPECT_TRUE(near(IDENTITY, unit.abs_delta, 3e-7));
+    compute_absolute_orientation(in, est);
+    est.history.prev_abs_orient = est.abs_orient;
+    compute_absolute_orientation(in, est);
+    EXPECT_TRUE(near(IDENTITY, est.abs_delta, 3e-7));
 }
 
 TEST_F(AbsoluteOrientation, NeverProcessedUnitHasZeroDelta) {
     measure(euler_matrix(0.3f, 0.2f, 0.1f), 1.0f, 0.4f);
-    compute_absolute_orientation(unit);
-    EXPECT_TRUE(near(mat3{}, unit.abs_delta, 0.0));
+    compute_absolute_orientation(in, est);
+    EXPECT_TRUE(near(mat3{}, est.abs_delta, 0.0));
 }
 
 // Vectors that cannot be normalised keep their value: the matrix loses
@@ -141,14 +143,15 @@ TEST_F(AbsoluteOrientation, DegenerateFieldsGiveMissingColumns) {
     };
     for (const degenerate_case& c : cases) {
         SCOPED_TRACE(c.name);
-        unit = unit_state{};
-        unit.accel_filtered = c.gravity;
-        unit.mag_dir = c.field;
-        unit.prev_abs_orient = euler_matrix(0.2f, 0.1f, 0.3f);
-        compute_absolute_orientation(unit);
-        EXPECT_TRUE(near(c.expected, unit.abs_orient, 0.0));
-        EXPECT_TRUE(same_bits(euler_angles(unit.abs_orient), unit.abs_angles));
-        EXPECT_TRUE(same_bits(product(unit.abs_orient, transposed(unit.prev_abs_orient)), unit.abs_delta));
+        in = filtered_inputs{};
+        est = orientation_state{};
+        in.accel_filtered = c.gravity;
+        in.mag_dir = c.field;
+        est.history.prev_abs_orient = euler_matrix(0.2f, 0.1f, 0.3f);
+        compute_absolute_orientation(in, est);
+        EXPECT_TRUE(near(c.expected, est.abs_orient, 0.0));
+        EXPECT_TRUE(same_bits(euler_angles(est.abs_orient), est.abs_angles));
+        EXPECT_TRUE(same_bits(product(est.abs_orient, transposed(est.history.prev_abs_orient)), est.abs_delta));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "api/config_block.hpp"
 #include "orientation/gyro_propagation.hpp"
 #include "support/float_checks.hpp"
 
@@ -83,23 +84,27 @@ TEST(SolveHalfAngle, BothAnglesSolveTheEquation) {
 
 class GyroPropagation : public ::testing::Test {
 protected:
-    unit_state unit{};
+    std::uint8_t flags = 0;
+    gyro_step_inputs in{};
+    orientation_state est{};
+
+    void propagate() { propagate_gyros(flags, in, est); }
 
     void SetUp() override {
-        unit.sample_rate = 160.0f;
-        unit.prev_sensor_orient = euler_matrix(0.7f, -0.3f, 0.2f);
-        unit.last_step_angles = vec3{{0.11f, 0.22f, 0.33f}};
+        in.sample_rate = 160.0f;
+        est.history.prev_sensor_orient = euler_matrix(0.7f, -0.3f, 0.2f);
+        est.last_step_angles = vec3{{0.11f, 0.22f, 0.33f}};
     }
 
     void set_vectors(const vec3& previous, const vec3& present) {
-        unit.prev_mag_dir = previous;
-        unit.mag_dir = present;
+        est.history.prev_mag_dir = previous;
+        in.mag_dir = present;
     }
 
     void expect_built_from_step_angles() {
-        const vec3& s = unit.step_angles;
-        EXPECT_TRUE(same_bits(product(euler_matrix(s[0], s[1], s[2]), unit.prev_sensor_orient), unit.gyro_orient));
-        EXPECT_EQ(float((double(s[0]) * s[0] + double(s[1]) * s[1]) + double(s[2]) * s[2]), unit.step_size_sq);
+        const vec3& s = est.step_angles;
+        EXPECT_TRUE(same_bits(product(euler_matrix(s[0], s[1], s[2]), est.history.prev_sensor_orient), est.gyro_orient));
+        EXPECT_EQ(float((double(s[0]) * s[0] + double(s[1]) * s[1]) + double(s[2]) * s[2]), est.step_size_sq);
     }
 };
 
@@ -134,19 +139,19 @@ TEST_F(GyroPropagation, RecoversATrueRotationStep) {
             SCOPED_TRACE(::testing::Message() << "flags " << int(c.flags) << ", step " << c.truth[0] << ", "
                                               << c.truth[1] << ", " << c.truth[2] << ", p " << previous[0]);
             SetUp();
-            unit.config.flags = c.flags;
+            this->flags = c.flags;
             vec3 present;
             mat3_mul_vec3(euler_matrix(c.truth[0], c.truth[1], c.truth[2]), previous, present);
             set_vectors(previous, present);
-            unit.rate = vec3{{float(c.truth[0] * 160.0), float(c.truth[1] * 160.0), 0.0f}};
-            const vec3 last_before = unit.last_step_angles;
+            in.rate = vec3{{float(c.truth[0] * 160.0), float(c.truth[1] * 160.0), 0.0f}};
+            const vec3 last_before = est.last_step_angles;
 
-            propagate_gyros(unit);
+            propagate();
 
             for (int i = 0; i < 3; ++i) {
-                EXPECT_NEAR(c.truth[i], unit.step_angles[i], c.tolerance[i]) << "angle " << i;
-                const float expected_last = c.saved[i] ? unit.step_angles[i] : last_before[i];
-                EXPECT_EQ(expected_last, unit.last_step_angles[i]) << "last angle " << i;
+                EXPECT_NEAR(c.truth[i], est.step_angles[i], c.tolerance[i]) << "angle " << i;
+                const float expected_last = c.saved[i] ? est.step_angles[i] : last_before[i];
+                EXPECT_EQ(expected_last, est.last_step_angles[i]) << "last angle " << i;
             }
             expect_built_from_step_angles();
         }
@@ -157,31 +162,31 @@ TEST_F(GyroPropagation, NoTurnNoRateGivesAZeroStep) {
     set_vectors(unit_vector(0.3f, -0.5f, 0.8f), unit_vector(0.3f, -0.5f, 0.8f));
     for (const std::uint8_t flags : {FLAG_GYRO_X, FLAG_GYRO_Y, std::uint8_t(FLAG_GYRO_X | FLAG_GYRO_Y)}) {
         SCOPED_TRACE(int(flags));
-        unit.config.flags = flags;
-        unit.step_angles = vec3{{UNSET, UNSET, UNSET}};
-        propagate_gyros(unit);
-        EXPECT_TRUE(near(vec3{}, unit.step_angles, 0.0));
-        EXPECT_TRUE(same_bits(unit.prev_sensor_orient, unit.gyro_orient));
-        EXPECT_EQ(0.0f, unit.step_size_sq);
+        this->flags = flags;
+        est.step_angles = vec3{{UNSET, UNSET, UNSET}};
+        propagate();
+        EXPECT_TRUE(near(vec3{}, est.step_angles, 0.0));
+        EXPECT_TRUE(same_bits(est.history.prev_sensor_orient, est.gyro_orient));
+        EXPECT_EQ(0.0f, est.step_size_sq);
     }
 }
 
 TEST_F(GyroPropagation, WithoutGyrosNothingMovesButTheStepSizeIsRecomputed) {
-    unit.config.flags = FLAG_ZERO_AT_START | FLAG_NO_HOLD;
-    unit.rate = vec3{{1.0f, -1.0f, 0.0f}};
+    this->flags = FLAG_ZERO_AT_START | FLAG_NO_HOLD;
+    in.rate = vec3{{1.0f, -1.0f, 0.0f}};
     set_vectors(unit_vector(0.3f, -0.5f, 0.8f), unit_vector(0.5f, -0.3f, 0.8f));
-    unit.step_angles = vec3{{0.01f, -0.02f, 0.03f}};
-    unit.step_size_sq = 99.0f;
+    est.step_angles = vec3{{0.01f, -0.02f, 0.03f}};
+    est.step_size_sq = 99.0f;
     const mat3 gyro_orient = euler_matrix(1.0f, 0.5f, 0.25f);
-    unit.gyro_orient = gyro_orient;
-    const vec3 last = unit.last_step_angles;
+    est.gyro_orient = gyro_orient;
+    const vec3 last = est.last_step_angles;
 
-    propagate_gyros(unit);
+    propagate();
 
-    EXPECT_TRUE(same_bits(vec3{{0.01f, -0.02f, 0.03f}}, unit.step_angles));
-    EXPECT_TRUE(same_bits(last, unit.last_step_angles));
-    EXPECT_TRUE(same_bits(gyro_orient, unit.gyro_orient));
-    EXPECT_EQ(float((double(0.01f) * 0.01f + double(-0.02f) * -0.02f) + double(0.03f) * 0.03f), unit.step_size_sq);
+    EXPECT_TRUE(same_bits(vec3{{0.01f, -0.02f, 0.03f}}, est.step_angles));
+    EXPECT_TRUE(same_bits(last, est.last_step_angles));
+    EXPECT_TRUE(same_bits(gyro_orient, est.gyro_orient));
+    EXPECT_EQ(float((double(0.01f) * 0.01f + double(-0.02f) * -0.02f) + double(0.03f) * 0.03f), est.step_size_sq);
 }
 
 // When an angle cannot be solved it repeats the last solved value; the
@@ -207,23 +212,23 @@ TEST_F(GyroPropagation, UnsolvableAnglesRepeatTheirLastValue) {
     for (const fallback_case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        unit.config.flags = c.flags;
+        this->flags = c.flags;
         set_vectors(c.previous, c.present);
-        unit.rate = c.rate;
-        const vec3 last = unit.last_step_angles;
-        propagate_gyros(unit);
+        in.rate = c.rate;
+        const vec3 last = est.last_step_angles;
+        propagate();
         for (int i = 0; i < 3; ++i) {
             if (c.falls_back[i]) {
-                EXPECT_EQ(last[i], unit.step_angles[i]) << "angle " << i;
+                EXPECT_EQ(last[i], est.step_angles[i]) << "angle " << i;
             } else {
-                EXPECT_NE(last[i], unit.step_angles[i]) << "angle " << i;
+                EXPECT_NE(last[i], est.step_angles[i]) << "angle " << i;
             }
         }
         if (c.flags & FLAG_GYRO_X) {
-            EXPECT_EQ(float(c.rate[0] / 160.0), unit.step_angles[0]);
+            EXPECT_EQ(float(c.rate[0] / 160.0), est.step_angles[0]);
         }
         if (c.flags & FLAG_GYRO_Y) {
-            EXPECT_EQ(float(c.rate[1] / 160.0), unit.step_angles[1]);
+            EXPECT_EQ(float(c.rate[1] / 160.0), est.step_angles[1]);
         }
         expect_built_from_step_angles();
     }
@@ -232,31 +237,31 @@ TEST_F(GyroPropagation, UnsolvableAnglesRepeatTheirLastValue) {
 // m2 = 0 makes both half-angle equations of the x gyro symmetric in x: of
 // the two roots of equal magnitude the second is taken.
 TEST_F(GyroPropagation, EqualMagnitudeRootsTakeTheSecond) {
-    unit.config.flags = FLAG_GYRO_X;
+    this->flags = FLAG_GYRO_X;
     set_vectors(vec3{{0.6f, 0.48f, 0.64f}}, vec3{{0.6f, 0.8f, 0.0f}});
-    propagate_gyros(unit);
+    propagate();
 
     // Roll: 0*sin x + m1*cos x = q1 with q = p (no azimuth step).
     float angles[2];
     ASSERT_EQ(1, solve_half_angle(-0.0f, 0.8f, 0.48f, angles));
     ASSERT_EQ(std::fabs(angles[0]), std::fabs(angles[1]));
     ASSERT_NE(angles[0], angles[1]);
-    EXPECT_EQ(angles[1], unit.step_angles[2]);
-    EXPECT_GT(unit.step_angles[2], 0.9f);
+    EXPECT_EQ(angles[1], est.step_angles[2]);
+    EXPECT_GT(est.step_angles[2], 0.9f);
 }
 
 // The elevation equation of the x gyro takes -m2 as its first coefficient,
 // the same as the roll equation, and not -q2.
 TEST_F(GyroPropagation, XGyroElevationUsesThePresentVectorsThirdComponent) {
-    unit.config.flags = FLAG_GYRO_X;
+    this->flags = FLAG_GYRO_X;
     const vec3 p = unit_vector(0.3f, 0.5f, 0.8f);
     const vec3 m = unit_vector(0.33f, 0.45f, 0.83f);
     set_vectors(p, m);
-    unit.rate[0] = 3.2f;
-    propagate_gyros(unit);
+    in.rate[0] = 3.2f;
+    propagate();
 
     const float s0 = float(3.2f / 160.0);
-    EXPECT_EQ(s0, unit.step_angles[0]);
+    EXPECT_EQ(s0, est.step_angles[0]);
     vec3 q;
     mat3_mul_vec3(euler_matrix(s0, 0.0f, 0.0f), p, q);
     EXPECT_EQ(p[2], q[2]);
@@ -265,9 +270,9 @@ TEST_F(GyroPropagation, XGyroElevationUsesThePresentVectorsThirdComponent) {
         EXPECT_EQ(1, solve_half_angle(a, b, c, x));
         return std::fabs(x[1]) > std::fabs(x[0]) ? x[0] : x[1];
     };
-    EXPECT_EQ(smaller_root(-m[2], m[1], q[1]), unit.step_angles[2]);
-    EXPECT_EQ(smaller_root(-m[2], q[0], m[0]), unit.step_angles[1]);
-    EXPECT_NE(smaller_root(-q[2], q[0], m[0]), unit.step_angles[1]);
+    EXPECT_EQ(smaller_root(-m[2], m[1], q[1]), est.step_angles[2]);
+    EXPECT_EQ(smaller_root(-m[2], q[0], m[0]), est.step_angles[1]);
+    EXPECT_NE(smaller_root(-q[2], q[0], m[0]), est.step_angles[1]);
 }
 
 // The arcsine quotient is rounded to a float on its way into guarded_asin:
@@ -283,11 +288,11 @@ TEST_F(GyroPropagation, ArcsineQuotientIsRoundedToFloat) {
 
     for (const std::uint8_t flags : {FLAG_GYRO_Y, std::uint8_t(FLAG_GYRO_X | FLAG_GYRO_Y)}) {
         SCOPED_TRACE(int(flags));
-        unit.config.flags = flags;
-        propagate_gyros(unit);
-        EXPECT_EQ(0.0f, unit.step_angles[0]);
-        EXPECT_EQ(0.0f, unit.step_angles[1]);
-        EXPECT_EQ(half_pi, unit.step_angles[2]);
+        this->flags = flags;
+        propagate();
+        EXPECT_EQ(0.0f, est.step_angles[0]);
+        EXPECT_EQ(0.0f, est.step_angles[1]);
+        EXPECT_EQ(half_pi, est.step_angles[2]);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "api/config_block.hpp"
 #include "orientation/motion.hpp"
 #include "support/float_checks.hpp"
 
@@ -22,7 +23,7 @@ struct classify_case {
     vec3 prev_accel_quick;
     float sample_rate;
     std::uint8_t still_before;
-    std::uint8_t expected_class;
+    motion expected_class;
     std::uint8_t expected_still;
 };
 
@@ -31,75 +32,75 @@ TEST(ClassifyMotion, ClassesAndStillCount) {
     const vec3 heavy{{0.7f, 0.7f, 0.7f}};  // squared length 1.47
     const vec3 nudged{{0.0f, 0.0f, 0.99f}};
     const classify_case cases[] = {
-        {"x rate above 10 deg/s", BOTH_GYROS, {{0.18f, 0, 0}}, level, level, 160, 20, MOTION_RATE, 0},
-        {"negative y rate", BOTH_GYROS, {{0, -0.18f, 0}}, level, level, 160, 20, MOTION_RATE, 0},
-        {"third rate component", FLAG_GYRO_Y, {{0, 0, 0.18f}}, level, level, 160, 20, MOTION_RATE, 0},
-        {"rate below 10 deg/s", BOTH_GYROS, {{0.17f, -0.17f, 0}}, level, level, 160, 20, MOTION_STILL, 20},
-        {"rate before magnitude", FLAG_GYRO_X, {{0.2f, 0, 0}}, heavy, level, 160, 20, MOTION_RATE, 0},
-        {"accel magnitude", FLAG_GYRO_X, {}, heavy, level, 160, 20, MOTION_ACCEL_MAGNITUDE, 0},
-        {"magnitude before change", BOTH_GYROS, {}, heavy, vec3{}, 160, 20, MOTION_ACCEL_MAGNITUDE, 0},
-        {"change of 0.01 at 160 Hz", BOTH_GYROS, {}, level, nudged, 160, 20, MOTION_ACCEL_CHANGE, 0},
-        {"change of 0.01 at 80 Hz", BOTH_GYROS, {}, level, nudged, 80, 20, MOTION_STILL, 20},
+        {"x rate above 10 deg/s", BOTH_GYROS, {{0.18f, 0, 0}}, level, level, 160, 20, motion::rate, 0},
+        {"negative y rate", BOTH_GYROS, {{0, -0.18f, 0}}, level, level, 160, 20, motion::rate, 0},
+        {"third rate component", FLAG_GYRO_Y, {{0, 0, 0.18f}}, level, level, 160, 20, motion::rate, 0},
+        {"rate below 10 deg/s", BOTH_GYROS, {{0.17f, -0.17f, 0}}, level, level, 160, 20, motion::still, 20},
+        {"rate before magnitude", FLAG_GYRO_X, {{0.2f, 0, 0}}, heavy, level, 160, 20, motion::rate, 0},
+        {"accel magnitude", FLAG_GYRO_X, {}, heavy, level, 160, 20, motion::accel_magnitude, 0},
+        {"magnitude before change", BOTH_GYROS, {}, heavy, vec3{}, 160, 20, motion::accel_magnitude, 0},
+        {"change of 0.01 at 160 Hz", BOTH_GYROS, {}, level, nudged, 160, 20, motion::accel_change, 0},
+        {"change of 0.01 at 80 Hz", BOTH_GYROS, {}, level, nudged, 80, 20, motion::still, 20},
         {"no gyro flag ignores every test", FLAG_NO_HOLD, {{0.5f, 0.5f, 0}}, heavy, vec3{}, 160, 20,
-         MOTION_STILL, 20},
-        {"first quiet update after motion", BOTH_GYROS, {}, level, level, 160, 0, MOTION_SETTLING, 1},
-        {"19th quiet update", BOTH_GYROS, {}, level, level, 160, 18, MOTION_SETTLING, 19},
-        {"20th quiet update", BOTH_GYROS, {}, level, level, 160, 19, MOTION_STILL, 20},
-        {"no gyro flag still counts up", 0, {}, level, level, 160, 3, MOTION_SETTLING, 4},
+         motion::still, 20},
+        {"first quiet update after motion", BOTH_GYROS, {}, level, level, 160, 0, motion::recently_moved, 1},
+        {"19th quiet update", BOTH_GYROS, {}, level, level, 160, 18, motion::recently_moved, 19},
+        {"20th quiet update", BOTH_GYROS, {}, level, level, 160, 19, motion::still, 20},
+        {"no gyro flag still counts up", 0, {}, level, level, 160, 3, motion::recently_moved, 4},
     };
     for (const classify_case& c : cases) {
         SCOPED_TRACE(c.name);
-        unit_state unit{};
-        unit.config.flags = c.flags;
-        unit.rate = c.rate;
-        unit.accel_quick = c.accel_quick;
-        unit.prev_accel_quick = c.prev_accel_quick;
-        unit.sample_rate = c.sample_rate;
-        unit.still_count = c.still_before;
-        unit.motion_class = 99;
-        EXPECT_EQ(c.expected_class, classify_motion(unit));
-        EXPECT_EQ(c.expected_class, unit.motion_class);
-        EXPECT_EQ(c.expected_still, unit.still_count);
+        orientation_state est{};
+        est.history.prev_accel_quick = c.prev_accel_quick;
+        est.still_count = c.still_before;
+        est.motion_class = motion{99};
+        EXPECT_EQ(c.expected_class, classify_motion(c.flags, {c.rate, c.accel_quick, c.sample_rate}, est));
+        EXPECT_EQ(c.expected_class, est.motion_class);
+        EXPECT_EQ(c.expected_still, est.still_count);
     }
 }
 
 // ---- the still and moving paths ---------------------------------------------
 
+// Another bit of internal_flags, which the paths leave alone.
+constexpr std::uint8_t OTHER_BIT = 0x02;
+
 class MotionPaths : public ::testing::Test {
 protected:
-    unit_state unit{};
+    std::uint8_t config_flags = 0;
+    float sample_rate = 160.0f;
+    orientation_state est{};
 
     void SetUp() override {
-        unit.abs_orient = euler_matrix(-0.4f, 0.3f, 0.2f);
-        unit.abs_angles = euler_angles(unit.abs_orient);
-        unit.abs_delta = euler_matrix(0.01f, -0.02f, 0.005f);
-        unit.gyro_orient = euler_matrix(0.9f, 0.25f, 0.15f);
-        unit.correction = euler_matrix(0.05f, -0.03f, 0.02f);
-        unit.prev_orientation = euler_matrix(-0.35f, 0.28f, 0.21f);
-        unit.sample_rate = 160.0f;
-        unit.internal_flags = SNAP_NEXT;
+        est.abs_orient = euler_matrix(-0.4f, 0.3f, 0.2f);
+        est.abs_angles = euler_angles(est.abs_orient);
+        est.abs_delta = euler_matrix(0.01f, -0.02f, 0.005f);
+        est.gyro_orient = euler_matrix(0.9f, 0.25f, 0.15f);
+        est.correction = euler_matrix(0.05f, -0.03f, 0.02f);
+        est.history.prev_orientation = euler_matrix(-0.35f, 0.28f, 0.21f);
+        est.internal_flags = OTHER_BIT;
     }
 };
 
 TEST_F(MotionPaths, StillWithoutHoldTakesTheFieldOrientation) {
-    unit.config.flags = BOTH_GYROS | FLAG_NO_HOLD;
-    const mat3 correction = unit.correction;
-    update_still(unit);
-    EXPECT_TRUE(same_bits(unit.abs_orient, unit.sensor_orient));
-    EXPECT_TRUE(same_bits(correction, unit.correction));
-    EXPECT_TRUE(same_bits(product(unit.sensor_orient, correction), unit.orientation));
-    EXPECT_EQ(SNAP_NEXT, unit.internal_flags);
+    config_flags = BOTH_GYROS | FLAG_NO_HOLD;
+    const mat3 correction = est.correction;
+    update_still(config_flags, est);
+    EXPECT_TRUE(same_bits(est.abs_orient, est.sensor_orient));
+    EXPECT_TRUE(same_bits(correction, est.correction));
+    EXPECT_TRUE(same_bits(product(est.sensor_orient, correction), est.orientation));
+    EXPECT_EQ(OTHER_BIT, est.internal_flags);
 }
 
 // Holding keeps the gyros' azimuth; elevation and roll come from gravity.
 TEST_F(MotionPaths, StillWithHoldKeepsTheGyroAzimuth) {
-    unit.config.flags = BOTH_GYROS;
-    update_still(unit);
-    EXPECT_TRUE(same_bits(euler_angles(unit.gyro_orient), unit.gyro_angles));
+    config_flags = BOTH_GYROS;
+    update_still(config_flags, est);
+    EXPECT_TRUE(same_bits(euler_angles(est.gyro_orient), est.gyro_angles));
     EXPECT_TRUE(
-        same_bits(euler_matrix(unit.gyro_angles[0], unit.abs_angles[1], unit.abs_angles[2]), unit.sensor_orient));
-    EXPECT_TRUE(near(vec3{{0.9f, 0.3f, 0.2f}}, euler_angles(unit.sensor_orient), 2e-6));
-    EXPECT_TRUE(same_bits(product(unit.sensor_orient, unit.correction), unit.orientation));
+        same_bits(euler_matrix(est.gyro_angles[0], est.abs_angles[1], est.abs_angles[2]), est.sensor_orient));
+    EXPECT_TRUE(near(vec3{{0.9f, 0.3f, 0.2f}}, euler_angles(est.sensor_orient), 2e-6));
+    EXPECT_TRUE(same_bits(product(est.sensor_orient, est.correction), est.orientation));
 }
 
 // The first still update after motion keeps the output continuous and
@@ -108,31 +109,31 @@ TEST_F(MotionPaths, FirstStillUpdateAfterMotionRederivesTheCorrection) {
     for (const std::uint8_t flags : {BOTH_GYROS, std::uint8_t(BOTH_GYROS | FLAG_NO_HOLD)}) {
         SCOPED_TRACE(int(flags));
         SetUp();
-        unit.config.flags = flags;
-        unit.internal_flags = WAS_MOVING | SNAP_NEXT;
-        update_still(unit);
+        config_flags = flags;
+        est.internal_flags = WAS_MOVING | OTHER_BIT;
+        update_still(config_flags, est);
 
-        EXPECT_EQ(SNAP_NEXT, unit.internal_flags);
-        EXPECT_TRUE(same_bits(product(unit.abs_delta, unit.prev_orientation), unit.orientation));
-        EXPECT_TRUE(same_bits(product(transposed(unit.sensor_orient), unit.orientation), unit.correction));
-        EXPECT_TRUE(near(unit.orientation, product(unit.sensor_orient, unit.correction), 1e-6));
+        EXPECT_EQ(OTHER_BIT, est.internal_flags);
+        EXPECT_TRUE(same_bits(product(est.abs_delta, est.history.prev_orientation), est.orientation));
+        EXPECT_TRUE(same_bits(product(transposed(est.sensor_orient), est.orientation), est.correction));
+        EXPECT_TRUE(near(est.orientation, product(est.sensor_orient, est.correction), 1e-6));
 
         // The next still update uses that correction unchanged.
-        const mat3 correction = unit.correction;
-        update_still(unit);
-        EXPECT_TRUE(same_bits(correction, unit.correction));
-        EXPECT_TRUE(same_bits(product(unit.sensor_orient, correction), unit.orientation));
+        const mat3 correction = est.correction;
+        update_still(config_flags, est);
+        EXPECT_TRUE(same_bits(correction, est.correction));
+        EXPECT_TRUE(same_bits(product(est.sensor_orient, correction), est.orientation));
     }
 }
 
 TEST_F(MotionPaths, MovingTakesTheGyroOrientation) {
-    unit.step_size_sq = 0.0f;
-    const mat3 correction = unit.correction;
-    update_moving(unit);
-    EXPECT_EQ(WAS_MOVING | SNAP_NEXT, unit.internal_flags);
-    EXPECT_TRUE(same_bits(unit.gyro_orient, unit.sensor_orient));
-    EXPECT_TRUE(near(correction, unit.correction, 0.0));
-    EXPECT_TRUE(same_bits(product(unit.gyro_orient, unit.correction), unit.orientation));
+    est.step_size_sq = 0.0f;
+    const mat3 correction = est.correction;
+    update_moving(sample_rate, est);
+    EXPECT_EQ(WAS_MOVING | OTHER_BIT, est.internal_flags);
+    EXPECT_TRUE(same_bits(est.gyro_orient, est.sensor_orient));
+    EXPECT_TRUE(near(correction, est.correction, 0.0));
+    EXPECT_TRUE(same_bits(product(est.gyro_orient, est.correction), est.orientation));
 }
 
 // ---- limit_correction --------------------------------------------------------
@@ -153,17 +154,16 @@ TEST(LimitCorrection, CutsEachAngleToTheLimit) {
     const vec3 old_angles = euler_angles(old_correction);
     for (const limit_case& c : cases) {
         SCOPED_TRACE(c.name);
-        unit_state unit{};
-        unit.sample_rate = 160.0f;
-        unit.step_size_sq = c.step_size_sq;
-        unit.correction = old_correction;
-        limit_correction(unit);
+        orientation_state est{};
+        est.step_size_sq = c.step_size_sq;
+        est.correction = old_correction;
+        limit_correction(160.0f, est);
 
         ASSERT_LT(c.limit, 0.05);
         ASSERT_GT(c.limit, 0.002);
         const float limit = float(c.limit);
         const mat3 limited = euler_matrix(limit, -limit, old_angles[2]);
-        EXPECT_TRUE(same_bits(product(transposed(limited), old_correction), unit.correction));
+        EXPECT_TRUE(same_bits(product(transposed(limited), old_correction), est.correction));
     }
 }
 
@@ -184,12 +184,11 @@ TEST(LimitCorrection, EdgeCases) {
     };
     for (const edge_case& c : cases) {
         SCOPED_TRACE(c.name);
-        unit_state unit{};
-        unit.sample_rate = 160.0f;
-        unit.step_size_sq = c.step_size_sq;
-        unit.correction = c.correction;
-        limit_correction(unit);
-        EXPECT_TRUE(near(c.expected, unit.correction, c.tolerance));
+        orientation_state est{};
+        est.step_size_sq = c.step_size_sq;
+        est.correction = c.correction;
+        limit_correction(160.0f, est);
+        EXPECT_TRUE(near(c.expected, est.correction, c.tolerance));
     }
 }
 

@@ -183,17 +183,17 @@ TEST(EncodeResult, LayoutOfEveryForm) {
         mat3 output_matrix;
         std::vector<std::uint8_t> expected;
     } cases[] = {
-        {"angles, fixed", OUTPUT_ANGLES, false, IDENTITY, fixed_bytes({10430, 16383, -32766})},
-        {"angles, floats", OUTPUT_ANGLES, true, IDENTITY, float_bytes({angles[0], angles[1], angles[2]})},
-        {"matrix, fixed", OUTPUT_MATRIX, false, matrix,
+        {"angles, fixed", TAVRIX_OUTPUT_ANGLES, false, IDENTITY, fixed_bytes({10430, 16383, -32766})},
+        {"angles, floats", TAVRIX_OUTPUT_ANGLES, true, IDENTITY, float_bytes({angles[0], angles[1], angles[2]})},
+        {"matrix, fixed", TAVRIX_OUTPUT_MATRIX, false, matrix,
          fixed_bytes({-16383, 32766, 0, 0, 32767, 8191, 16383, -32767, 3276})},
-        {"matrix, floats, -0.0 copied as it is", OUTPUT_MATRIX, true, matrix,
+        {"matrix, floats, -0.0 copied as it is", TAVRIX_OUTPUT_MATRIX, true, matrix,
          float_bytes({-0.5f, 0.99999994f, 0.0f, -0.0f, 1.0f, 0.25f, 0.5f, -1.0f, 0.1f})},
-        {"identity matrix, fixed", OUTPUT_MATRIX, false, IDENTITY,
+        {"identity matrix, fixed", TAVRIX_OUTPUT_MATRIX, false, IDENTITY,
          fixed_bytes({32767, 0, 0, 0, 32767, 0, 0, 0, 32767})},
-        {"identity quaternion, fixed", OUTPUT_QUATERNION, false, IDENTITY, fixed_bytes({32767, 0, 0, 0})},
-        {"identity quaternion, floats", OUTPUT_QUATERNION, true, IDENTITY, float_bytes({1, 0, 0, 0})},
-        {"quarter turn of azimuth, fixed", OUTPUT_QUATERNION, false, quarter_turn,
+        {"identity quaternion, fixed", TAVRIX_OUTPUT_QUATERNION, false, IDENTITY, fixed_bytes({32767, 0, 0, 0})},
+        {"identity quaternion, floats", TAVRIX_OUTPUT_QUATERNION, true, IDENTITY, float_bytes({1, 0, 0, 0})},
+        {"quarter turn of azimuth, fixed", TAVRIX_OUTPUT_QUATERNION, false, quarter_turn,
          fixed_bytes({23169, 0, 0, -23169})},
         {"mode 0", 0, false, IDENTITY, fixed_bytes({})},
         {"mode 0, floats", 0, true, IDENTITY, fixed_bytes({})},
@@ -201,14 +201,13 @@ TEST(EncodeResult, LayoutOfEveryForm) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        unit_state unit{};
-        unit.config.output_mode = c.mode;
-        unit.config.flags = c.floats ? FLAG_FLOAT_OUTPUT : FLAG_GYRO_X;
-        unit.output_angles = angles;
-        unit.output_matrix = c.output_matrix;
-        std::memset(unit.result.bytes, 0xCD, sizeof unit.result.bytes);
-        encode_result(unit);
-        EXPECT_EQ(c.expected, std::vector<std::uint8_t>(unit.result.bytes, unit.result.bytes + TAVRIX_RESULT_SIZE));
+        unit_config config{};
+        config.output_mode = c.mode;
+        config.flags = c.floats ? FLAG_FLOAT_OUTPUT : FLAG_GYRO_X;
+        result_record result;
+        std::memset(result.bytes, 0xCD, sizeof result.bytes);
+        encode_result(config, angles, c.output_matrix, result);
+        EXPECT_EQ(c.expected, std::vector<std::uint8_t>(result.bytes, result.bytes + TAVRIX_RESULT_SIZE));
     }
 }
 
@@ -220,13 +219,13 @@ TEST(EncodeResultInTheCycle, ZeroAtStartGivesTheNeutralOrientationFirst) {
         bool floats;
         std::vector<std::uint8_t> expected;
     } cases[] = {
-        {OUTPUT_ANGLES, false, fixed_bytes({0, 0, 0})},
-        {OUTPUT_ANGLES, true, float_bytes({0, 0, 0})},
-        {OUTPUT_MATRIX, false, fixed_bytes({32767, 0, 0, 0, 32767, 0, 0, 0, 32767})},
-        {OUTPUT_MATRIX, true, float_bytes({1, 0, -0.0f, 0, 1, 0, 0, 0, 1})},
-        {OUTPUT_QUATERNION, false, fixed_bytes({32767, 0, 0, 0})},
+        {TAVRIX_OUTPUT_ANGLES, false, fixed_bytes({0, 0, 0})},
+        {TAVRIX_OUTPUT_ANGLES, true, float_bytes({0, 0, 0})},
+        {TAVRIX_OUTPUT_MATRIX, false, fixed_bytes({32767, 0, 0, 0, 32767, 0, 0, 0, 32767})},
+        {TAVRIX_OUTPUT_MATRIX, true, float_bytes({1, 0, -0.0f, 0, 1, 0, 0, 0, 1})},
+        {TAVRIX_OUTPUT_QUATERNION, false, fixed_bytes({32767, 0, 0, 0})},
         // The -0.0 of the matrix carries into q2: (m02 - m20) / s = -0.0 / 2.
-        {OUTPUT_QUATERNION, true, float_bytes({1, 0, -0.0f, 0})},
+        {TAVRIX_OUTPUT_QUATERNION, true, float_bytes({1, 0, -0.0f, 0})},
     };
     const channel_codes tilted = field_codes(vec3{{0.3f, -0.2f, 0.9f}}, vec3{{0.5f, 0.4f, 0.7f}});
     for (const auto& c : cases) {

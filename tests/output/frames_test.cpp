@@ -35,26 +35,28 @@ TEST(ConfigAngle, Scale) {
 
 class Frames : public ::testing::Test {
 protected:
-    unit_state unit{};
+    unit_config config{};
+    mat3 orientation{};
+    output_frames frames{};
 
     void configure(std::uint8_t flags, std::array<std::int16_t, 3> reference,
                    std::array<std::int16_t, 3> alignment) {
-        unit.config = config_block(flags, OUTPUT_ANGLES, 10, reference, alignment);
+        config = config_block(flags, TAVRIX_OUTPUT_ANGLES, 10, reference, alignment);
     }
+    void apply(bool first_pass) { apply_frames(config, orientation, first_pass, frames); }
 };
 
 TEST_F(Frames, ZeroAnglesLeaveTheOrientationAlone) {
     configure(0, {}, {});
-    unit.orientation = euler_matrix(0.7f, -0.4f, 1.9f);
-    apply_frames(unit, PHASE_INITIALISING);
-    EXPECT_TRUE(near(IDENTITY, unit.reference_matrix, 0.0));
-    EXPECT_TRUE(near(IDENTITY, unit.alignment_matrix, 0.0));
-    EXPECT_TRUE(same_bits(unit.orientation, unit.framed_orient));
-    EXPECT_TRUE(same_bits(unit.framed_orient, unit.output_matrix));
+    orientation = euler_matrix(0.7f, -0.4f, 1.9f);
+    apply(true);
+    EXPECT_TRUE(near(IDENTITY, frames.reference_matrix, 0.0));
+    EXPECT_TRUE(near(IDENTITY, frames.alignment_matrix, 0.0));
+    EXPECT_TRUE(same_bits(orientation, frames.framed_orient));
 
-    unit.orientation = euler_matrix(-2.0f, 0.1f, 0.3f);
-    apply_frames(unit, PHASE_RUNNING);
-    EXPECT_TRUE(same_bits(unit.orientation, unit.framed_orient));
+    orientation = euler_matrix(-2.0f, 0.1f, 0.3f);
+    apply(false);
+    EXPECT_TRUE(same_bits(orientation, frames.framed_orient));
 }
 
 // framed_orient = alignment_matrix x (orientation x reference_matrix), each
@@ -64,29 +66,25 @@ TEST_F(Frames, ConfiguredFramesOnBothSides) {
     const std::array<std::int16_t, 3> reference{5000, -3000, 12000};
     const std::array<std::int16_t, 3> alignment{-7000, 2500, -20000};
     configure(FLAG_GYRO_X, reference, alignment);
-    const mat3 orientation = euler_matrix(0.7f, -0.4f, 1.9f);
-    unit.orientation = orientation;
-    apply_frames(unit, PHASE_INITIALISING);
+    orientation = euler_matrix(0.7f, -0.4f, 1.9f);
+    apply(true);
 
     auto frame = [](const std::array<std::int16_t, 3>& a) {
         return transposed(
             euler_matrix(config_angle_radians(a[0]), config_angle_radians(a[1]), config_angle_radians(a[2])));
     };
-    EXPECT_TRUE(same_bits(frame(reference), unit.reference_matrix));
-    EXPECT_TRUE(same_bits(frame(alignment), unit.alignment_matrix));
+    EXPECT_TRUE(same_bits(frame(reference), frames.reference_matrix));
+    EXPECT_TRUE(same_bits(frame(alignment), frames.alignment_matrix));
     const mat3 expected = product(frame(alignment), product(orientation, frame(reference)));
-    EXPECT_TRUE(same_bits(expected, unit.framed_orient));
-    EXPECT_TRUE(same_bits(expected, unit.output_matrix));
+    EXPECT_TRUE(same_bits(expected, frames.framed_orient));
 
-    // Running passes keep the frames and leave output_matrix to the smoothing.
-    const mat3 output_matrix = unit.output_matrix;
-    unit.config.reference_angles[0] = 0;
-    unit.orientation = euler_matrix(0.1f, 0.2f, 0.3f);
-    apply_frames(unit, PHASE_RUNNING);
-    EXPECT_TRUE(same_bits(frame(reference), unit.reference_matrix));
-    EXPECT_TRUE(same_bits(product(frame(alignment), product(unit.orientation, frame(reference))),
-                          unit.framed_orient));
-    EXPECT_TRUE(same_bits(output_matrix, unit.output_matrix));
+    // Running passes keep the frames.
+    config.reference_angles[0] = 0;
+    orientation = euler_matrix(0.1f, 0.2f, 0.3f);
+    apply(false);
+    EXPECT_TRUE(same_bits(frame(reference), frames.reference_matrix));
+    EXPECT_TRUE(same_bits(product(frame(alignment), product(orientation, frame(reference))),
+                          frames.framed_orient));
 }
 
 // A reference azimuth turns the framed azimuth back; an alignment roll the
@@ -105,9 +103,9 @@ TEST_F(Frames, SingleAnglesShiftTheirOwnAngle) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         configure(0, c.reference, c.alignment);
-        unit.orientation = euler_matrix(start[0], start[1], start[2]);
-        apply_frames(unit, PHASE_INITIALISING);
-        const vec3 framed = euler_angles(unit.framed_orient);
+        orientation = euler_matrix(start[0], start[1], start[2]);
+        apply(true);
+        const vec3 framed = euler_angles(frames.framed_orient);
         for (int i = 0; i < 3; ++i) {
             const double difference = std::remainder(double(start[i]) - c.shift[i] - framed[i], 2 * 3.1415926);
             EXPECT_NEAR(0.0, difference, 2e-6) << "angle " << i;
@@ -120,23 +118,21 @@ TEST_F(Frames, SingleAnglesShiftTheirOwnAngle) {
 TEST_F(Frames, ZeroAtStartMakesTheStartOrientationTheIdentity) {
     configure(FLAG_ZERO_AT_START, {16384, 100, 200}, {300, 400, 500});
     const vec3 start{{1.2f, -0.35f, 0.8f}};
-    unit.orientation = euler_matrix(start[0], start[1], start[2]);
-    unit.framed_orient = euler_matrix(0.5f, 0.5f, 0.5f);
-    unit.output_matrix = euler_matrix(0.5f, 0.5f, 0.5f);
-    apply_frames(unit, PHASE_INITIALISING);
+    orientation = euler_matrix(start[0], start[1], start[2]);
+    frames.framed_orient = euler_matrix(0.5f, 0.5f, 0.5f);
+    apply(true);
 
-    EXPECT_TRUE(same_bits(IDENTITY, unit.framed_orient));
-    EXPECT_TRUE(same_bits(IDENTITY, unit.output_matrix));
-    const vec3 a = euler_angles(unit.orientation);
-    EXPECT_TRUE(same_bits(transposed(euler_matrix(a[0], 0.0f, 0.0f)), unit.reference_matrix));
-    EXPECT_TRUE(same_bits(transposed(euler_matrix(0.0f, a[1], a[2])), unit.alignment_matrix));
+    EXPECT_TRUE(same_bits(IDENTITY, frames.framed_orient));
+    const vec3 a = euler_angles(orientation);
+    EXPECT_TRUE(same_bits(transposed(euler_matrix(a[0], 0.0f, 0.0f)), frames.reference_matrix));
+    EXPECT_TRUE(same_bits(transposed(euler_matrix(0.0f, a[1], a[2])), frames.alignment_matrix));
 
-    apply_frames(unit, PHASE_RUNNING);
-    EXPECT_TRUE(near(IDENTITY, unit.framed_orient, 3e-7));
+    apply(false);
+    EXPECT_TRUE(near(IDENTITY, frames.framed_orient, 3e-7));
 
-    unit.orientation = euler_matrix(start[0] - 0.9f, start[1], start[2]);
-    apply_frames(unit, PHASE_RUNNING);
-    EXPECT_TRUE(near(vec3{{-0.9f, 0.0f, 0.0f}}, euler_angles(unit.framed_orient), 2e-6));
+    orientation = euler_matrix(start[0] - 0.9f, start[1], start[2]);
+    apply(false);
+    EXPECT_TRUE(near(vec3{{-0.9f, 0.0f, 0.0f}}, euler_angles(frames.framed_orient), 2e-6));
 }
 
 // A configuration with FLAG_ZERO_AT_START does not restart the unit: the
@@ -147,23 +143,23 @@ TEST(FramesInTheCycle, ZeroAtStartTakesEffectFromTheNextRestart) {
     unit_driver driver{*lib, 2};
     const channel_codes pose = field_codes(vec3{{0.2f, -0.1f, 0.95f}}, vec3{{0.5f, 0.3f, 0.8f}});
     driver.load(identity_calibration());
-    const unit_config reference_frame = config_block(FLAG_FLOAT_OUTPUT, OUTPUT_ANGLES, 0, {16384, 0, 0});
+    const unit_config reference_frame = config_block(FLAG_FLOAT_OUTPUT, TAVRIX_OUTPUT_ANGLES, 0, {16384, 0, 0});
     ASSERT_EQ(1, library_setconfig(*lib, driver.unit, &reference_frame));
     ASSERT_TRUE(driver.start(pose));
-    const mat3 reference_matrix = driver.state().reference_matrix;
+    const mat3 reference_matrix = driver.state().output.frames.reference_matrix;
     EXPECT_TRUE(near(transposed(euler_matrix(float(1.5707963), 0, 0)), reference_matrix, 0.0));
 
     const unit_config zero_at_start =
-        config_block(FLAG_ZERO_AT_START | FLAG_FLOAT_OUTPUT, OUTPUT_ANGLES, 0, {-5000, 0, 0});
+        config_block(FLAG_ZERO_AT_START | FLAG_FLOAT_OUTPUT, TAVRIX_OUTPUT_ANGLES, 0, {-5000, 0, 0});
     ASSERT_EQ(1, library_setconfig(*lib, driver.unit, &zero_at_start));
     ASSERT_EQ(1, driver.feed(pose));
-    EXPECT_TRUE(same_bits(reference_matrix, driver.state().reference_matrix));
+    EXPECT_TRUE(same_bits(reference_matrix, driver.state().output.frames.reference_matrix));
 
     library_reset(*lib, driver.unit);
     ASSERT_TRUE(driver.start(pose));
-    EXPECT_TRUE(same_bits(IDENTITY, driver.state().framed_orient));
-    const vec3 a = euler_angles(driver.state().orientation);
-    EXPECT_TRUE(same_bits(transposed(euler_matrix(a[0], 0.0f, 0.0f)), driver.state().reference_matrix));
+    EXPECT_TRUE(same_bits(IDENTITY, driver.state().output.frames.framed_orient));
+    const vec3 a = euler_angles(driver.state().estimate.orientation);
+    EXPECT_TRUE(same_bits(transposed(euler_matrix(a[0], 0.0f, 0.0f)), driver.state().output.frames.reference_matrix));
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ TEST_P(OutputMemo, ForgettingTheMemoChangesNoByte) {
 
     library_pair libs;
     const auto configure = [&](int unit, std::uint8_t flags) {
-        const unit_config block = config_block(with_gyro_write(flags), OUTPUT_ANGLES, c.smoothing_level);
+        const unit_config block = config_block(with_gyro_write(flags), TAVRIX_OUTPUT_ANGLES, c.smoothing_level);
         libs.both([&](library_state& lib, result_bytes&) { return library_setconfig(lib, unit, &block); });
     };
     for (int unit : {0, 1}) {

@@ -3,7 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "conditioning/lowpass.hpp"
+#include "api/config_block.hpp"
+#include "filters/lowpass.hpp"
 #include "output/smoothing.hpp"
 #include "support/float_checks.hpp"
 
@@ -15,6 +16,11 @@ using namespace test;
 constexpr std::uint8_t BOTH_GYROS = FLAG_GYRO_X | FLAG_GYRO_Y;
 const float PI_FLOAT = float(3.1415926);  // 3.1415925
 const float DEGREE = float(3.1415926 / 180);
+
+// A blend that starts from no remembered angles.
+void blend(float gain, vec3& angles, vec3& blend_angles) {
+    blend_euler_angles(gain, angles, blend_angles, output_trig_memo{});
+}
 
 // ---- mat3_angle_between ------------------------------------------------------
 
@@ -51,35 +57,30 @@ TEST(AngleBetween, ArcCosineOfTheRoundedHalfTrace) {
 TEST(OrientChangeFilter, FiveHertzStageOnTheUnitsRate) {
     for (const float rate : {160.0f, 53.333332f}) {
         SCOPED_TRACE(rate);
-        unit_state unit{};
-        unit.sample_rate = rate;
-        unit.orient_change = 0.04f;
-        unit.change_filter = lowpass_history{{0.01f, 9.0f, 9.0f}, {0.02f, 9.0f, 9.0f}};
+        smoothing_state out{};
+        out.orient_change = 0.04f;
+        out.change_filter = lowpass_history{{0.01f, 9.0f, 9.0f}, {0.02f, 9.0f, 9.0f}};
 
-        lowpass_stage stage{};
-        stage.cutoff_hz = 5.0f;
-        stage.sample_hz = rate;
-        stage.channel_count = 1;
-        lowpass_history expected_history = unit.change_filter;
+        const lowpass_stage stage{5.0f, rate, 1};
+        lowpass_history expected_history = out.change_filter;
         float expected = 0.0f;
-        lowpass_apply(stage, &unit.orient_change, expected_history, &expected, PHASE_RUNNING);
+        lowpass_apply(stage, &out.orient_change, expected_history, &expected, false);
 
-        EXPECT_EQ(expected, filter_orient_change(unit, PHASE_RUNNING));
-        EXPECT_EQ(expected, unit.orient_change_filtered);
-        EXPECT_TRUE(same_floats(expected_history.prev_input, unit.change_filter.prev_input, 3));
-        EXPECT_TRUE(same_floats(expected_history.prev_output, unit.change_filter.prev_output, 3));
+        EXPECT_EQ(expected, filter_orient_change(rate, false, out));
+        EXPECT_EQ(expected, out.orient_change_filtered);
+        EXPECT_TRUE(same_floats(expected_history.prev_input, out.change_filter.prev_input, 3));
+        EXPECT_TRUE(same_floats(expected_history.prev_output, out.change_filter.prev_output, 3));
         EXPECT_NE(0.04f, expected);
     }
 }
 
 TEST(OrientChangeFilter, InitialisingPassPassesThroughAndSeeds) {
-    unit_state unit{};
-    unit.sample_rate = 160.0f;
-    unit.orient_change = 0.04f;
-    unit.change_filter = lowpass_history{{0.5f, 0, 0}, {0.5f, 0, 0}};
-    EXPECT_EQ(0.04f, filter_orient_change(unit, PHASE_INITIALISING));
-    EXPECT_EQ(0.04f, unit.change_filter.prev_input[0]);
-    EXPECT_EQ(0.04f, unit.change_filter.prev_output[0]);
+    smoothing_state out{};
+    out.orient_change = 0.04f;
+    out.change_filter = lowpass_history{{0.5f, 0, 0}, {0.5f, 0, 0}};
+    EXPECT_EQ(0.04f, filter_orient_change(160.0f, true, out));
+    EXPECT_EQ(0.04f, out.change_filter.prev_input[0]);
+    EXPECT_EQ(0.04f, out.change_filter.prev_output[0]);
 }
 
 // ---- smoothing_gain ------------------------------------------------------------
@@ -95,35 +96,34 @@ TEST(SmoothingGain, LawBoundsAndLevel) {
     const double moving_min = double(0.2f);
     const struct {
         const char* name;
-        std::uint8_t flags, motion_class, level;
+        std::uint8_t flags;
+        motion motion_class;
+        std::uint8_t level;
         float x;
         double d;  // the clamped law value
     } cases[] = {
-        {"no gyro, 1 degree", 0, MOTION_STILL, 10, DEGREE, gain_law(DEGREE)},
-        {"no gyro, 2 degrees", 0, MOTION_STILL, 10, 2 * DEGREE, gain_law(2 * DEGREE)},
-        {"no gyro, 3 degrees", 0, MOTION_STILL, 10, 3 * DEGREE, 1.0},
-        {"no gyro, no change", 0, MOTION_STILL, 10, 0.0f, 0.0},
-        {"no gyro, negative change", 0, MOTION_STILL, 10, -DEGREE, 0.0},
-        {"no gyro, moving class ignored", FLAG_NO_HOLD, MOTION_RATE, 10, DEGREE, gain_law(DEGREE)},
-        {"no gyro, level 5", 0, MOTION_STILL, 5, DEGREE, gain_law(DEGREE)},
-        {"level 0", BOTH_GYROS, MOTION_STILL, 0, 3 * DEGREE, 1.0},
-        {"gyro still, capped", FLAG_GYRO_X, MOTION_STILL, 10, DEGREE, still_max},
-        {"gyro still, small change", FLAG_GYRO_Y, MOTION_STILL, 10, 0.3f * DEGREE, gain_law(0.3f * DEGREE)},
-        {"gyro still, no change", FLAG_GYRO_Y, MOTION_STILL, 10, 0.0f, 0.0},
-        {"gyro settling, no change", BOTH_GYROS, MOTION_SETTLING, 10, 0.0f, moving_min},
-        {"gyro moving, negative change", FLAG_GYRO_X, MOTION_RATE, 10, -DEGREE, moving_min},
-        {"no gyro, a change whose cube shows the multiplication", 0, MOTION_STILL, 10, 0.02f, gain_law(0.02f)},
-        {"gyro moving, in range", BOTH_GYROS, MOTION_ACCEL_CHANGE, 10, 0.0306000058f, gain_law(0.0306000058f)},
-        {"gyro moving, 3 degrees", BOTH_GYROS, MOTION_ACCEL_MAGNITUDE, 10, 3 * DEGREE, 1.0},
-        {"gyro moving, level 3", BOTH_GYROS, MOTION_SETTLING, 3, 0.0f, moving_min},
+        {"no gyro, 1 degree", 0, motion::still, 10, DEGREE, gain_law(DEGREE)},
+        {"no gyro, 2 degrees", 0, motion::still, 10, 2 * DEGREE, gain_law(2 * DEGREE)},
+        {"no gyro, 3 degrees", 0, motion::still, 10, 3 * DEGREE, 1.0},
+        {"no gyro, no change", 0, motion::still, 10, 0.0f, 0.0},
+        {"no gyro, negative change", 0, motion::still, 10, -DEGREE, 0.0},
+        {"no gyro, moving class ignored", FLAG_NO_HOLD, motion::rate, 10, DEGREE, gain_law(DEGREE)},
+        {"no gyro, level 5", 0, motion::still, 5, DEGREE, gain_law(DEGREE)},
+        {"level 0", BOTH_GYROS, motion::still, 0, 3 * DEGREE, 1.0},
+        {"gyro still, capped", FLAG_GYRO_X, motion::still, 10, DEGREE, still_max},
+        {"gyro still, small change", FLAG_GYRO_Y, motion::still, 10, 0.3f * DEGREE, gain_law(0.3f * DEGREE)},
+        {"gyro still, no change", FLAG_GYRO_Y, motion::still, 10, 0.0f, 0.0},
+        {"gyro settling, no change", BOTH_GYROS, motion::recently_moved, 10, 0.0f, moving_min},
+        {"gyro moving, negative change", FLAG_GYRO_X, motion::rate, 10, -DEGREE, moving_min},
+        {"no gyro, a change whose cube shows the multiplication", 0, motion::still, 10, 0.02f, gain_law(0.02f)},
+        {"gyro moving, in range", BOTH_GYROS, motion::accel_change, 10, 0.0306000058f, gain_law(0.0306000058f)},
+        {"gyro moving, 3 degrees", BOTH_GYROS, motion::accel_magnitude, 10, 3 * DEGREE, 1.0},
+        {"gyro moving, level 3", BOTH_GYROS, motion::recently_moved, 3, 0.0f, moving_min},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        unit_state unit{};
-        unit.config.flags = c.flags;
-        unit.config.smoothing_level = c.level;
-        unit.motion_class = c.motion_class;
-        EXPECT_EQ((c.level * (c.d - 1.0) + 10.0) * 0.1, smoothing_gain(unit, c.x));
+        const smoothing_inputs in{c.flags, c.level, c.motion_class, 160.0f};
+        EXPECT_EQ((c.level * (c.d - 1.0) + 10.0) * 0.1, smoothing_gain(in, c.x));
     }
 
     // The law is cubed by repeated multiplication, and the bounds replace
@@ -136,14 +136,13 @@ TEST(SmoothingGain, LawBoundsAndLevel) {
 }
 
 TEST(SmoothingGain, NamedValues) {
-    unit_state unit{};
-    unit.config.smoothing_level = 10;
-    EXPECT_NEAR(0.0625, smoothing_gain(unit, DEGREE), 1e-7);
-    EXPECT_NEAR(0.5, smoothing_gain(unit, 2 * DEGREE), 1e-7);
-    unit.config.smoothing_level = 5;
-    EXPECT_NEAR(1 - 5 * (1 - 0.0625) / 10, smoothing_gain(unit, DEGREE), 1e-7);
-    unit.config.smoothing_level = 0;
-    EXPECT_EQ(1.0, smoothing_gain(unit, 0.5f));
+    smoothing_inputs in{0, 10, motion::still, 160.0f};
+    EXPECT_NEAR(0.0625, smoothing_gain(in, DEGREE), 1e-7);
+    EXPECT_NEAR(0.5, smoothing_gain(in, 2 * DEGREE), 1e-7);
+    in.smoothing_level = 5;
+    EXPECT_NEAR(1 - 5 * (1 - 0.0625) / 10, smoothing_gain(in, DEGREE), 1e-7);
+    in.smoothing_level = 0;
+    EXPECT_EQ(1.0, smoothing_gain(in, 0.5f));
 }
 
 // ---- blend_euler_angles --------------------------------------------------------
@@ -169,11 +168,11 @@ TEST(BlendEulerAngles, CircularBlend) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        vec3 blend = c.previous;
+        vec3 blend_angles = c.previous;
         vec3 angles = c.next;
-        blend_euler_angles(c.gain, angles, blend);
+        blend(c.gain, angles, blend_angles);
         EXPECT_TRUE(near(c.expected, angles, c.tolerance));
-        EXPECT_TRUE(same_bits(angles, blend));
+        EXPECT_TRUE(same_bits(angles, blend_angles));
     }
 }
 
@@ -188,13 +187,13 @@ TEST(BlendEulerAngles, NonFinitePreviousAngleIsTakenAsZero) {
             SCOPED_TRACE(::testing::Message() << bad << " at gain " << gain);
             vec3 expected_blend{{0.0f, 0.7f, 0.0f}};
             vec3 expected = next;
-            blend_euler_angles(gain, expected, expected_blend);
+            blend(gain, expected, expected_blend);
 
-            vec3 blend{{bad, 0.7f, bad}};
+            vec3 blend_angles{{bad, 0.7f, bad}};
             vec3 angles = next;
-            blend_euler_angles(gain, angles, blend);
+            blend(gain, angles, blend_angles);
             EXPECT_TRUE(same_bits(expected, angles));
-            EXPECT_TRUE(same_bits(expected, blend));
+            EXPECT_TRUE(same_bits(expected, blend_angles));
             EXPECT_TRUE(std::isfinite(angles[0]) && std::isfinite(angles[2]));
         }
     }
@@ -238,81 +237,84 @@ TEST(WrapEulerAngles, FoldThenWrap) {
 
 class SmoothOutput : public ::testing::Test {
 protected:
-    unit_state unit{};
+    smoothing_inputs in{0, 10, motion::still, 160.0f};
+    mat3 framed_orient = IDENTITY;
+    smoothing_state out{};
+    output_trig_memo memo{};
 
-    void SetUp() override {
-        unit.sample_rate = 160.0f;
-        unit.config.smoothing_level = 10;
-    }
+    void smooth(bool first_pass) { smooth_output(framed_orient, in, first_pass, out, memo); }
 };
 
-TEST_F(SmoothOutput, SnapTakesTheNewAnglesOnce) {
-    unit.config.flags = BOTH_GYROS;
-    unit.internal_flags = SNAP_NEXT | WAS_MOVING;
-    unit.framed_orient = euler_matrix(1.0f, -0.5f, 2.0f);
-    unit.output_matrix = IDENTITY;
-    unit.blend_angles = vec3{{-1.0f, 0.2f, 0.3f}};
-    unit.change_filter = lowpass_history{{0.1f, 0, 0}, {0.1f, 0, 0}};
+// The first pass has no previous output: it measures the change from the
+// framed orientation itself, seeds the change filter with that, and takes
+// the new angles whole.
+TEST_F(SmoothOutput, FirstPassTakesTheNewAnglesWhole) {
+    in.flags = BOTH_GYROS;
+    in.motion_class = motion::rate;
+    framed_orient = euler_matrix(1.0f, -0.5f, 2.0f);
+    out.output_matrix = IDENTITY;
+    out.blend_angles = vec3{{-1.0f, 0.2f, 0.3f}};
+    out.change_filter = lowpass_history{{0.1f, 0, 0}, {0.1f, 0, 0}};
 
-    smooth_output(unit, PHASE_RUNNING);
-    EXPECT_EQ(WAS_MOVING, unit.internal_flags);
-    EXPECT_TRUE(near(vec3{{1.0f, -0.5f, 2.0f}}, unit.output_angles, 3e-7));
-    EXPECT_TRUE(same_bits(unit.output_angles, unit.blend_angles));
-    // The change filter ran all the same.
-    EXPECT_EQ(float(mat3_angle_between(unit.framed_orient, IDENTITY)), unit.orient_change);
-    EXPECT_EQ(unit.orient_change, unit.change_filter.prev_input[0]);
-    EXPECT_EQ(unit.orient_change_filtered, unit.change_filter.prev_output[0]);
+    smooth(true);
+    EXPECT_TRUE(near(vec3{{1.0f, -0.5f, 2.0f}}, out.output_angles, 3e-7));
+    EXPECT_TRUE(same_bits(out.output_angles, out.blend_angles));
+    EXPECT_EQ(float(mat3_angle_between(framed_orient, framed_orient)), out.orient_change);
+    EXPECT_LT(out.orient_change, 1e-3f);
+    EXPECT_EQ(out.orient_change, out.change_filter.prev_input[0]);
+    EXPECT_EQ(out.orient_change, out.orient_change_filtered);
 
-    // Without the bit the gyro-still law holds the output back.
-    unit.motion_class = MOTION_STILL;
-    unit.framed_orient = euler_matrix(1.5f, -0.5f, 2.0f);
-    smooth_output(unit, PHASE_RUNNING);
-    EXPECT_LT(unit.output_angles[0], 1.02f);
+    // After it the gyro-still law holds the output back.
+    in.motion_class = motion::still;
+    framed_orient = euler_matrix(1.5f, -0.5f, 2.0f);
+    smooth(false);
+    EXPECT_LT(out.output_angles[0], 1.02f);
 }
 
 TEST_F(SmoothOutput, LevelZeroFollowsTheFramedAngles) {
-    unit.config.smoothing_level = 0;
-    unit.config.flags = BOTH_GYROS;
-    unit.motion_class = MOTION_STILL;
-    unit.output_matrix = IDENTITY;
+    in.smoothing_level = 0;
+    in.flags = BOTH_GYROS;
+    out.output_matrix = IDENTITY;
     for (const float azimuth : {0.3f, -2.0f, 3.0f}) {
         SCOPED_TRACE(azimuth);
-        unit.framed_orient = euler_matrix(azimuth, 0.4f, -1.0f);
-        smooth_output(unit, PHASE_RUNNING);
-        EXPECT_TRUE(near(vec3{{azimuth, 0.4f, -1.0f}}, unit.output_angles, 3e-7));
-        EXPECT_TRUE(same_bits(euler_matrix(unit.output_angles[0], unit.output_angles[1], unit.output_angles[2]),
-                              unit.output_matrix));
+        framed_orient = euler_matrix(azimuth, 0.4f, -1.0f);
+        smooth(false);
+        EXPECT_TRUE(near(vec3{{azimuth, 0.4f, -1.0f}}, out.output_angles, 3e-7));
+        EXPECT_TRUE(same_bits(euler_matrix(out.output_angles[0], out.output_angles[1], out.output_angles[2]),
+                              out.output_matrix));
     }
 }
 
-// With the filter passing through, a 2 degree change without gyros gives
-// gain 0.5: the output moves half way.
+// A 2 degree change without gyros, with the change filter settled on it,
+// gives gain 0.5: the output moves half way.
 TEST_F(SmoothOutput, GainFollowsTheChange) {
-    unit.framed_orient = euler_matrix(2 * DEGREE, 0.0f, 0.0f);
-    unit.output_matrix = IDENTITY;
-    smooth_output(unit, PHASE_INITIALISING);
-    EXPECT_NEAR(2 * DEGREE, unit.orient_change, 2e-6);
-    EXPECT_EQ(unit.orient_change, unit.orient_change_filtered);
-    EXPECT_NEAR(DEGREE, unit.output_angles[0], 2e-6);
+    framed_orient = euler_matrix(2 * DEGREE, 0.0f, 0.0f);
+    out.output_matrix = IDENTITY;
+    const float change = float(mat3_angle_between(framed_orient, IDENTITY));
+    out.change_filter = lowpass_history{{change, 0, 0}, {change, 0, 0}};
+    smooth(false);
+    EXPECT_NEAR(2 * DEGREE, out.orient_change, 2e-6);
+    EXPECT_NEAR(out.orient_change, out.orient_change_filtered, 1e-8);
+    EXPECT_NEAR(DEGREE, out.output_angles[0], 2e-6);
 }
 
 // A negative filtered change clamps the law to 0: at level 5 the gain is
 // exactly 0.5. The blend keeps the circular mean, pi as a float, while the
 // output is wrapped; an elevation of 0 rebuilds element 2 as -0.0.
 TEST_F(SmoothOutput, BlendKeepsTheValuesBeforeTheWrap) {
-    unit.config.smoothing_level = 5;
-    unit.framed_orient = euler_matrix(-3.1f, 0.0f, 0.0f);
-    ASSERT_EQ(-3.1f, euler_angles(unit.framed_orient)[0]);
-    unit.output_matrix = euler_matrix(3.1f, 0.0f, 0.0f);
-    unit.blend_angles = vec3{{3.1f, 0.0f, 0.0f}};
-    unit.change_filter = lowpass_history{{0.0f, 0, 0}, {-1.0f, 0, 0}};
+    in.smoothing_level = 5;
+    framed_orient = euler_matrix(-3.1f, 0.0f, 0.0f);
+    ASSERT_EQ(-3.1f, euler_angles(framed_orient)[0]);
+    out.output_matrix = euler_matrix(3.1f, 0.0f, 0.0f);
+    out.blend_angles = vec3{{3.1f, 0.0f, 0.0f}};
+    out.change_filter = lowpass_history{{0.0f, 0, 0}, {-1.0f, 0, 0}};
 
-    smooth_output(unit, PHASE_RUNNING);
-    ASSERT_LT(unit.orient_change_filtered, 0.0f);
-    EXPECT_TRUE(same_bits(vec3{{3.1415927f, 0.0f, 0.0f}}, unit.blend_angles));
-    EXPECT_TRUE(same_bits(vec3{{-3.1415925f, 0.0f, 0.0f}}, unit.output_angles));
-    EXPECT_TRUE(same_bits(euler_matrix(-3.1415925f, 0.0f, 0.0f), unit.output_matrix));
-    EXPECT_EQ(0x80000000u, float_bits(unit.output_matrix[2]));
+    smooth(false);
+    ASSERT_LT(out.orient_change_filtered, 0.0f);
+    EXPECT_TRUE(same_bits(vec3{{3.1415927f, 0.0f, 0.0f}}, out.blend_angles));
+    EXPECT_TRUE(same_bits(vec3{{-3.1415925f, 0.0f, 0.0f}}, out.output_angles));
+    EXPECT_TRUE(same_bits(euler_matrix(-3.1415925f, 0.0f, 0.0f), out.output_matrix));
+    EXPECT_EQ(0x80000000u, float_bits(out.output_matrix[2]));
 }
 
 }  // namespace

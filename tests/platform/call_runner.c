@@ -16,6 +16,12 @@
  * library, by name). On Windows it also resolves every export through
  * GetProcAddress, by name and by ordinal, insists that all three addresses
  * agree and makes the calls through the ordinal ones.
+ *
+ * Built with TAVRIX_PE_LOADER (i386 Linux only) it links no library: it maps
+ * the 32-bit Windows DLL named on its command line (pe_loader.c), checks that
+ * the DLL exports exactly the six names at ordinals 1 to 6, resolves each by
+ * name and by ordinal and makes every call through a stack aligned to 4
+ * bytes only, cycling through the three misalignments.
  */
 #include <stddef.h>
 #include <stdio.h>
@@ -28,6 +34,9 @@
 #  include <fcntl.h>
 #  include <io.h>
 #  include <windows.h>
+#elif defined(TAVRIX_PE_LOADER)
+#  include <stdint.h>
+#  include "pe_loader.h"
 #endif
 
 #define FILL 0xAA
@@ -60,6 +69,15 @@ static void fail(const char *what, long line_number)
     exit(2);
 }
 
+#if defined(_WIN32) || defined(TAVRIX_PE_LOADER)
+/* The export table as hosts rely on it: name and ordinal of each entry. */
+static const char *const EXPORT_NAMES[6] = {
+    "_tavrixGetDllVersion",       "_tavrixalgorithm_caldata", "_tavrixalgorithm_compute",
+    "_tavrixalgorithm_getconfig", "_tavrixalgorithm_reset",   "_tavrixalgorithm_setconfig",
+};
+#endif
+
+#if !defined(TAVRIX_PE_LOADER)
 static struct exports linked_exports(void)
 {
     struct exports e;
@@ -71,15 +89,11 @@ static struct exports linked_exports(void)
     e.setconfig = _tavrixalgorithm_setconfig;
     return e;
 }
+#endif
 
 #if defined(_WIN32)
 typedef void (*any_fn)(void);
 
-/* The export table as hosts rely on it: name and ordinal of each entry. */
-static const char *const EXPORT_NAMES[6] = {
-    "_tavrixGetDllVersion",       "_tavrixalgorithm_caldata", "_tavrixalgorithm_compute",
-    "_tavrixalgorithm_getconfig", "_tavrixalgorithm_reset",   "_tavrixalgorithm_setconfig",
-};
 
 static any_fn resolve(HMODULE dll, int ordinal, any_fn linked)
 {
@@ -93,11 +107,13 @@ static any_fn resolve(HMODULE dll, int ordinal, any_fn linked)
     return by_ordinal;
 }
 
-static struct exports loaded_exports(void)
+static struct exports loaded_exports(const char *dll_path)
 {
     struct exports linked = linked_exports();
     struct exports e;
-    HMODULE dll = LoadLibraryA("TavrixAlg.dll");
+    HMODULE dll;
+    (void)dll_path;
+    dll = LoadLibraryA("TavrixAlg.dll");
     if (dll == NULL)
         fail("LoadLibrary(TavrixAlg.dll) failed", 0);
     e.version = (version_fn)resolve(dll, 1, (any_fn)linked.version);
@@ -108,8 +124,61 @@ static struct exports loaded_exports(void)
     e.setconfig = (setconfig_fn)resolve(dll, 6, (any_fn)linked.setconfig);
     return e;
 }
+#elif defined(TAVRIX_PE_LOADER)
+static void *dll_functions[6];
+
+/* Each call goes in with the stack 4, 8 or 12 bytes off a 16-byte boundary, in turn. */
+static int call_dll(int ordinal, const uint32_t *args, int count)
+{
+    static uint32_t misalignment = 4;
+    int rc = pe_call_cdecl(dll_functions[ordinal - 1], args, count, misalignment);
+    misalignment = misalignment == 12 ? 4 : misalignment + 4;
+    return rc;
+}
+
+#define ARG(x) ((uint32_t)(uintptr_t)(x))
+static int dll_version(char *b) { uint32_t a[] = {ARG(b)}; return call_dll(1, a, 1); }
+static int dll_caldata(int u, const void *c) { uint32_t a[] = {(uint32_t)u, ARG(c)}; return call_dll(2, a, 2); }
+static int dll_compute(int u, const void *r, void *o) { uint32_t a[] = {(uint32_t)u, ARG(r), ARG(o)}; return call_dll(3, a, 3); }
+static int dll_getconfig(int u, void *c) { uint32_t a[] = {(uint32_t)u, ARG(c)}; return call_dll(4, a, 2); }
+static int dll_reset(int u) { uint32_t a[] = {(uint32_t)u}; return call_dll(5, a, 1); }
+static int dll_setconfig(int u, const void *c) { uint32_t a[] = {(uint32_t)u, ARG(c)}; return call_dll(6, a, 2); }
+#undef ARG
+
+static struct exports loaded_exports(const char *dll_path)
+{
+    struct pe_image *image;
+    struct exports e;
+    int ordinal;
+    if (dll_path == NULL)
+        fail("usage: call_runner DLL < STREAM", 0);
+    image = pe_load(dll_path);
+    if (pe_export_name_count(image) != 6)
+        fail("the DLL does not export exactly six names", 0);
+    for (ordinal = 1; ordinal <= 6; ordinal++) {
+        const char *name = EXPORT_NAMES[ordinal - 1];
+        void *by_name = pe_export_by_name(image, name);
+        void *by_ordinal = pe_export_by_ordinal(image, (unsigned)ordinal);
+        if (strcmp(pe_export_name(image, (unsigned)ordinal - 1), name) != 0 || by_name == NULL || by_name != by_ordinal) {
+            fprintf(stderr, "call_runner: %s: by name %p, by ordinal %d %p\n", name, by_name, ordinal, by_ordinal);
+            exit(2);
+        }
+        dll_functions[ordinal - 1] = by_ordinal;
+    }
+    e.version = dll_version;
+    e.caldata = dll_caldata;
+    e.compute = dll_compute;
+    e.getconfig = dll_getconfig;
+    e.reset = dll_reset;
+    e.setconfig = dll_setconfig;
+    return e;
+}
 #else
-static struct exports loaded_exports(void) { return linked_exports(); }
+static struct exports loaded_exports(const char *dll_path)
+{
+    (void)dll_path;
+    return linked_exports();
+}
 #endif
 
 static int hex_digit(int c)
@@ -221,7 +290,7 @@ static void run_call(const struct exports *e, char **token, int count, long line
     }
 }
 
-int main(void)
+int main(int argc, char **argv)
 {
     static char line[MAX_LINE];
     long line_number = 0;
@@ -232,7 +301,7 @@ int main(void)
     _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
-    e = loaded_exports();
+    e = loaded_exports(argc > 1 ? argv[1] : NULL);
 
     while (fgets(line, sizeof line, stdin) != NULL) {
         char *token[3];

@@ -64,12 +64,14 @@ prepare_reference() {
     "($(grep -c '^compute' "$PLATFORM_STREAMS/generated.scn") records in the generated one)"
 }
 
-# compare_streams SUFFIX [--exact] -- RUNNER...: runs every stream through
-# RUNNER into NAME.SUFFIX and compares each with the reference answers.
+# compare_streams SUFFIX [--exact] [--reference REF] -- RUNNER...: runs every
+# stream through RUNNER into NAME.SUFFIX and compares each with the reference
+# answers (NAME.linux64, or NAME.REF written by an earlier compare_streams).
 compare_streams() {
-  local suffix=$1 exact=""
+  local suffix=$1 exact="" reference=linux64
   shift
   [ "$1" = --exact ] && { exact=--exact; shift; }
+  [ "$1" = --reference ] && { reference=$2; shift 2; }
   [ "$1" = -- ] && shift
   local scn faults=0
   for scn in "$PLATFORM_STREAMS"/*.scn; do
@@ -78,7 +80,7 @@ compare_streams() {
       faults=$((faults + 1))
       continue
     fi
-    python3 tests/platform/compare_answers.py $exact "$scn" "${scn%.scn}.linux64" "${scn%.scn}.$suffix" ||
+    python3 tests/platform/compare_answers.py $exact "$scn" "${scn%.scn}.$reference" "${scn%.scn}.$suffix" ||
       faults=$((faults + 1))
   done
   [ "$faults" -eq 0 ]

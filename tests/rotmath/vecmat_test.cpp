@@ -103,14 +103,14 @@ TEST(Mat3, CopiesAndTransposeKeepBitPatterns) {
     EXPECT_TRUE(same_bits(m, transposed(transposed(m))));
     EXPECT_EQ(float_bits(transposed(m)[6]), 0x7fc01234u);
     mat3 copy;
-    EXPECT_EQ(mat3_copy(m, copy), 1);
+    mat3_copy(m, copy);
     EXPECT_TRUE(same_bits(m, copy));
     const vec3 v{{payload, -0.0f, 1}};
     vec3 vcopy;
-    EXPECT_EQ(vec3_copy(v, vcopy), 1);
+    vec3_copy(v, vcopy);
     EXPECT_TRUE(same_bits(v, vcopy));
     mat3 id{{NaN, NaN, NaN, NaN, NaN, NaN, NaN, NaN, NaN}};
-    EXPECT_EQ(mat3_identity(id), 1);
+    mat3_identity(id);
     EXPECT_TRUE(same_bits(mat3{{1, 0, 0, 0, 1, 0, 0, 0, 1}}, id));
 }
 

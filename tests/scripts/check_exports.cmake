@@ -9,6 +9,10 @@ set(expected
   _tavrixalgorithm_getconfig
   _tavrixalgorithm_reset
   _tavrixalgorithm_setconfig)
+# Another library names its own entry points: -DEXPECTED="a;b;c".
+if(DEFINED EXPECTED)
+  set(expected ${EXPECTED})
+endif()
 
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
   OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE rc)
@@ -35,4 +39,4 @@ if(NOT functions STREQUAL expected OR others)
   message(FATAL_ERROR "exported symbols of ${LIBRARY} differ\n"
     "  functions: ${functions}\n  expected:  ${expected}\n  other defined symbols: ${others}")
 endif()
-message(STATUS "exactly the six entry points are exported")
+message(STATUS "exactly the expected entry points are exported: ${expected}")

@@ -32,6 +32,11 @@ for f in TavrixAlgConfig.cmake TavrixAlgConfigVersion.cmake TavrixAlgTargets.cma
   [ -f "$lib/cmake/TavrixAlg/$f" ] || fail "missing $libdir/cmake/TavrixAlg/$f"
 done
 [ -f "$lib/pkgconfig/tavrixalg.pc" ] || fail "missing $libdir/pkgconfig/tavrixalg.pc"
+# A tree that builds the tool installs it too.
+if [ -x "$build/tools/tavrix" ]; then
+  [ -x "$prefix/bin/tavrix" ] || fail "the tool is not installed as bin/tavrix"
+  "$prefix/bin/tavrix" --help >/dev/null || fail "the installed tool does not run"
+fi
 
 # A host's CMake project with find_package(TavrixAlg).
 cmake -S "$source/examples/standalone" -B "$work/cmake-host" -G "$generator" \

@@ -55,15 +55,16 @@ constexpr record_case RECORDS[] = {
 TEST(RecordEncoding, RecordsDecodeToTheirCounterChannelsAndFaults) {
     const channel_codes codes = {1, 8191, 8192, 16382, 0, 4321, 12345, 77};
     for (const record_case& c : RECORDS) {
-        auto unit = std::make_unique<unit_state>();
         const record_bytes bytes = encode_record(c.format, c.counter, codes, c.fault_byte);
-        std::copy(bytes.begin(), bytes.end(), unit->raw.bytes);
-        EXPECT_EQ(decode_raw_record(*unit), c.good);
-        EXPECT_EQ(unit->sample_counter, c.counter);
-        EXPECT_EQ(unit->counter_modulus, int(counter_modulus(c.format)));
-        EXPECT_EQ(unit->channel_faults, c.format == 0 ? c.fault_byte : 0);
-        for (int i = 0; i < 8; ++i) {
-            EXPECT_EQ(unit->volts[i], channel_volts(codes[std::size_t(i)], channel_is_signed(c.format, i)))
+        raw_record raw;
+        std::copy(bytes.begin(), bytes.end(), raw.bytes);
+        decoded_sample sample{};
+        EXPECT_EQ(decode_raw_record(raw, sample), c.good);
+        EXPECT_EQ(sample.sample_counter, c.counter);
+        EXPECT_EQ(sample.counter_modulus, int(counter_modulus(c.format)));
+        EXPECT_EQ(sample.channel_faults, c.format == 0 ? c.fault_byte : 0);
+        for (int i = 0; i < CHANNEL_COUNT; ++i) {
+            EXPECT_EQ(sample.volts[i], channel_volts(codes[std::size_t(i)], channel_is_signed(c.format, i)))
                 << "channel " << i;
         }
     }
@@ -75,12 +76,12 @@ TEST(CalibrationModel, RecordLoadsIntoTheUnitBitForBit) {
         auto lib = std::make_unique<library_state>();
         EXPECT_EQ(library_caldata(*lib, 0, encode_calibration(cal).data()), 1);
         const unit_state& unit = lib->unit_table[0];
-        EXPECT_TRUE(test::same_bits(cal.mag_offset, unit.mag_offset));
-        EXPECT_TRUE(test::same_bits(cal.mag_matrix, unit.mag_matrix));
-        EXPECT_TRUE(test::same_bits(cal.accel_offset, unit.accel_offset));
-        EXPECT_TRUE(test::same_bits(cal.accel_matrix, unit.accel_matrix));
-        EXPECT_TRUE(test::same_bits(cal.gyro_offset, unit.gyro_bias));
-        EXPECT_TRUE(test::same_bits(cal.gyro_scale, unit.gyro_scale));
+        EXPECT_TRUE(test::same_bits(cal.mag_offset, unit.calibration.mag_offset));
+        EXPECT_TRUE(test::same_bits(cal.mag_matrix, unit.calibration.mag_matrix));
+        EXPECT_TRUE(test::same_bits(cal.accel_offset, unit.calibration.accel_offset));
+        EXPECT_TRUE(test::same_bits(cal.accel_matrix, unit.calibration.accel_matrix));
+        EXPECT_TRUE(test::same_bits(cal.gyro_offset, unit.conditioning.bias.gyro_bias));
+        EXPECT_TRUE(test::same_bits(cal.gyro_scale, unit.calibration.gyro_scale));
     }
     EXPECT_EQ(encode_calibration(default_calibration(0), 0x1234)[2], 0x34);
 }

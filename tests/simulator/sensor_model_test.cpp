@@ -48,14 +48,14 @@ TEST(SensorModel, LibraryCalibrationInvertsTheModel) {
         }
         const unit_state& unit = lib->unit_table[0];
         for (int i = 0; i < 3; ++i) {
-            EXPECT_NEAR(unit.mag_cal[i], expected.magnetic[std::size_t(i)], VECTOR_TOLERANCE) << "magnetic " << i;
-            EXPECT_NEAR(unit.accel_cal[i], expected.gravity[std::size_t(i)], VECTOR_TOLERANCE) << "gravity " << i;
+            EXPECT_NEAR(unit.calibrated.mag_cal[i], expected.magnetic[std::size_t(i)], VECTOR_TOLERANCE) << "magnetic " << i;
+            EXPECT_NEAR(unit.calibrated.accel_cal[i], expected.gravity[std::size_t(i)], VECTOR_TOLERANCE) << "gravity " << i;
         }
 
         const channel_codes turning = quantise_channels(c.format, pose_voltages(cal, field_model{}, at, c.rates));
         library_compute(*lib, 0, encode_record(c.format, 50, turning).data(), result);
-        EXPECT_NEAR(unit.rate[0], c.rates.z, RATE_TOLERANCE) << "channel 6 carries the rate about z";
-        EXPECT_NEAR(unit.rate[1], c.rates.y, RATE_TOLERANCE) << "channel 5 carries the rate about y";
+        EXPECT_NEAR(unit.calibrated.rate[0], c.rates.z, RATE_TOLERANCE) << "channel 6 carries the rate about z";
+        EXPECT_NEAR(unit.calibrated.rate[1], c.rates.y, RATE_TOLERANCE) << "channel 5 carries the rate about y";
     }
 }
 

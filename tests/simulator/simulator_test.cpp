@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <memory>
 
 #include "api/raw_record.hpp"
 #include "sim/simulator.hpp"
@@ -12,9 +11,10 @@ namespace tavrix::sim {
 namespace {
 
 bool decodes_good(const record_bytes& bytes) {
-    auto unit = std::make_unique<unit_state>();
-    std::copy(bytes.begin(), bytes.end(), unit->raw.bytes);
-    return decode_raw_record(*unit);
+    raw_record raw;
+    std::copy(bytes.begin(), bytes.end(), raw.bytes);
+    decoded_sample sample{};
+    return decode_raw_record(raw, sample);
 }
 
 TEST(Simulator, SameSeedSameStreamOtherSeedOtherNoise) {
@@ -39,10 +39,13 @@ TEST(Simulator, CleanRunHasOneRecordPerSampleWithRunningCounter) {
         ASSERT_EQ(r.records.size(), 400u);
         ASSERT_EQ(r.truth.size(), 400u);
         for (std::size_t i = 0; i < r.records.size(); ++i) {
-            auto unit = std::make_unique<unit_state>();
-            std::copy(r.records[i].begin(), r.records[i].end(), unit->raw.bytes);
-            ASSERT_TRUE(decode_raw_record(*unit));
-            EXPECT_EQ(unit->sample_counter, i % counter_modulus(format));
+            raw_record raw;
+            std::copy(r.records[i].begin(), r.records[i].end(), raw.bytes);
+            const record_counter counter = read_record_counter(raw);
+            ASSERT_TRUE(decodes_good(r.records[i]));
+            ASSERT_TRUE(counter.known);
+            EXPECT_EQ(counter.sample_counter, i % counter_modulus(format));
+            EXPECT_EQ(counter.counter_modulus, int(counter_modulus(format)));
             EXPECT_EQ(r.truth[i].index, i);
             EXPECT_DOUBLE_EQ(r.truth[i].time_s, double(i) / 160.0);
         }

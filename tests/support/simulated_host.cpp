@@ -87,7 +87,7 @@ host_result start_at(simulated_host& host, const sim::pose& orientation, std::ui
 
 void PrintTo(const result_form& form, std::ostream* os) {
     static constexpr const char* MODES[] = {"?", "angles", "matrix", "quaternion"};
-    *os << MODES[form.output_mode <= OUTPUT_QUATERNION ? form.output_mode : 0]
+    *os << MODES[form.output_mode <= TAVRIX_OUTPUT_QUATERNION ? form.output_mode : 0]
         << (form.float_output ? " in floats" : " in fixed point");
 }
 
@@ -97,10 +97,10 @@ sim::pose result_angles(const host_result& result, bool float_output) {
 }
 
 sim::matrix3 result_orientation(const host_result& result, result_form form) {
-    if (form.output_mode == OUTPUT_ANGLES) {
+    if (form.output_mode == TAVRIX_OUTPUT_ANGLES) {
         return sim::pose_matrix(result_angles(result, form.float_output));
     }
-    if (form.output_mode == OUTPUT_MATRIX) {
+    if (form.output_mode == TAVRIX_OUTPUT_MATRIX) {
         sim::matrix3 m{};
         for (int i = 0; i < 9; ++i) {
             m[std::size_t(i)] = value(result, i, form.float_output, MATRIX_UNIT);

@@ -53,7 +53,7 @@ void PrintTo(const result_form& form, std::ostream* os);
 
 // The orientation matrix (reference to sensor axes) a result carries.
 sim::matrix3 result_orientation(const host_result& result, result_form form);
-// The angles of an OUTPUT_ANGLES result, radians.
+// The angles of an TAVRIX_OUTPUT_ANGLES result, radians.
 sim::pose result_angles(const host_result& result, bool float_output);
 
 }  // namespace tavrix::test

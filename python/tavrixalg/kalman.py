@@ -1,0 +1,219 @@
+"""The two-gyro Kalman estimator (libtavrixalg_kalman) with the same calls as
+a unit of the classic library:
+
+    import tavrixalg
+    unit = tavrixalg.KalmanLibrary().units[0]   # TAVRIXALG_KALMAN_LIBRARY, or beside the package
+    unit.calibrate(open("unit.cal", "rb").read())
+    unit.configure(output_mode="quaternion")
+    for raw in records:
+        result = unit.compute(raw)               # None until the first good record
+        estimate = unit.last_estimate            # biases, rate x, uncertainty, flags
+
+Results are in the field frame (z up, x along the horizontal magnetic field)
+in the classic library's conventions: Angles, the field-to-sensor Matrix, or
+its Quaternion.
+"""
+
+import ctypes
+import os
+import sys
+import threading
+from typing import NamedTuple
+
+from .errors import CALIBRATION_MARKER, LibraryNotFoundError, error_for_code
+from .records import CAL_RECORD_SIZE, RAW_RECORD_SIZE
+from .results import Angles, Matrix, Quaternion
+
+ENVIRONMENT_VARIABLE = "TAVRIXALG_KALMAN_LIBRARY"
+MAX_UNITS = 4
+OUTPUT_MODES = ("angles", "matrix", "quaternion")
+
+# Bits of KalmanEstimate.flags.
+INPUT_BAD = 0x01
+RESTARTED = 0x02
+REFERENCE_FIXED = 0x04
+MAG_USED = 0x08
+GRAVITY_USED = 0x10
+
+if sys.platform == "win32":
+    _NAMES = ("TavrixAlgKalman.dll", "libtavrixalg_kalman.dll")
+elif sys.platform == "darwin":
+    _NAMES = ("libtavrixalg_kalman.dylib",)
+else:
+    _NAMES = ("libtavrixalg_kalman.so",)
+
+
+class _Result(ctypes.Structure):
+    _fields_ = [
+        ("quaternion", ctypes.c_float * 4),
+        ("azimuth", ctypes.c_float),
+        ("elevation", ctypes.c_float),
+        ("roll", ctypes.c_float),
+        ("rate_x", ctypes.c_float),
+        ("gyro_bias_y", ctypes.c_float),
+        ("gyro_bias_z", ctypes.c_float),
+        ("uncertainty", ctypes.c_float),
+        ("flags", ctypes.c_uint32),
+    ]
+
+
+class KalmanEstimate(NamedTuple):
+    """Everything one result carries. The quaternion (w, x, y, z) turns sensor
+    coordinates into field coordinates; angles in radians; rates in rad/s;
+    the uncertainty is the 1-sigma total orientation error in radians."""
+
+    quaternion: tuple
+    angles: Angles
+    rate_x: float
+    gyro_bias_y: float
+    gyro_bias_z: float
+    uncertainty: float
+    flags: int
+
+
+def _exact_bytes(data, size, what):
+    data = bytes(data)
+    if len(data) != size:
+        raise ValueError(f"{what} must be {size} bytes, not {len(data)}")
+    return data
+
+
+def find_kalman_library(path=None):
+    """`path`, else TAVRIXALG_KALMAN_LIBRARY, else the library in the
+    package's folder, the folder above it, or beside TAVRIXALG_LIBRARY."""
+    if path is not None:
+        candidates = [os.fspath(path)]
+    elif os.environ.get(ENVIRONMENT_VARIABLE):
+        candidates = [os.environ[ENVIRONMENT_VARIABLE]]
+    else:
+        here = os.path.dirname(os.path.abspath(__file__))
+        folders = [here, os.path.dirname(here)]
+        classic = os.environ.get("TAVRIXALG_LIBRARY")
+        if classic:
+            folders.append(os.path.join(os.path.dirname(os.path.abspath(classic)), "kalman"))
+            folders.append(os.path.dirname(os.path.abspath(classic)))
+        candidates = [os.path.join(folder, name) for folder in folders for name in _NAMES]
+    for candidate in candidates:
+        if os.path.isfile(candidate):
+            return os.path.abspath(candidate)
+    raise LibraryNotFoundError(
+        "TavrixAlg Kalman library not found; looked for "
+        + ", ".join(candidates)
+        + f" (set {ENVIRONMENT_VARIABLE} to its path)"
+    )
+
+
+def _open(path):
+    lib = ctypes.CDLL(path)
+    c_int, c_void_p = ctypes.c_int, ctypes.c_void_p
+    for name, argtypes in {
+        "tavrix_kalman_caldata": [c_int, c_void_p],
+        "tavrix_kalman_compute": [c_int, c_void_p, ctypes.POINTER(_Result)],
+        "tavrix_kalman_reset": [c_int],
+        "tavrix_kalman_state_size": [],
+    }.items():
+        function = getattr(lib, name)
+        function.argtypes = argtypes
+        function.restype = c_int
+    return lib
+
+
+def _field_to_sensor(q):
+    """The field-to-sensor matrix of a sensor-to-field quaternion (its transpose)."""
+    w, x, y, z = q
+    r = (
+        (w * w + x * x - y * y - z * z, 2 * (x * y - w * z), 2 * (x * z + w * y)),
+        (2 * (x * y + w * z), w * w - x * x + y * y - z * z, 2 * (y * z - w * x)),
+        (2 * (x * z - w * y), 2 * (y * z + w * x), w * w - x * x - y * y + z * z),
+    )
+    return Matrix(tuple(tuple(r[c][row] for c in range(3)) for row in range(3)))
+
+
+class KalmanUnit:
+    """One of the estimator's four units: calibrate, configure, compute, reset."""
+
+    def __init__(self, library, index):
+        self._library = library
+        self._lib = library._lib
+        self.index = index
+        self.output_mode = "angles"
+        self.last_estimate = None
+
+    def __repr__(self):
+        return f"<tavrixalg.KalmanUnit {self.index}>"
+
+    def calibrate(self, record):
+        """Loads a 336-byte calibration record and restarts the unit. Raises
+        CalibrationMarkerError for a wrong marker; the record is loaded all the same."""
+        record = _exact_bytes(record, CAL_RECORD_SIZE, "a calibration record")
+        with self._library._lock:
+            answer = self._lib.tavrix_kalman_caldata(self.index, record)
+            self.last_estimate = None
+        if answer != 1:
+            raise error_for_code(CALIBRATION_MARKER)
+
+    def configure(self, output_mode=None, **settings):
+        """The estimator takes only the output form: "angles", "matrix" or
+        "quaternion". The classic settings (gyros, smoothing, frames, hold)
+        do not apply to it and are refused."""
+        if settings:
+            raise ValueError("the Kalman estimator has no setting " + ", ".join(sorted(settings)))
+        if output_mode is not None:
+            if output_mode not in OUTPUT_MODES:
+                raise ValueError(f"output_mode must be one of {OUTPUT_MODES}, not {output_mode!r}")
+            self.output_mode = output_mode
+
+    def compute(self, raw_record):
+        """Hands over one 20-byte raw record. Returns Angles, Matrix or
+        Quaternion (as configured) once the filter runs, else None; the whole
+        estimate is then in last_estimate."""
+        raw = _exact_bytes(raw_record, RAW_RECORD_SIZE, "a raw record")
+        result = _Result()
+        with self._library._lock:
+            answer = self._lib.tavrix_kalman_compute(self.index, raw, ctypes.byref(result))
+        if answer != 1:
+            return None
+        q = tuple(result.quaternion)
+        angles = Angles(result.azimuth, result.elevation, result.roll)
+        self.last_estimate = KalmanEstimate(q, angles, result.rate_x, result.gyro_bias_y, result.gyro_bias_z,
+                                            result.uncertainty, result.flags)
+        if self.output_mode == "angles":
+            return angles
+        if self.output_mode == "matrix":
+            return _field_to_sensor(q)
+        sign = -1.0 if q[0] < 0 else 1.0
+        return Quaternion(sign * q[0], -sign * q[1], -sign * q[2], -sign * q[3])
+
+    def reset(self):
+        """Forgets the orientation; the next good record starts the filter afresh."""
+        with self._library._lock:
+            self._lib.tavrix_kalman_reset(self.index)
+            self.last_estimate = None
+
+
+class KalmanLibrary:
+    """The Kalman estimator's shared library; process-wide like Library."""
+
+    _opened = {}
+    _opened_lock = threading.Lock()
+
+    def __new__(cls, path=None):
+        resolved = find_kalman_library(path)
+        with cls._opened_lock:
+            library = cls._opened.get(resolved)
+            if library is None:
+                library = super().__new__(cls)
+                library.path = resolved
+                library._lib = _open(resolved)
+                library._lock = threading.RLock()
+                library.units = tuple(KalmanUnit(library, i) for i in range(MAX_UNITS))
+                cls._opened[resolved] = library
+            return library
+
+    def __repr__(self):
+        return f"<tavrixalg.KalmanLibrary {self.path!r}>"
+
+    def state_size(self):
+        """Bytes of static memory one unit takes."""
+        return self._lib.tavrix_kalman_state_size()
+

@@ -1,0 +1,65 @@
+import math
+import unittest
+
+import tavrixalg
+from tavrixalg import kalman, records
+from tests.fixtures import TILTED_VOLTS, euler_matrix, quaternion_matrix, still_records
+
+
+class KalmanUnitTest(unittest.TestCase):
+    def setUp(self):
+        self.unit = tavrixalg.KalmanLibrary().units[1]
+        self.unit.calibrate(records.calibration_record())
+        self.unit.configure(output_mode="angles")
+
+    def test_answers_from_the_first_record_with_the_tilt_of_the_fixture(self):
+        answers = [self.unit.compute(raw) for raw in still_records(320)]
+        self.assertIsInstance(answers[0], tavrixalg.Angles)
+        self.assertTrue(self.unit.last_estimate.flags & kalman.REFERENCE_FIXED)
+        angles = answers[-1]
+        # Gravity read in sensor axes is the third column of the field-to-sensor matrix.
+        accel = (TILTED_VOLTS[4], TILTED_VOLTS[3], TILTED_VOLTS[7])
+        length = math.sqrt(sum(a * a for a in accel))
+        third_column = [row[2] for row in euler_matrix(*angles)]
+        for got, want in zip(third_column, accel):
+            self.assertAlmostEqual(got, want / length, delta=1e-3)
+        self.assertLess(self.unit.last_estimate.uncertainty, 0.1)
+
+    def test_every_form_describes_the_same_orientation(self):
+        for raw in still_records(160):
+            angles = self.unit.compute(raw)
+        expected = euler_matrix(*angles)
+        for mode in ("matrix", "quaternion"):
+            with self.subTest(mode=mode):
+                self.unit.configure(output_mode=mode)
+                result = self.unit.compute(still_records(1, first_counter=160)[0])
+                matrix = result if mode == "matrix" else quaternion_matrix(*result)
+                if mode == "quaternion":
+                    self.assertGreaterEqual(result.q0, 0)
+                for r in range(3):
+                    for c in range(3):
+                        self.assertAlmostEqual(matrix[r][c], expected[r][c], delta=1e-3)
+                self.unit.configure(output_mode="angles")
+
+    def test_refuses_what_it_does_not_have(self):
+        with self.assertRaises(ValueError):
+            self.unit.configure(smoothing_level=3)
+        with self.assertRaises(ValueError):
+            self.unit.configure(output_mode="euler")
+        with self.assertRaises(tavrixalg.CalibrationMarkerError):
+            self.unit.calibrate(records.calibration_record(marker=0x1234))
+
+    def test_reset_restarts_the_filter(self):
+        for raw in still_records(10):
+            self.unit.compute(raw)
+        self.unit.reset()
+        self.assertIsNone(self.unit.last_estimate)
+        self.unit.compute(still_records(1, first_counter=10)[0])
+        self.assertTrue(self.unit.last_estimate.flags & kalman.RESTARTED)
+
+    def test_state_size(self):
+        self.assertGreater(tavrixalg.KalmanLibrary().state_size(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Python: in a fresh virtual environment of this machine's python3,
+# `pip install --no-index ./python` builds a wheel carrying the library (the
+# build backend is in the tree, so no package index is needed); afterwards
+# `import tavrixalg` finds that library with no environment variable, from
+# any folder, and the binding's tests pass against the installed package.
+set -uo pipefail
+cd "$(dirname "$0")/../.."
+source tests/platform/stage_support.sh
+
+scripts/install-deps python || exit 1
+
+work=$PWD/build/python-wheel
+venv=$work/venv
+python=$venv/bin/python
+
+fresh_venv() {
+  rm -rf "$work"
+  mkdir -p "$work"
+  quietly "$work/venv.log" python3 -m venv "$venv" && "$python" --version
+}
+
+pip_install() {
+  quietly "$work/pip.log" "$python" -m pip install --no-index --disable-pip-version-check ./python &&
+    grep -E "Successfully (built|installed)" "$work/pip.log"
+}
+
+# From an empty folder with no hints: the package must come from the venv and
+# its library from inside the package, and a unit must answer.
+import_without_hints() {
+  mkdir -p "$work/elsewhere"
+  (cd "$work/elsewhere" && env -u TAVRIXALG_LIBRARY -u PYTHONPATH -u LD_LIBRARY_PATH "$python" -B - <<'PY')
+import os, sys
+import tavrixalg
+from tavrixalg import records
+
+package = os.path.dirname(tavrixalg.__file__)
+assert package.startswith(sys.prefix), f"tavrixalg imported from {package}, not the venv"
+lib = tavrixalg.Library()
+assert os.path.dirname(lib.path) == package, f"library {lib.path} is not the package's own"
+print("library:", os.path.relpath(lib.path, sys.prefix), "version", lib.version())
+unit = lib.units[0]
+unit.calibrate(records.calibration_record())
+still = [records.volts_code(v) for v in (0.3, 0.1, 0.4, 0.5, 0.0, 0.0, 0.0, 0.866)]
+answers = [unit.compute(records.format0_record(n % 256, still)) for n in range(60)]
+first = next(n for n, result in enumerate(answers, start=1) if result is not None)
+print("first result with record", first, ":", answers[first - 1])
+PY
+}
+
+installed_tests() {
+  local library
+  library=$(cd "$work/elsewhere" && env -u TAVRIXALG_LIBRARY "$python" -c 'import tavrixalg; print(tavrixalg.Library().path)') ||
+    return 1
+  rm -rf "$work/elsewhere/tests"
+  cp -r python/tests "$work/elsewhere/tests"
+  (cd "$work/elsewhere" && TAVRIXALG_LIBRARY=$library quietly "$work/tests.log" "$python" -B -m unittest discover -s tests -t .) &&
+    tail -n 3 "$work/tests.log"
+}
+
+check "fresh virtual environment" fresh_venv
+check "pip install --no-index ./python" pip_install
+check "import finds the library without hints" import_without_hints
+check "binding tests against the installed package" installed_tests
+
+finish_stage python

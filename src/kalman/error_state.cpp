@@ -1,0 +1,202 @@
+#include "kalman/error_state.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+namespace tavrix::kalman {
+
+namespace {
+
+using matrix6 = double[STATE_SIZE][STATE_SIZE];
+
+void symmetrize(matrix6& p) {
+    for (int r = 0; r < STATE_SIZE; ++r) {
+        for (int c = r + 1; c < STATE_SIZE; ++c) {
+            const double mean = 0.5 * (p[r][c] + p[c][r]);
+            p[r][c] = mean;
+            p[c][r] = mean;
+        }
+    }
+}
+
+void add_process_noise(filter_state& f, double dt, double attitude_rate_noise, const filter_tuning& tuning) {
+    const double attitude = attitude_rate_noise * attitude_rate_noise * dt;
+    // No gyro measures x: its attitude noise is the integrated rate walk,
+    // the rate state itself carries it.
+    f.covariance[0][0] += attitude * 0.01;
+    f.covariance[1][1] += attitude;
+    f.covariance[2][2] += attitude;
+    f.covariance[RATE_X][RATE_X] += tuning.rate_x_walk * tuning.rate_x_walk * dt;
+    const double bias = tuning.bias_walk * tuning.bias_walk * dt;
+    f.covariance[BIAS_Y][BIAS_Y] += bias;
+    f.covariance[BIAS_Z][BIAS_Z] += bias;
+}
+
+// The inverse of a symmetric 3x3 matrix by cofactors; false when it is not
+// positive definite enough to invert.
+bool invert_symmetric(const double (&s)[3][3], double (&inv)[3][3]) {
+    const double c00 = s[1][1] * s[2][2] - s[1][2] * s[2][1];
+    const double c01 = s[1][2] * s[2][0] - s[1][0] * s[2][2];
+    const double c02 = s[1][0] * s[2][1] - s[1][1] * s[2][0];
+    const double det = s[0][0] * c00 + s[0][1] * c01 + s[0][2] * c02;
+    if (!(det > 0.0) || !std::isfinite(det)) {
+        return false;
+    }
+    inv[0][0] = c00 / det;
+    inv[0][1] = (s[0][2] * s[2][1] - s[0][1] * s[2][2]) / det;
+    inv[0][2] = (s[0][1] * s[1][2] - s[0][2] * s[1][1]) / det;
+    inv[1][0] = c01 / det;
+    inv[1][1] = (s[0][0] * s[2][2] - s[0][2] * s[2][0]) / det;
+    inv[1][2] = (s[0][2] * s[1][0] - s[0][0] * s[1][2]) / det;
+    inv[2][0] = c02 / det;
+    inv[2][1] = (s[0][1] * s[2][0] - s[0][0] * s[2][1]) / det;
+    inv[2][2] = (s[0][0] * s[1][1] - s[0][1] * s[1][0]) / det;
+    return true;
+}
+
+}  // namespace
+
+void start_filter(filter_state& f, const quaternion& orientation, const filter_tuning& tuning) {
+    f.orientation = orientation;
+    f.rate_x = 0.0;
+    f.bias_y = 0.0;
+    f.bias_z = 0.0;
+    for (auto& row : f.covariance) {
+        std::fill(std::begin(row), std::end(row), 0.0);
+    }
+    const double a = tuning.initial_attitude * tuning.initial_attitude;
+    f.covariance[0][0] = f.covariance[1][1] = f.covariance[2][2] = a;
+    f.covariance[RATE_X][RATE_X] = tuning.initial_rate_x * tuning.initial_rate_x;
+    f.covariance[BIAS_Y][BIAS_Y] = f.covariance[BIAS_Z][BIAS_Z] = tuning.initial_bias * tuning.initial_bias;
+}
+
+vector3 body_rate(const filter_state& f, double rate_y, double rate_z) {
+    return {f.rate_x, rate_y - f.bias_y, rate_z - f.bias_z};
+}
+
+void propagate(filter_state& f, double rate_y, double rate_z, double dt, const filter_tuning& tuning) {
+    const vector3 w = body_rate(f, rate_y, rate_z);
+    f.orientation = normalized(multiply(f.orientation, rotation_quaternion(dt * w)));
+
+    // Error transition: the attitude error turns against the step and takes
+    // in the rate errors: d(theta) += dt * (d(rate_x), -d(bias_y), -d(bias_z)).
+    // F = [[I - [w dt]x, G], [0, I]] with G = dt * diag(1, -1, -1).
+    const double a[3][3] = {{1.0, w.z * dt, -w.y * dt}, {-w.z * dt, 1.0, w.x * dt}, {w.y * dt, -w.x * dt, 1.0}};
+    const double g[3] = {dt, -dt, -dt};
+    matrix6& p = f.covariance;
+    // FP: rows 0..2 become A * P[0..2] + G * P[3..5]; rows 3..5 stay.
+    double fp[STATE_SIZE][STATE_SIZE];
+    for (int c = 0; c < STATE_SIZE; ++c) {
+        for (int r = 0; r < 3; ++r) {
+            fp[r][c] = a[r][0] * p[0][c] + a[r][1] * p[1][c] + a[r][2] * p[2][c] + g[r] * p[3 + r][c];
+        }
+        for (int r = 3; r < STATE_SIZE; ++r) {
+            fp[r][c] = p[r][c];
+        }
+    }
+    // (FP) F^T: columns the same way.
+    for (int r = 0; r < STATE_SIZE; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            p[r][c] = fp[r][0] * a[c][0] + fp[r][1] * a[c][1] + fp[r][2] * a[c][2] + fp[r][3 + c] * g[c];
+        }
+        for (int c = 3; c < STATE_SIZE; ++c) {
+            p[r][c] = fp[r][c];
+        }
+    }
+    add_process_noise(f, dt, tuning.gyro_noise, tuning);
+    symmetrize(p);
+    f.rate_x = std::clamp(f.rate_x, -tuning.rate_x_limit, tuning.rate_x_limit);
+}
+
+void propagate_blind(filter_state& f, double dt, const filter_tuning& tuning) {
+    // Without rates the attitude may turn at any speed the unit can: a wide noise.
+    add_process_noise(f, dt, tuning.rate_x_walk, tuning);
+    f.covariance[0][0] += tuning.rate_x_walk * tuning.rate_x_walk * dt;
+}
+
+void update_direction(filter_state& f, const vector3& measured, const vector3& predicted, double sigma, double gate) {
+    // measured = predicted + [predicted]x * d(theta) + noise.
+    const vector3& h = predicted;
+    const double hx[3][3] = {{0.0, -h.z, h.y}, {h.z, 0.0, -h.x}, {-h.y, h.x, 0.0}};
+    matrix6& p = f.covariance;
+
+    // PHt = P[:, 0..2] * hx^T (6x3); S = hx * P[0..2, 0..2] * hx^T + r I.
+    double pht[STATE_SIZE][3];
+    for (int r = 0; r < STATE_SIZE; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            pht[r][c] = p[r][0] * hx[c][0] + p[r][1] * hx[c][1] + p[r][2] * hx[c][2];
+        }
+    }
+    const double y[3] = {measured.x - h.x, measured.y - h.y, measured.z - h.z};
+    double s[3][3];
+    double inv[3][3];
+    double noise = sigma * sigma;
+    // With a gate, an innovation further out than `gate` standard deviations
+    // is taken as a disturbance: its noise grows until it sits on the gate, so
+    // it still pulls, but no harder than one at the gate would.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c) {
+                s[r][c] =
+                    hx[r][0] * pht[0][c] + hx[r][1] * pht[1][c] + hx[r][2] * pht[2][c] + (r == c ? noise : 0.0);
+            }
+        }
+        if (!invert_symmetric(s, inv)) {
+            return;
+        }
+        if (gate <= 0.0 || pass == 1) {
+            break;
+        }
+        double nis = 0.0;
+        for (int r = 0; r < 3; ++r) {
+            nis += y[r] * (inv[r][0] * y[0] + inv[r][1] * y[1] + inv[r][2] * y[2]);
+        }
+        if (!(nis > gate * gate)) {
+            break;
+        }
+        noise *= nis / (gate * gate);
+    }
+    double k[STATE_SIZE][3];
+    for (int r = 0; r < STATE_SIZE; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            k[r][c] = pht[r][0] * inv[0][c] + pht[r][1] * inv[1][c] + pht[r][2] * inv[2][c];
+        }
+    }
+    double dx[STATE_SIZE];
+    for (int r = 0; r < STATE_SIZE; ++r) {
+        dx[r] = k[r][0] * y[0] + k[r][1] * y[1] + k[r][2] * y[2];
+    }
+    // P -= K * PHt^T.
+    for (int r = 0; r < STATE_SIZE; ++r) {
+        for (int c = 0; c < STATE_SIZE; ++c) {
+            p[r][c] -= k[r][0] * pht[c][0] + k[r][1] * pht[c][1] + k[r][2] * pht[c][2];
+        }
+    }
+    symmetrize(p);
+
+    // A correction is a small turn: (1, dx/2) normalised is its quaternion to
+    // third order, without the trigonometry.
+    f.orientation = normalized(multiply(f.orientation, {1.0, 0.5 * dx[0], 0.5 * dx[1], 0.5 * dx[2]}));
+    f.rate_x += dx[RATE_X];
+    f.bias_y += dx[BIAS_Y];
+    f.bias_z += dx[BIAS_Z];
+}
+
+double attitude_uncertainty(const filter_state& f) {
+    return std::sqrt(f.covariance[0][0] + f.covariance[1][1] + f.covariance[2][2]);
+}
+
+bool is_finite(const filter_state& f) {
+    bool finite = std::isfinite(f.orientation.w) && std::isfinite(f.orientation.x) && std::isfinite(f.orientation.y) &&
+                  std::isfinite(f.orientation.z) && std::isfinite(f.rate_x) && std::isfinite(f.bias_y) &&
+                  std::isfinite(f.bias_z);
+    for (const auto& row : f.covariance) {
+        for (double v : row) {
+            finite = finite && std::isfinite(v);
+        }
+    }
+    return finite;
+}
+
+}  // namespace tavrix::kalman

@@ -1,0 +1,73 @@
+// The live page over HTTP: the page itself, three.js from the system's
+// libjs-three, a stream of server-sent events with the latest pose and
+// counts, and "zero here". The server runs on its own threads; publishing
+// only swaps the latest frame under a lock, so a slow or vanished browser
+// misses frames and never holds up the records.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "outputs/result_pose.hpp"
+
+namespace httplib {
+class Server;
+}
+
+namespace tavrix::tool {
+
+// Where Debian's libjs-three keeps the browser build.
+constexpr const char* THREE_JS_PATH = "/usr/share/javascript/three/build/three.min.js";
+
+struct web_frame {
+    int unit = 0;
+    double time_s = 0;
+    pose_degrees pose;      // as the outputs send it (after "zero here")
+    bool zeroed = false;
+    double record_rate = 0;  // records a second over the last second
+    std::uint64_t records = 0;
+    std::uint64_t dropped_records = 0;
+    std::uint64_t skipped_bytes = 0;
+};
+
+std::string frame_json(const web_frame& frame, std::uint64_t sequence);
+
+class web_view {
+public:
+    web_view();
+    web_view(const web_view&) = delete;
+    web_view& operator=(const web_view&) = delete;
+    ~web_view();
+
+    // "[ADDR:]PORT" (ADDR defaults to 127.0.0.1; port 0 picks a free one).
+    // Binds and starts serving; false with `error` when it cannot bind.
+    bool start(const std::string& where, std::string& error);
+    // The address the page is served on, e.g. http://127.0.0.1:8080/.
+    const std::string& url() const { return url_; }
+
+    void publish(const web_frame& frame);
+    // True once after the page asked for "zero here".
+    bool take_zero_request() { return zero_requested_.exchange(false); }
+    void stop();
+
+private:
+    bool wait_for_frame(std::uint64_t after, std::string& json);
+
+    std::unique_ptr<httplib::Server> server_;
+    std::thread thread_;
+    std::string url_;
+    std::string three_js_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    web_frame frame_;
+    std::uint64_t sequence_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::atomic<bool> zero_requested_{false};
+};
+
+}  // namespace tavrix::tool

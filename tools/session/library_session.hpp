@@ -1,0 +1,69 @@
+// A library instance with its units loaded: calibration and configuration in,
+// raw records through, decoded results and the records' own clock out. replay
+// and live both run their records through it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "estimator_choice.hpp"
+#include "result_fields.hpp"
+#include "tavrixalg.h"
+
+namespace tavrix {
+struct library_state;
+}
+
+namespace tavrix::tool {
+
+constexpr double RECORDS_PER_SECOND = 160.0;
+
+// What one raw record gave.
+struct session_result {
+    int unit = 0;
+    std::size_t index = 0;  // records handed to this unit so far, from 0
+    double time_s = 0;      // the unit's sample counter steps / 160
+    int answer = 0;         // the library's answer: 1 with a result
+    decoded_result result;  // valid when answer is 1
+};
+
+// Per unit: its configuration, the Kalman estimator when it was chosen over the
+// classic chain, and the running count of counter steps.
+struct session_unit {
+    bool loaded = false;
+    tavrix_unit_config config{};
+    kalman_session_ptr kalman;
+    std::size_t records = 0;
+    long counter_steps = 0;
+    int previous_counter = -1;
+};
+
+struct library_session {
+    std::unique_ptr<library_state> lib;
+    session_unit units[TAVRIX_MAX_UNITS];
+
+    library_session();
+    ~library_session();
+    library_session(const library_session&) = delete;
+    library_session& operator=(const library_session&) = delete;
+};
+
+// Loads a calibration file's bytes: at least 336 (extra bytes are warned about
+// under `command`); false with `error` naming the file otherwise.
+bool read_calibration(const char* command, const std::string& path, std::vector<std::uint8_t>& cal,
+                      std::string& error);
+
+// Loads `cal` into `unit`, warning about a wrong marker (the library loads the
+// record all the same), and stores `config`; with the Kalman estimator, its
+// records go to that estimator instead, which takes only the output mode of
+// `config`. False with `error` when the library refuses the configuration.
+bool load_unit(library_session& session, int unit, const std::vector<std::uint8_t>& cal,
+               const tavrix_unit_config& config, estimator_kind estimator, const char* command,
+               const std::string& cal_path, std::string& error);
+
+// Runs one 20-byte raw record through `unit`.
+session_result process_record(library_session& session, int unit, const std::uint8_t* raw);
+
+}  // namespace tavrix::tool
