@@ -98,22 +98,18 @@ int replay(const command_usage& usage, const parsed_args& args) {
     const std::uint64_t records = stream_bytes / TAVRIX_RAW_RECORD_SIZE;
     progress_line progress("replay");
     replay_counts counts;
-    double previous_time = -1;
     std::uint8_t raw[TAVRIX_RAW_RECORD_SIZE];
     std::size_t got = 0;
     while ((got = std::fread(raw, 1, sizeof raw, stream.get())) == sizeof raw) {
         const session_result row = process_record(session, UNIT, raw);
         write_csv_row(out.get(), row, mode, false);
         const bool answered = row.answer == TAVRIX_OK;
-        // The clock stands still when the counter did not move.
-        const bool counter_moved = row.time_s != previous_time;
-        previous_time = row.time_s;
-        counts.add(raw, counter_moved, answered, !answered || result_is_finite(row.result));
+        counts.add(raw, row.counter_moved, answered, !answered || result_is_finite(row.result));
         progress.update(counts.read, records);
     }
     progress.finish();
     if (std::ferror(stream.get()) != 0) {
-        return runtime_error("replay", "cannot read " + input_name(stream_path));
+        return runtime_error("replay", file_error("cannot read", stream_path));
     }
     if (got != 0) {
         return runtime_error("replay", input_name(stream_path) + " ends with " + std::to_string(got) +

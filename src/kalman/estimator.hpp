@@ -31,6 +31,7 @@ struct estimate {
 struct reference_field {
     double dip;
     double strength;
+    vector3 direction;  // in field axes: (cos dip, 0, -sin dip)
     double elapsed;  // seconds averaged so far
     int samples;
 };

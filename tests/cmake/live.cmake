@@ -17,3 +17,17 @@ if(TARGET tavrix)
     ENV "TAVRIX_TOOL=$<TARGET_FILE:tavrix>" "PYTHONPATH=${PROJECT_SOURCE_DIR}/python")
   set_tests_properties(live_cli PROPERTIES TIMEOUT 120 LABELS live)
 endif()
+
+# The page in the system's headless chromium, driven by playwright-core from
+# npm (installed into the build tree from the committed lock file).
+find_program(TAVRIX_NODE node)
+find_program(TAVRIX_NPM npm)
+find_program(TAVRIX_CHROMIUM chromium)
+if(TARGET tavrix AND TAVRIX_NODE AND TAVRIX_NPM AND TAVRIX_CHROMIUM)
+  add_test(NAME live_page_browser
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/live/browser/run_browser_test.sh ${CMAKE_CURRENT_BINARY_DIR}/live-browser)
+  set_tests_properties(live_page_browser PROPERTIES TIMEOUT 300 LABELS "live;browser"
+    ENVIRONMENT "TAVRIX_TOOL=$<TARGET_FILE:tavrix>;TAVRIX_CHROMIUM=${TAVRIX_CHROMIUM};TAVRIX_SCREENSHOT=${CMAKE_CURRENT_BINARY_DIR}/live-browser/live-view.png")
+elseif(TARGET tavrix)
+  message(STATUS "node, npm or chromium missing (scripts/install-deps live): the live page browser test is skipped")
+endif()

@@ -1,0 +1,157 @@
+// The live page in the system's headless chromium: it loads with nothing from
+// the network, receives updates, shows the result the tool sent, and "zero
+// here" brings the box to the identity. Saves a screenshot on the way.
+import { chromium } from "playwright-core";
+import { spawn } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import readline from "node:readline";
+
+const TOOL = process.env.TAVRIX_TOOL;
+const CHROMIUM = process.env.TAVRIX_CHROMIUM || "/usr/bin/chromium";
+const SCREENSHOT = process.env.TAVRIX_SCREENSHOT;
+const WAIT_MS = 30000;
+const DEG = Math.PI / 180;
+
+const dir = fs.mkdtempSync(path.join(os.tmpdir(), "tavrix-page-"));
+const children = [];
+let failures = 0;
+
+function check(ok, what) {
+  console.log((ok ? "ok   " : "FAIL ") + what);
+  if (!ok) failures += 1;
+}
+
+// The first line a child prints on `stream` that matches `pattern`.
+function firstLine(stream, pattern) {
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error("timed out waiting for " + pattern)), WAIT_MS);
+    readline.createInterface({ input: stream }).on("line", (line) => {
+      const m = line.match(pattern);
+      if (m) { clearTimeout(timer); resolve(m); }
+    });
+  });
+}
+
+function start(args) {
+  const child = spawn(TOOL, args, { cwd: dir, stdio: ["ignore", "pipe", "pipe"] });
+  children.push(child);
+  child.stderr.setEncoding("utf8");
+  child.stderrText = "";
+  child.stderr.on("data", (s) => { child.stderrText += s; });
+  return child;
+}
+
+function exitOf(child) {
+  return new Promise((resolve) => {
+    if (child.exitCode !== null) resolve(child.exitCode);
+    else child.on("exit", (code) => resolve(code));
+  });
+}
+
+// The rotation of the library's convention, Rz(azimuth) Ry(elevation) Rx(roll),
+// built from the three turns.
+function rotation(az, el, roll) {
+  const mul = (a, b) => a.map((row) => [0, 1, 2].map((c) => row[0] * b[0][c] + row[1] * b[1][c] + row[2] * b[2][c]));
+  const [ca, sa, ce, se, cr, sr] = [Math.cos(az), Math.sin(az), Math.cos(el), Math.sin(el), Math.cos(roll), Math.sin(roll)];
+  const rz = [[ca, -sa, 0], [sa, ca, 0], [0, 0, 1]];
+  const ry = [[ce, 0, se], [0, 1, 0], [-se, 0, ce]];
+  const rx = [[1, 0, 0], [0, cr, -sr], [0, sr, cr]];
+  return mul(mul(rz, ry), rx);
+}
+
+function quaternionMatrix([w, x, y, z]) {
+  return [[1 - 2 * (y * y + z * z), 2 * (x * y - w * z), 2 * (x * z + w * y)],
+          [2 * (x * y + w * z), 1 - 2 * (x * x + z * z), 2 * (y * z - w * x)],
+          [2 * (x * z - w * y), 2 * (y * z + w * x), 1 - 2 * (x * x + y * y)]];
+}
+
+function largestDifference(a, b) {
+  let d = 0;
+  for (let r = 0; r < 3; r++) for (let c = 0; c < 3; c++) d = Math.max(d, Math.abs(a[r][c] - b[r][c]));
+  return d;
+}
+
+async function main() {
+  // A unit held still at a pose that is not the identity (no zero at start).
+  const emulator = start(["emulate", "--simulate", "still", "--loop", "--out-cal", "still.cal"]);
+  const [, pty] = await firstLine(emulator.stdout, /^(\S+)$/);
+  const csvPath = path.join(dir, "live.csv");
+  const live = start(["live", "still.cal", "--device", pty, "--http", "0", "--no-zero-at-start", "--out", csvPath]);
+  const [, url] = await firstLine(live.stderr, /live view at (\S+)/);
+
+  const browser = await chromium.launch({
+    executablePath: CHROMIUM,
+    headless: true,
+    args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+           "--disable-component-update", "--disable-sync", "--use-angle=swiftshader", "--enable-unsafe-swiftshader"],
+    // playwright starts the browser with a fresh profile folder of its own.
+  });
+  try {
+    const context = await browser.newContext({ viewport: { width: 960, height: 600 } });
+    const elsewhere = [];
+    await context.route("**/*", (route) => {
+      const target = route.request().url();
+      if (target.startsWith(url)) return route.continue();
+      elsewhere.push(target);
+      return route.abort();
+    });
+    const page = await context.newPage();
+    await page.goto(url);
+    await page.waitForFunction(() => window.tavrixView.updates > 20, null, { timeout: WAIT_MS });
+    const seen = await page.evaluate(() => JSON.parse(JSON.stringify(window.tavrixView)));
+    check(elsewhere.length === 0, "the page asks nothing of the network: " + JSON.stringify(elsewhere));
+    console.log("     drawn with " + seen.renderer);
+
+    // The box shows the event's angles ...
+    const ev = seen.event;
+    const wanted = rotation(ev.azimuth * DEG, ev.elevation * DEG, ev.roll * DEG);
+    const difference = largestDifference(quaternionMatrix(seen.quaternion), wanted);
+    check(difference < 1e-6, "the box's orientation is the event's pose (" + difference.toExponential(2) + ")");
+    check(Math.abs(ev.azimuth) + Math.abs(ev.elevation) + Math.abs(ev.roll) > 1, "a pose away from the identity");
+    // ... and the event is the result the tool wrote for that record.
+    const rows = fs.readFileSync(csvPath, "utf8").trim().split("\n").map((l) => l.split(","));
+    const row = rows.find((r) => r[1] === ev.time_s.toFixed(5) && r[2] === "1");
+    check(row !== undefined, "the event's record is in the CSV (time " + ev.time_s + ")");
+    if (row) {
+      const gap = Math.max(...[3, 4, 5].map((i, k) => Math.abs(Number(row[i]) - [ev.azimuth, ev.elevation, ev.roll][k])));
+      check(gap <= 1e-6, "the event's angles are the record's result (" + gap + ")");
+    }
+    check(ev.rate > 100 && ev.dropped === 0, "record rate " + ev.rate + ", dropped " + ev.dropped);
+
+    if (SCREENSHOT) await page.screenshot({ path: SCREENSHOT });
+
+    // "zero here": the box comes to the identity and stays near it (the unit is still).
+    const updates = seen.updates;
+    await page.click("#zero");
+    await page.waitForFunction((n) => window.tavrixView.zeroed && window.tavrixView.updates > n + 5, updates,
+                                { timeout: WAIT_MS });
+    const zeroed = await page.evaluate(() => JSON.parse(JSON.stringify(window.tavrixView)));
+    const turn = 2 * Math.acos(Math.min(1, Math.abs(zeroed.quaternion[0]))) / DEG;
+    check(turn < 0.05, "after zero here the box is at the identity (" + turn.toFixed(4) + " degrees off)");
+    await context.close();
+  } finally {
+    await browser.close();
+  }
+  live.kill("SIGINT");
+  const code = await exitOf(live);
+  check(code === 0, "live exits 0 on SIGINT (" + code + ")");
+}
+
+const deadline = setTimeout(() => { console.log("FAIL timed out"); cleanup(); process.exit(1); }, 4 * WAIT_MS);
+function cleanup() {
+  for (const child of children) if (child.exitCode === null) child.kill("SIGKILL");
+  fs.rmSync(dir, { recursive: true, force: true });
+}
+main().then(() => {
+  clearTimeout(deadline);
+  cleanup();
+  process.exit(failures === 0 ? 0 : 1);
+}, (error) => {
+  console.log("FAIL " + (error && error.stack ? error.stack : error));
+  for (const child of children) if (child.stderrText) console.log(child.stderrText);
+  clearTimeout(deadline);
+  cleanup();
+  process.exit(1);
+});

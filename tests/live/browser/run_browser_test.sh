@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# run_browser_test.sh WORKDIR: installs playwright-core (no browser: the
+# system's chromium is used) into WORKDIR from the committed lock file, then
+# runs the live page test there.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+work="$1"
+mkdir -p "$work"
+if ! cmp -s "$here/package-lock.json" "$work/package-lock.json" || [ ! -d "$work/node_modules/playwright-core" ]; then
+  cp "$here/package.json" "$here/package-lock.json" "$work/"
+  (cd "$work" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
+fi
+cp "$here/live_page.test.mjs" "$work/"
+exec node "$work/live_page.test.mjs"
