@@ -246,3 +246,20 @@ class LiveTest(LiveTestCase):
         done = self.tool("replay", raw, cal, "--http", "0")
         self.assertEqual(done.returncode, 2)
         self.assertIn("goes with --realtime", done.stderr)
+
+    def test_a_browser_that_stops_reading_holds_up_nothing(self):
+        raw, cal = self.simulate("w", seconds=3)
+        emulator, pty = self.emulate(raw)
+        out = self.path("live.csv")
+        live = self.start("live", cal, "--device", pty, "--once", "--http", "0", "--out", out)
+        wait_for(lambda: "live view at" in self.stderr_of(live), "the page's address")
+        port = int(self.stderr_of(live).split("live view at http://127.0.0.1:")[1].split("/")[0])
+        # Asks for the events and never reads them.
+        browser = socket.socket()
+        browser.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1024)
+        browser.connect(("127.0.0.1", port))
+        self.addCleanup(browser.close)
+        browser.sendall(b"GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
+        self.finish(live, 1)
+        self.finish(emulator, 0)
+        self.assertEqual(len(read_csv(out)), 480)
