@@ -174,6 +174,17 @@ class LiveTest(LiveTestCase):
         wait_for(lambda: csv_lines(out) == len(expected) + 1, "every row")
         self.interrupt(live)
         self.assertEqual(read_csv(out), expected)
+        # A FIFO: writers may come and go.
+        fifo = self.path("records.fifo")
+        os.mkfifo(fifo)
+        out = self.path("fifo.csv")
+        live = self.start("live", cal, "--input", fifo, "--out", out)
+        for part in (data[:3210], data[3210:]):
+            with open(fifo, "wb") as f:
+                f.write(part)
+        wait_for(lambda: csv_lines(out) == len(expected) + 1, "every row from the FIFO")
+        self.interrupt(live)
+        self.assertEqual(read_csv(out), expected)
         # Standard input: its end ends the run with 0.
         with open(raw, "rb") as f:
             live = self.start("live", cal, "--input", "-", "--out", "-", stdin=f)
