@@ -7,7 +7,7 @@
 //             second, CSV and opentrack outputs on; the processor time (user +
 //             system) live takes over --seconds, as a share of one core.
 //
-// tavrix_live_bench --tool PATH [--records N] [--seconds S]
+// tavrix_live_bench --tool PATH [--records N] [--seconds S] [--what latency|cpu|all]
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -293,6 +293,7 @@ int main(int argc, char** argv) {
     std::string tool;
     int records = 10000;
     double seconds = 60;
+    std::string what = "all";
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string name = argv[i];
         if (name == "--tool") {
@@ -301,20 +302,28 @@ int main(int argc, char** argv) {
             records = std::atoi(argv[i + 1]);
         } else if (name == "--seconds") {
             seconds = std::atof(argv[i + 1]);
+        } else if (name == "--what") {
+            what = argv[i + 1];
         }
     }
-    if (tool.empty() || records < 1 || seconds <= 0) {
-        std::fprintf(stderr, "usage: tavrix_live_bench --tool PATH/tavrix [--records N] [--seconds S]\n");
+    if (tool.empty() || records < 1 || seconds <= 0 || (what != "all" && what != "latency" && what != "cpu")) {
+        std::fprintf(stderr,
+                     "usage: tavrix_live_bench --tool PATH/tavrix [--records N] [--seconds S] [--what latency|cpu|all]\n");
         return 2;
     }
     char dir_template[] = "/tmp/tavrix-live-bench-XXXXXX";
     const char* dir = mkdtemp(dir_template);
     std::signal(SIGPIPE, SIG_IGN);
-    latency(tool, dir, records);
-    cpu(tool, dir, 1, seconds);
-    cpu(tool, dir, 4, seconds);
-    cpu(tool, dir, 1, seconds, true);
-    cpu(tool, dir, 4, seconds, true);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (what != "cpu") {
+        latency(tool, dir, records);
+    }
+    if (what != "latency") {
+        cpu(tool, dir, 1, seconds);
+        cpu(tool, dir, 4, seconds);
+        cpu(tool, dir, 1, seconds, true);
+        cpu(tool, dir, 4, seconds, true);
+    }
     for (const char* name : {"/bench.cal", "/bench.csv"}) {
         unlink((std::string(dir) + name).c_str());
     }
