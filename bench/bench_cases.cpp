@@ -44,8 +44,8 @@ std::vector<bench_case> bench_cases() {
 }
 
 std::string case_name(const bench_case& c) {
-    std::string name = std::string(gyro_name(c.gyros)) + "/" + std::string(input_name(c.input)) + "/" +
-                       output_name(c.output_mode);
+    std::string name =
+        std::string(gyro_name(c.gyros)) + "/" + std::string(input_name(c.input)) + "/" + output_name(c.output_mode);
     return c.hold ? name + "/hold" : name;
 }
 
@@ -59,8 +59,8 @@ void start_units(library_state& lib, const bench_case& c, int units, std::size_t
     const looping_input& input = case_input(c);
     const std::size_t n = input.records.size();
     unit_config config{};
-    config.flags = static_cast<std::uint8_t>(GYRO_WRITE_PATTERN << 5 | FLAG_ZERO_AT_START | c.gyros |
-                                             (c.hold ? 0 : FLAG_NO_HOLD));
+    config.flags =
+        static_cast<std::uint8_t>(GYRO_WRITE_PATTERN << 5 | FLAG_ZERO_AT_START | c.gyros | (c.hold ? 0 : FLAG_NO_HOLD));
     config.output_mode = c.output_mode;
     config.smoothing_level = 10;
     std::uint8_t result[TAVRIX_RESULT_SIZE];

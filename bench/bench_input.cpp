@@ -11,7 +11,7 @@ namespace tavrix::bench {
 
 namespace {
 
-constexpr int RECORDS = 2560;        // 16 s: ten swing periods, ten counter periods
+constexpr int RECORDS = 2560;         // 16 s: ten swing periods, ten counter periods
 constexpr double SWING_PERIOD = 1.6;  // s, 256 records
 constexpr double NOISE_VOLTS = 0.0005;
 constexpr double TWO_PI = 6.283185307179586;
@@ -20,10 +20,10 @@ constexpr double TWO_PI = 6.283185307179586;
 // 10: turn rates well above the library's motion threshold most of the time.
 sim::profile_sample swing_at(double t) {
     const double w = TWO_PI / SWING_PERIOD;
-    const sim::pose at = sim::pose_degrees(40 + 30 * std::sin(w * t), 10 + 15 * std::sin(2 * w * t),
-                                           -5 + 10 * std::sin(w * t + 1));
-    const sim::pose rate = sim::pose_degrees(30 * w * std::cos(w * t), 30 * w * std::cos(2 * w * t),
-                                             10 * w * std::cos(w * t + 1));
+    const sim::pose at =
+        sim::pose_degrees(40 + 30 * std::sin(w * t), 10 + 15 * std::sin(2 * w * t), -5 + 10 * std::sin(w * t + 1));
+    const sim::pose rate =
+        sim::pose_degrees(30 * w * std::cos(w * t), 30 * w * std::cos(2 * w * t), 10 * w * std::cos(w * t + 1));
     return {at, sim::body_rates_from_euler_rates(at, rate), true};
 }
 

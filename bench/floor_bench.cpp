@@ -26,7 +26,7 @@ struct floor_passes {
 
 pass_start start_of(const maths_call_list& calls) {
     const maths_call_counts n = counts_of(calls);
-    return {std::uint32_t(n.sincos), std::uint32_t(n.asin), std::uint32_t(n.atan),
+    return {std::uint32_t(n.sincos), std::uint32_t(n.asin),  std::uint32_t(n.atan),
             std::uint32_t(n.acos),   std::uint32_t(n.atan2), std::uint32_t(n.sqrt)};
 }
 

@@ -44,7 +44,8 @@ void add_angle_from_terms(maths_call_list& calls, float sine_term, float cosine_
 }
 
 void add_mat3_to_euler(maths_call_list& calls, const mat3& m) {
-    const double c_sq = 0.5 * (((double(m[0]) * m[0] + double(m[1]) * m[1]) + double(m[5]) * m[5]) + double(m[8]) * m[8]);
+    const double c_sq =
+        0.5 * (((double(m[0]) * m[0] + double(m[1]) * m[1]) + double(m[5]) * m[5]) + double(m[8]) * m[8]);
     calls.sqrt.push_back(c_sq);
     const float c = float(std::sqrt(c_sq));
     add_asin(calls, std::fabs(m[2]) > 0.94 ? c : -m[2]);
@@ -156,7 +157,8 @@ void add_motion_path(maths_call_list& calls, const unit_state& before, const uni
         add_limit_correction(calls, before, after);
     } else if (!(after.config.flags & FLAG_NO_HOLD)) {
         add_mat3_to_euler(calls, after.estimate.gyro_orient);
-        add_euler_to_mat3(calls, after.estimate.gyro_angles[0], after.estimate.abs_angles[1], after.estimate.abs_angles[2]);
+        add_euler_to_mat3(calls, after.estimate.gyro_angles[0], after.estimate.abs_angles[1],
+                          after.estimate.abs_angles[2]);
     }
 }
 
@@ -179,7 +181,8 @@ void add_smoothing(maths_call_list& calls, const unit_state& before, const unit_
     const float gain = float(smoothing_gain(inputs, after.output.smoothing.orient_change_filtered));
     const float keep = float(1.0 - double(gain));
     for (int i = 0; i < 3; ++i) {
-        const float previous = std::isfinite(before.output.smoothing.blend_angles[i]) ? before.output.smoothing.blend_angles[i] : 0.0f;
+        const float previous =
+            std::isfinite(before.output.smoothing.blend_angles[i]) ? before.output.smoothing.blend_angles[i] : 0.0f;
         calls.sincos.push_back(previous);
         calls.sincos.push_back(next[i]);
         const float y = float(double(keep) * std::sin(double(previous)) + double(gain) * std::sin(double(next[i])));
@@ -187,7 +190,8 @@ void add_smoothing(maths_call_list& calls, const unit_state& before, const unit_
             float(double(keep) * std::cos(double(previous)) + double(gain) * std::cos(double(next[i])));
         add_atan2(calls, y, x_blend);
     }
-    add_euler_to_mat3(calls, after.output.smoothing.output_angles[0], after.output.smoothing.output_angles[1], after.output.smoothing.output_angles[2]);
+    add_euler_to_mat3(calls, after.output.smoothing.output_angles[0], after.output.smoothing.output_angles[1],
+                      after.output.smoothing.output_angles[2]);
 }
 
 void add_encoding(maths_call_list& calls, const unit_state& after) {
@@ -210,7 +214,7 @@ void add_encoding(maths_call_list& calls, const unit_state& after) {
 }  // namespace
 
 maths_call_counts counts_of(const maths_call_list& calls) {
-    return {calls.sincos.size(), calls.asin.size(), calls.atan.size(),
+    return {calls.sincos.size(), calls.asin.size(),    calls.atan.size(),
             calls.acos.size(),   calls.atan2_y.size(), calls.sqrt.size()};
 }
 

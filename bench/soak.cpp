@@ -136,11 +136,12 @@ int main(int argc, char** argv) {
             ++not_finite;
             continue;
         }
-        worst_bias_outside = std::max({worst_bias_outside, true_x.outside(bias.gyro_bias[0]),
-                                       true_y.outside(bias.gyro_bias[1])});
+        worst_bias_outside =
+            std::max({worst_bias_outside, true_x.outside(bias.gyro_bias[0]), true_y.outside(bias.gyro_bias[1])});
         const double error = result_error_deg(result, record.truth);
         const auto sample = static_cast<std::uint64_t>(std::llround(record.truth.time_s * sim::SAMPLE_RATE_HZ));
-        stretch_stats& s = stretches[static_cast<std::size_t>(std::min<std::uint64_t>(sample / per_stretch, STRETCHES - 1))];
+        stretch_stats& s =
+            stretches[static_cast<std::size_t>(std::min<std::uint64_t>(sample / per_stretch, STRETCHES - 1))];
         s.error_sq_sum += error * error;
         s.max_error = std::max(s.max_error, error);
         ++s.results;

@@ -24,8 +24,7 @@
 
 static int failures = 0;
 
-static void expect(int answer, int wanted, const char *what)
-{
+static void expect(int answer, int wanted, const char *what) {
     if (answer != wanted) {
         fprintf(stderr, "host: %s answered %d, expected %d\n", what, answer, wanted);
         ++failures;
@@ -33,16 +32,14 @@ static void expect(int answer, int wanted, const char *what)
 }
 
 /* Calibration records and results are little-endian IEEE floats. */
-static void put_float(unsigned char *bytes, float value)
-{
+static void put_float(unsigned char *bytes, float value) {
     uint32_t bits;
     int i;
     memcpy(&bits, &value, sizeof bits);
     for (i = 0; i < 4; ++i) bytes[i] = (unsigned char)(bits >> (8 * i));
 }
 
-static float get_float(const unsigned char *bytes)
-{
+static float get_float(const unsigned char *bytes) {
     uint32_t bits = 0;
     float value;
     int i;
@@ -53,8 +50,7 @@ static float get_float(const unsigned char *bytes)
 
 /* Zero offsets and identity matrices for the magnetometer and the
  * accelerometer; the gyro matrix's diagonal is its scale in rad/s per volt. */
-static void build_calibration(unsigned char cal[TAVRIX_CAL_RECORD_SIZE])
-{
+static void build_calibration(unsigned char cal[TAVRIX_CAL_RECORD_SIZE]) {
     static const size_t matrix_offsets[3] = {44, 172, 300};
     size_t block, k;
     memset(cal, 0, TAVRIX_CAL_RECORD_SIZE);
@@ -69,8 +65,7 @@ static void build_calibration(unsigned char cal[TAVRIX_CAL_RECORD_SIZE])
 /* A format-0 record: eight signed 14-bit channels of 5/16384 V, seven bits a
  * byte, low byte first. Channels: magnetometer x, y, z; accelerometer y, x;
  * gyro y, x; accelerometer z. */
-static void build_record(unsigned char raw[TAVRIX_RAW_RECORD_SIZE], unsigned counter, const double volts[8])
-{
+static void build_record(unsigned char raw[TAVRIX_RAW_RECORD_SIZE], unsigned counter, const double volts[8]) {
     int i;
     memset(raw, 0, TAVRIX_RAW_RECORD_SIZE);
     raw[0] = (unsigned char)((counter & 1u) << 6);
@@ -84,8 +79,7 @@ static void build_record(unsigned char raw[TAVRIX_RAW_RECORD_SIZE], unsigned cou
 }
 
 /* Level, heading `azimuth`: the horizontal field turns against the heading. */
-static void sensor_volts(double azimuth, double volts[8])
-{
+static void sensor_volts(double azimuth, double volts[8]) {
     const double horizontal = 0.4, vertical = 0.3;
     volts[0] = horizontal * cos(azimuth);
     volts[1] = -horizontal * sin(azimuth);
@@ -97,8 +91,7 @@ static void sensor_volts(double azimuth, double volts[8])
     volts[7] = 1.0;
 }
 
-int main(void)
-{
+int main(void) {
     char version[TAVRIX_VERSION_SIZE];
     unsigned char cal[TAVRIX_CAL_RECORD_SIZE];
     tavrix_unit_config config;

@@ -88,15 +88,15 @@ extern "C" {
 
 /* The 20-byte configuration block read and written by getconfig/setconfig. */
 typedef struct TAVRIX_PACKED tavrix_unit_config {
-    uint8_t status;               /* 0: TAVRIX_STATUS_RUNNING */
-    uint8_t config_tag;           /* 1 */
-    uint16_t config_version;      /* 2 */
-    uint8_t error_code;           /* 4 */
-    uint8_t flags;                /* 5 */
-    uint8_t output_mode;          /* 6 */
-    uint8_t smoothing_level;      /* 7: 0..10 */
-    int16_t reference_angles[3];  /* 8: azimuth, elevation, roll */
-    int16_t alignment_angles[3];  /* 14 */
+    uint8_t status;              /* 0: TAVRIX_STATUS_RUNNING */
+    uint8_t config_tag;          /* 1 */
+    uint16_t config_version;     /* 2 */
+    uint8_t error_code;          /* 4 */
+    uint8_t flags;               /* 5 */
+    uint8_t output_mode;         /* 6 */
+    uint8_t smoothing_level;     /* 7: 0..10 */
+    int16_t reference_angles[3]; /* 8: azimuth, elevation, roll */
+    int16_t alignment_angles[3]; /* 14 */
 } tavrix_unit_config;
 
 #if defined(_MSC_VER)

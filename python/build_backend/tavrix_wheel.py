@@ -5,7 +5,10 @@ package with the library beside its modules, where the loader looks first.
 Standard library only, so that pip needs no package index to build it. The
 wheel is tagged for this machine's platform (it carries native code) and for
 any Python 3 (the binding uses ctypes, no extension module). The library
-comes from TAVRIXALG_WHEEL_LIBRARY instead if that names a built file.
+comes from TAVRIXALG_WHEEL_LIBRARY instead if that names a built file. The
+Kalman estimator's library goes in beside it, built with it or named by
+TAVRIXALG_WHEEL_KALMAN_LIBRARY (with only TAVRIXALG_WHEEL_LIBRARY given, the
+wheel carries the classic library alone).
 """
 
 import base64
@@ -45,24 +48,47 @@ def _library_name():
     return "libtavrixalg.so"
 
 
+def _kalman_library_name():
+    if sys.platform == "win32":
+        return "TavrixAlgKalman.dll"
+    if sys.platform == "darwin":
+        return "libtavrixalg_kalman.dylib"
+    return "libtavrixalg_kalman.so"
+
+
+def _given_file(variable):
+    given = os.environ.get(variable)
+    if given and not os.path.isfile(given):
+        raise RuntimeError(variable + " names no file: " + given)
+    return given
+
+
 def _build_library(work):
-    """The shared library built from the source tree into `work`."""
-    given = os.environ.get("TAVRIXALG_WHEEL_LIBRARY")
+    """The shared libraries built from the source tree into `work`, as
+    {name in the wheel: path}."""
+    given = _given_file("TAVRIXALG_WHEEL_LIBRARY")
     if given:
-        if not os.path.isfile(given):
-            raise RuntimeError("TAVRIXALG_WHEEL_LIBRARY names no file: " + given)
-        return given
+        libraries = {_library_name(): given}
+        given_kalman = _given_file("TAVRIXALG_WHEEL_KALMAN_LIBRARY")
+        if given_kalman:
+            libraries[_kalman_library_name()] = given_kalman
+        return libraries
     build = os.path.join(work, "cmake")
     configure = ["cmake", "-S", SOURCE_TREE, "-B", build, "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
                  "-DTAVRIX_BUILD_TESTS=OFF", "-DTAVRIX_BUILD_TOOLS=OFF"]
-    compile_ = ["cmake", "--build", build, "--target", "tavrixalg", "-j", "4"]
+    compile_ = ["cmake", "--build", build, "--target", "tavrixalg", "tavrixalg_kalman", "-j", "4"]
     for command in (configure, compile_):
         print("tavrix_wheel:", " ".join(command), file=sys.stderr)
         subprocess.run(command, check=True, stdout=sys.stderr)
+    libraries = {}
     for folder, _, files in os.walk(build):
-        if _library_name() in files:
-            return os.path.realpath(os.path.join(folder, _library_name()))
-    raise RuntimeError("the build made no " + _library_name())
+        for name in (_library_name(), _kalman_library_name()):
+            if name in files:
+                libraries[name] = os.path.realpath(os.path.join(folder, name))
+    for name in (_library_name(), _kalman_library_name()):
+        if name not in libraries:
+            raise RuntimeError("the build made no " + name)
+    return libraries
 
 
 def _record_line(name, data):
@@ -74,7 +100,7 @@ def _metadata(version):
     return f"Metadata-Version: 2.1\nName: {PACKAGE}\nVersion: {version}\nSummary: {SUMMARY}\nRequires-Python: >=3.8\n"
 
 
-def _write_wheel(directory, library):
+def _write_wheel(directory, libraries):
     version = _version()
     tag = f"py3-none-{_platform_tag()}"
     name = f"{PACKAGE}-{version}-{tag}.whl"
@@ -85,8 +111,9 @@ def _write_wheel(directory, library):
         if module.endswith(".py"):
             with open(os.path.join(package_dir, module), "rb") as source:
                 entries.append((f"{PACKAGE}/{module}", source.read(), 0o644))
-    with open(library, "rb") as built:
-        entries.append((f"{PACKAGE}/{_library_name()}", built.read(), 0o755))
+    for library_name, library in sorted(libraries.items()):
+        with open(library, "rb") as built:
+            entries.append((f"{PACKAGE}/{library_name}", built.read(), 0o755))
     entries.append((f"{dist_info}/METADATA", _metadata(version).encode(), 0o644))
     wheel_file = f"Wheel-Version: 1.0\nGenerator: tavrix_wheel\nRoot-Is-Purelib: false\nTag: {tag}\n"
     entries.append((f"{dist_info}/WHEEL", wheel_file.encode(), 0o644))

@@ -30,5 +30,4 @@ TAVRIXALG_API int TAVRIXALG_CALL _tavrixalgorithm_reset(int unit) {
 TAVRIXALG_API int TAVRIXALG_CALL _tavrixalgorithm_setconfig(int unit, const void* config) {
     return tavrix::library_setconfig(process_library, unit, config);
 }
-
 }

@@ -100,7 +100,8 @@ int library_setconfig(library_state& lib, int unit, const void* config) {
     read_config_block(config, block);
     unit_config& stored = lib.unit_table[unit].config;
 
-    if (block.output_mode < std::uint8_t(output_mode::angles) || block.output_mode > std::uint8_t(output_mode::quaternion)) {
+    if (block.output_mode < std::uint8_t(output_mode::angles) ||
+        block.output_mode > std::uint8_t(output_mode::quaternion)) {
         return TAVRIX_BAD_OUTPUT_MODE;
     }
     stored.output_mode = block.output_mode;

@@ -91,8 +91,8 @@ void run_update_cycle(unit_state& unit, unit_status& status, output_trig_memo& m
 bool update_sample_rate(const decoded_sample& sample, bool first_pass, sample_timing& timing) {
     if (first_pass) {
         // The first pass always sees a delta of one step.
-        timing.previous_counter = static_cast<std::uint8_t>(
-            sample.sample_counter == 0 ? sample.counter_modulus - 1 : sample.sample_counter - 1);
+        timing.previous_counter = static_cast<std::uint8_t>(sample.sample_counter == 0 ? sample.counter_modulus - 1
+                                                                                       : sample.sample_counter - 1);
     }
     int delta = int(sample.sample_counter) - int(timing.previous_counter);
     if (delta < 0) {

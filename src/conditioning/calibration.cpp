@@ -33,9 +33,7 @@ void read_floats(const std::uint8_t* bytes, float* out, int count) {
     }
 }
 
-float gyro_rate(float volts, float bias, float scale) {
-    return store_float((double(volts) - bias) * scale);
-}
+float gyro_rate(float volts, float bias, float scale) { return store_float((double(volts) - bias) * scale); }
 
 }  // namespace
 
@@ -64,8 +62,8 @@ void calibrate_inputs(const decoded_sample& sample, const sensor_calibration& ca
         out.mag_cal = vec3{};
         out.accel_cal = vec3{};
     } else {
-        const vec3 d = offset_difference(sample.volts, {CHANNEL_MAG_X, CHANNEL_MAG_Y, CHANNEL_MAG_Z},
-                                         calibration.mag_offset);
+        const vec3 d =
+            offset_difference(sample.volts, {CHANNEL_MAG_X, CHANNEL_MAG_Y, CHANNEL_MAG_Z}, calibration.mag_offset);
         mat3_mul_vec3(calibration.mag_matrix, d, out.mag_cal);
         const vec3 e = offset_difference(sample.volts, {CHANNEL_ACCEL_X, CHANNEL_ACCEL_Y, CHANNEL_ACCEL_Z},
                                          calibration.accel_offset);

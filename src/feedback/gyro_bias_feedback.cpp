@@ -27,8 +27,8 @@ void seed_gyro_bias(const decoded_sample& sample, gyro_bias_state& bias) {
     }
 }
 
-void track_gyro_bias(const decoded_sample& sample, float sample_rate, const mat3& abs_delta,
-                     motion motion_class, gyro_bias_state& bias) {
+void track_gyro_bias(const decoded_sample& sample, float sample_rate, const mat3& abs_delta, motion motion_class,
+                     gyro_bias_state& bias) {
     if (motion_class != motion::still) {
         return;
     }

@@ -30,7 +30,7 @@ void seed_gyro_bias(const decoded_sample& sample, gyro_bias_state& bias);
 // While the unit is settled (motion_class still) and its field orientation
 // turns slowly (abs_delta over one step at sample_rate), feeds the gyro
 // channels into the windows whose means become gyro_bias.
-void track_gyro_bias(const decoded_sample& sample, float sample_rate, const mat3& abs_delta,
-                     motion motion_class, gyro_bias_state& bias);
+void track_gyro_bias(const decoded_sample& sample, float sample_rate, const mat3& abs_delta, motion motion_class,
+                     gyro_bias_state& bias);
 
 }  // namespace tavrix

@@ -15,15 +15,14 @@ namespace {
 constexpr double SOLVE_GUARD = 0.01;
 
 // Of two solutions the one of smaller magnitude; the second on a tie.
-float choose_root(const float angles[2]) {
-    return std::fabs(angles[1]) > std::fabs(angles[0]) ? angles[0] : angles[1];
-}
+float choose_root(const float angles[2]) { return std::fabs(angles[1]) > std::fabs(angles[0]) ? angles[0] : angles[1]; }
 
 constexpr angle_trig ZERO_ANGLE = {0.0, 1.0};
 
 // The roll that turns the stepped previous vector into the present one. The
 // sines and cosines of s0 and s1 serve again for the step itself.
-float roll_by_arcsine(const gyro_step_inputs& in, const orientation_state& est, const angle_trig& s0, const angle_trig& s1) {
+float roll_by_arcsine(const gyro_step_inputs& in, const orientation_state& est, const angle_trig& s0,
+                      const angle_trig& s1) {
     mat3 e;
     euler_to_mat3(s0, s1, ZERO_ANGLE, e);
     vec3 q;

@@ -16,8 +16,8 @@ void transposed_euler(float azimuth, float elevation, float roll, mat3& out) {
 }
 
 void frame_from_config(const std::int16_t (&angles)[3], mat3& out) {
-    transposed_euler(config_angle_radians(angles[0]), config_angle_radians(angles[1]),
-                     config_angle_radians(angles[2]), out);
+    transposed_euler(config_angle_radians(angles[0]), config_angle_radians(angles[1]), config_angle_radians(angles[2]),
+                     out);
 }
 
 void framed_product(const mat3& orientation, output_frames& frames) {

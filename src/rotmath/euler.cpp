@@ -60,8 +60,8 @@ float angle_from_terms(float sine_term, float cosine_term, float c) {
 }  // namespace
 
 void mat3_to_euler(const mat3& m, float& azimuth, float& elevation, float& roll) {
-    const float c = store_float(std::sqrt(
-        0.5 * (((double(m[0]) * m[0] + double(m[1]) * m[1]) + double(m[5]) * m[5]) + double(m[8]) * m[8])));
+    const float c = store_float(
+        std::sqrt(0.5 * (((double(m[0]) * m[0] + double(m[1]) * m[1]) + double(m[5]) * m[5]) + double(m[8]) * m[8])));
 
     if (std::fabs(m[2]) > 0.94) {
         elevation = store_float(sign_of(-m[2]) * (HALF_PI - guarded_asin(c)));

@@ -14,7 +14,7 @@ constexpr double HALF_PI = 1.5707963;
 constexpr double TWO_PI = 6.2831852;
 
 // The float forms returned where a float constant is the answer.
-constexpr float PI_F = static_cast<float>(3.1415926);        // 3.1415925
-constexpr float HALF_PI_F = static_cast<float>(1.5707963);   // 1.57079625
+constexpr float PI_F = static_cast<float>(3.1415926);       // 3.1415925
+constexpr float HALF_PI_F = static_cast<float>(1.5707963);  // 1.57079625
 
 }  // namespace tavrix

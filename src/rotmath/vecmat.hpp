@@ -61,17 +61,11 @@ inline void mat3_mul(const mat3& a, const mat3& b, mat3& out) {
     }
 }
 
-inline void mat3_copy(const mat3& src, mat3& dst) {
-    dst = src;
-}
+inline void mat3_copy(const mat3& src, mat3& dst) { dst = src; }
 
-inline void vec3_copy(const vec3& src, vec3& dst) {
-    dst = src;
-}
+inline void vec3_copy(const vec3& src, vec3& dst) { dst = src; }
 
-inline void mat3_identity(mat3& m) {
-    m = mat3{{1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f}};
-}
+inline void mat3_identity(mat3& m) { m = mat3{{1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f}}; }
 
 inline void vec3_cross(const vec3& a, const vec3& b, vec3& out) {
     out[0] = store_float(double(a[1]) * b[2] - double(a[2]) * b[1]);

@@ -15,11 +15,11 @@
 #include "tavrixalg.h"
 
 #if defined(__SANITIZE_ADDRESS__)
-#define TAVRIX_SANITIZED_MALLOC 1
+#  define TAVRIX_SANITIZED_MALLOC 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TAVRIX_SANITIZED_MALLOC 1
-#endif
+#  if __has_feature(address_sanitizer)
+#    define TAVRIX_SANITIZED_MALLOC 1
+#  endif
 #endif
 
 namespace {
@@ -120,8 +120,8 @@ struct allocation_window {
 raw_bytes turning_record(int step, bool moving) {
     const double angle = moving ? 0.02 * step : 0.3;
     const double gyro = moving ? 0.4 * std::sin(0.05 * step) : 0.0;
-    const std::array<double, 8> volts = {0.5 * std::cos(angle), 0.0,  0.5 * std::sin(angle), std::sin(angle),
-                                         0.0,                   gyro, gyro,                  std::cos(angle)};
+    const std::array<double, 8> volts = {
+        0.5 * std::cos(angle), 0.0, 0.5 * std::sin(angle), std::sin(angle), 0.0, gyro, gyro, std::cos(angle)};
     channel_codes n{};
     for (std::size_t i = 0; i < n.size(); ++i) {
         n[i] = volts_code(volts[i], true);
@@ -151,8 +151,8 @@ TEST(NoAllocation, VersionCalibrationAndConfiguration) {
         config_block(with_gyro_write(0x1F), TAVRIX_OUTPUT_ANGLES, 10),
         config_block(0x04, TAVRIX_OUTPUT_MATRIX, 5, {100, -200, 300}),
         config_block(0x00, TAVRIX_OUTPUT_QUATERNION, 0),
-        config_block(0x04, 0, 10),   // refused: output mode
-        config_block(0x04, 2, 11),   // refused: smoothing level
+        config_block(0x04, 0, 10),  // refused: output mode
+        config_block(0x04, 2, 11),  // refused: smoothing level
     };
 
     allocation_window window;

@@ -199,14 +199,18 @@ struct setconfig_case {
 TEST(Library, SetconfigAnswersAndWhatItStores) {
     // From the defaults: output_mode 1, smoothing 10, flags 0x1F, angles 0.
     const setconfig_case cases[] = {
-        {0, 5, TAVRIX_BAD_OUTPUT_MODE, 1, 10},   {4, 5, TAVRIX_BAD_OUTPUT_MODE, 1, 10},
-        {255, 11, TAVRIX_BAD_OUTPUT_MODE, 1, 10}, {2, 11, TAVRIX_BAD_SMOOTHING, 2, 10},
-        {3, 255, TAVRIX_BAD_SMOOTHING, 3, 10},   {2, 10, 1, 2, 10},
-        {3, 0, 1, 3, 0},                         {1, 7, 1, 1, 7},
+        {0, 5, TAVRIX_BAD_OUTPUT_MODE, 1, 10},
+        {4, 5, TAVRIX_BAD_OUTPUT_MODE, 1, 10},
+        {255, 11, TAVRIX_BAD_OUTPUT_MODE, 1, 10},
+        {2, 11, TAVRIX_BAD_SMOOTHING, 2, 10},
+        {3, 255, TAVRIX_BAD_SMOOTHING, 3, 10},
+        {2, 10, 1, 2, 10},
+        {3, 0, 1, 3, 0},
+        {1, 7, 1, 1, 7},
     };
     for (const setconfig_case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "output_mode " << int(c.output_mode) << " smoothing "
-                                          << int(c.smoothing_level));
+        SCOPED_TRACE(::testing::Message()
+                     << "output_mode " << int(c.output_mode) << " smoothing " << int(c.smoothing_level));
         auto lib = fresh_library();
         library_caldata(*lib, 0, calibration_record(identity_calibration()).data());
         const unit_config block = config_block(0x04, c.output_mode, c.smoothing_level, {100, -200, 300}, {-1, 2, -3});
@@ -230,19 +234,19 @@ struct flags_case {
 
 TEST(Library, SetconfigTakesGyroFlagsOnlyWithTheWritePattern) {
     const flags_case cases[] = {
-        {0x1F, 0x04, 0x07},  // no pattern: both gyro flags stay set
-        {0x1F, 0xA4, 0x04},  // pattern 5: gyro flags taken from the block
-        {0x1F, 0xE4, 0x07},  // 7
-        {0x1F, 0x84, 0x07},  // 4
-        {0x1F, 0x24, 0x07},  // 1
-        {0x1F, 0xA0 | 0x1D, 0x1D},
-        {0x04, 0x1F, 0x1C},  // stored gyro flags kept clear as well
-        {0x04, 0xBF, 0x1F},
-        {0x1F, 0xFF, 0x1F},  // bits 5..7 never stored
+        {0x1F, 0x04, 0x07},         // no pattern: both gyro flags stay set
+        {0x1F, 0xA4, 0x04},         // pattern 5: gyro flags taken from the block
+        {0x1F, 0xE4, 0x07},         // 7
+        {0x1F, 0x84, 0x07},         // 4
+        {0x1F, 0x24, 0x07},         // 1
+        {0x1F, 0xA0 | 0x1D, 0x1D},  // pattern 5 with the other flags
+        {0x04, 0x1F, 0x1C},         // stored gyro flags kept clear as well
+        {0x04, 0xBF, 0x1F},         // pattern 5 sets them
+        {0x1F, 0xFF, 0x1F},         // bits 5..7 never stored
     };
     for (const flags_case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << std::hex << "before 0x" << int(c.stored_before) << " block 0x"
-                                          << int(c.block_flags));
+        SCOPED_TRACE(::testing::Message()
+                     << std::hex << "before 0x" << int(c.stored_before) << " block 0x" << int(c.block_flags));
         auto lib = fresh_library();
         library_caldata(*lib, 0, calibration_record(identity_calibration()).data());
         const unit_config setup = config_block(with_gyro_write(c.stored_before), TAVRIX_OUTPUT_ANGLES, 10);

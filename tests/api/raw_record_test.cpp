@@ -40,7 +40,7 @@ TEST(RawRecord, ChannelBytesToVolts) {
         {0, 5, 0xFF, 0xBF, 2.5 - STEP, 0, true},  // bit 7 of each byte is not part of the value
         {0, 7, 0x7F, 0x7F, -STEP, 0, true},       // no fault code in format 0; every channel signed
         {0, 3, 0x00, 0x40, -2.5, 0, true},
-        {1, 3, 0x00, 0x40, 2.5, 0, true},         // unsigned in format 1
+        {1, 3, 0x00, 0x40, 2.5, 0, true},  // unsigned in format 1
         {1, 0, 0x00, 0x40, -2.5, 0, true},
         {1, 4, 0x7E, 0x7F, 5.0 - 2 * STEP, 0, true},
         {1, 7, 0x7F, 0x7F, 5.0 - STEP, 0x80, true},  // channel 7 never makes a record bad

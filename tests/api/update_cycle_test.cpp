@@ -149,7 +149,7 @@ TEST(UpdateCycle, InitialisingPassRunsAtTheFullRateWhateverItsCounter) {
         library_caldata(*lib, 0, calibration_record(identity_calibration()).data());
         // Repeated counters count like any other good record during warm-up.
         for (int i = 0; i < 49; ++i) compute(*lib, 0, good_record(42));
-        const channel_codes n = codes_for_volts({0.2, 0, 0.3, 0, 0, 0, 0, 1.0}, c.format);
+        const channel_codes n = codes_for_volts(channel_voltages(vec3{{0, 0, 1}}, vec3{{0.2f, 0, 0.3f}}), c.format);
         const raw_bytes raw = c.format == 0 ? format0_record(c.counter, n) : format1_record(c.counter, n);
         EXPECT_EQ(compute(*lib, 0, raw), 1);
         EXPECT_EQ(lib->unit_table[0].timing.sample_rate, 160.0f);

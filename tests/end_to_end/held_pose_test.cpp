@@ -22,12 +22,12 @@ void PrintTo(const pose_case& p, std::ostream* os) {
 }
 
 constexpr pose_case POSES[] = {
-    {0, 0, 0}, {30, 10, -5}, {-150, 45, 120}, {170, -60, -170}, {-90, -30, 60}, {179, 5, -179},
-    {90, 85, 0}, {-45, -88, 30},
+    {0, 0, 0},      {30, 10, -5},   {-150, 45, 120}, {170, -60, -170},
+    {-90, -30, 60}, {179, 5, -179}, {90, 85, 0},     {-45, -88, 30},
 };
 
 constexpr result_form FORMS[] = {
-    {TAVRIX_OUTPUT_ANGLES, false}, {TAVRIX_OUTPUT_ANGLES, true},     {TAVRIX_OUTPUT_MATRIX, false},
+    {TAVRIX_OUTPUT_ANGLES, false}, {TAVRIX_OUTPUT_ANGLES, true},      {TAVRIX_OUTPUT_MATRIX, false},
     {TAVRIX_OUTPUT_MATRIX, true},  {TAVRIX_OUTPUT_QUATERNION, false}, {TAVRIX_OUTPUT_QUATERNION, true},
 };
 
@@ -65,7 +65,8 @@ TEST_P(HeldPose, ReportsThePoseFromTheFirstResultOn) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(PosesAndForms, HeldPose, ::testing::Combine(::testing::ValuesIn(POSES), ::testing::ValuesIn(FORMS)));
+INSTANTIATE_TEST_SUITE_P(PosesAndForms, HeldPose,
+                         ::testing::Combine(::testing::ValuesIn(POSES), ::testing::ValuesIn(FORMS)));
 
 }  // namespace
 }  // namespace tavrix::test

@@ -76,7 +76,8 @@ TEST_P(TurnAboutVertical, AzimuthMovesByTheTurnAndSettles) {
     const turn_case& c = GetParam();
     const sim::pose start = sim::pose_degrees(c.azimuth, c.elevation, c.roll);
     simulated_host host;
-    start_at(host, start, static_cast<std::uint8_t>(c.gyro_flags | FLAG_FLOAT_OUTPUT | FLAG_NO_HOLD), TAVRIX_OUTPUT_ANGLES);
+    start_at(host, start, static_cast<std::uint8_t>(c.gyro_flags | FLAG_FLOAT_OUTPUT | FLAG_NO_HOLD),
+             TAVRIX_OUTPUT_ANGLES);
 
     const std::vector<sim::pose> held = turn_then_hold(host, start, c.turn_deg, c.rate_deg_s, 3.0);
     const sim::pose& end = held.back();

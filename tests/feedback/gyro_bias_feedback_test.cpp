@@ -10,8 +10,6 @@
 namespace tavrix {
 namespace {
 
-constexpr float ONE_THIRTIETH = 0.0333333351f;
-
 class GyroBias : public ::testing::Test {
 protected:
     decoded_sample sample{};
@@ -50,8 +48,7 @@ protected:
     // seen at the unit's sample rate.
     void turn(int axis, double rate) {
         const float angle = float(rate / sample_rate);
-        abs_delta = test::euler_matrix(axis == 2 ? angle : 0.0f, axis == 1 ? angle : 0.0f,
-                                            axis == 0 ? angle : 0.0f);
+        abs_delta = test::euler_matrix(axis == 2 ? angle : 0.0f, axis == 1 ? angle : 0.0f, axis == 0 ? angle : 0.0f);
     }
 };
 
@@ -152,23 +149,20 @@ TEST_F(GyroBias, AcceptedUpdateReplacesOneSlot) {
     bias.gyro_bias[2] = 5.0f;
     gyro_channels(0.0153f, -0.0389f);
 
-    const float sum_x = float((double(bias.bias_sum[0]) - 0.02f) + 0.0153f);
-    const float sum_y = float((double(bias.bias_sum[1]) - -0.03f) + -0.0389f);
     track();
 
-    EXPECT_EQ(sum_x, bias.bias_sum[0]);
-    EXPECT_EQ(sum_y, bias.bias_sum[1]);
+    // Bits from a separate model: the sum formed in double and rounded once,
+    // then multiplied by the float 1/30 (dividing by 30 would give 0x3c46f4d4).
+    EXPECT_EQ(0x3eba8587u, test::float_bits(bias.bias_sum[0]));
+    EXPECT_EQ(0xbfb03e43u, test::float_bits(bias.bias_sum[1]));
     EXPECT_EQ(0.0f, bias.bias_sum[2]);
-    EXPECT_EQ(float(double(sum_x) * ONE_THIRTIETH), bias.gyro_bias[0]);
-    EXPECT_EQ(float(double(sum_y) * ONE_THIRTIETH), bias.gyro_bias[1]);
+    EXPECT_EQ(0x3c46f4d5u, test::float_bits(bias.gyro_bias[0]));
+    EXPECT_EQ(0xbd3bfe26u, test::float_bits(bias.gyro_bias[1]));
     EXPECT_EQ(0.0f, bias.gyro_bias[2]);
     EXPECT_EQ(0.0153f, bias.bias_window_x[29]);
     EXPECT_EQ(-0.0389f, bias.bias_window_y[29]);
     EXPECT_EQ(0.0f, bias.bias_window_z[29]);
     EXPECT_EQ(0, bias.bias_window_pos);
-
-    // Multiplied by the float 1/30, not divided by 30.
-    ASSERT_NE(float(double(sum_x) * ONE_THIRTIETH), float(double(sum_x) / 30));
 }
 
 TEST_F(GyroBias, ConstantChannelsKeepTheBias) {

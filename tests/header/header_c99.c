@@ -4,7 +4,6 @@
 #include <stddef.h>
 
 #include "tavrixalg.h"
-#include "tavrixalg.h"
 
 #define CHECK(name, condition) typedef char check_##name[(condition) ? 1 : -1]
 
@@ -21,16 +20,15 @@ CHECK(alignment_angles, offsetof(tavrix_unit_config, alignment_angles) == 14);
 CHECK(gyro_write_bits, TAVRIX_GYRO_WRITE_BITS == 0xA0u);
 
 /* Each entry point through a pointer of exactly its declared type. */
-int (TAVRIXALG_CALL *const get_version)(char *) = _tavrixGetDllVersion;
-int (TAVRIXALG_CALL *const load_calibration)(int, const void *) = _tavrixalgorithm_caldata;
-int (TAVRIXALG_CALL *const compute)(int, const void *, void *) = _tavrixalgorithm_compute;
-int (TAVRIXALG_CALL *const get_config)(int, void *) = _tavrixalgorithm_getconfig;
-int (TAVRIXALG_CALL *const reset_unit)(int) = _tavrixalgorithm_reset;
-int (TAVRIXALG_CALL *const set_config)(int, const void *) = _tavrixalgorithm_setconfig;
+int(TAVRIXALG_CALL *const get_version)(char *) = _tavrixGetDllVersion;
+int(TAVRIXALG_CALL *const load_calibration)(int, const void *) = _tavrixalgorithm_caldata;
+int(TAVRIXALG_CALL *const compute)(int, const void *, void *) = _tavrixalgorithm_compute;
+int(TAVRIXALG_CALL *const get_config)(int, void *) = _tavrixalgorithm_getconfig;
+int(TAVRIXALG_CALL *const reset_unit)(int) = _tavrixalgorithm_reset;
+int(TAVRIXALG_CALL *const set_config)(int, const void *) = _tavrixalgorithm_setconfig;
 
 int header_use(void);
-int header_use(void)
-{
+int header_use(void) {
     tavrix_unit_config config = {0};
     unsigned char raw[TAVRIX_RAW_RECORD_SIZE] = {0};
     unsigned char result[TAVRIX_RESULT_SIZE];

@@ -3,7 +3,6 @@
 #include <cstddef>
 
 #include "tavrixalg.h"
-#include "tavrixalg.h"
 
 static_assert(sizeof(tavrix_unit_config) == TAVRIX_CONFIG_SIZE, "configuration block size");
 static_assert(offsetof(tavrix_unit_config, alignment_angles) == 14, "alignment angles offset");

@@ -46,9 +46,8 @@ TEST_F(AbsoluteOrientation, RecoversThePoseOfTheMeasuredFields) {
         float azimuth, elevation, roll, gravity_length, dip;
     };
     const pose_case cases[] = {
-        {0.5f, 0.2f, -0.3f, 1.0f, 1.1f},    {-2.5f, -0.7f, 2.9f, 0.35f, 0.2f},
-        {2.0f, 1.2f, 0.4f, 3.0f, -0.6f},    {-0.1f, -1.3f, -1.6f, 1.7f, 1.4f},
-        {3.0f, 0.05f, -3.0f, 0.98f, 0.0f},
+        {0.5f, 0.2f, -0.3f, 1.0f, 1.1f},   {-2.5f, -0.7f, 2.9f, 0.35f, 0.2f}, {2.0f, 1.2f, 0.4f, 3.0f, -0.6f},
+        {-0.1f, -1.3f, -1.6f, 1.7f, 1.4f}, {3.0f, 0.05f, -3.0f, 0.98f, 0.0f},
     };
     for (const pose_case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "pose " << c.azimuth << ", " << c.elevation << ", " << c.roll);
@@ -60,29 +59,21 @@ TEST_F(AbsoluteOrientation, RecoversThePoseOfTheMeasuredFields) {
     }
 }
 
-// Step by step as the columns are defined: g from gravity normalised, e from
-// the cross product of the unnormalised gravity with the field, h = e x g.
+// The columns as defined, bit for bit: g is gravity normalised, e the cross
+// product of the unnormalised gravity with the field, normalised, h = e x g;
+// each product and quotient formed in double and rounded once. The bits come
+// from a separate model of that arithmetic. Crossing the normalised gravity
+// instead would end e in 0x3d9ee567 and 0x3eb17a0a.
 TEST_F(AbsoluteOrientation, ColumnsFollowTheirDefinitionBitForBit) {
     in.accel_filtered = vec3{{0.31f, -0.42f, 0.93f}};
     in.mag_dir = vec3{{0.35f, 0.33f, 0.87f}};
     compute_absolute_orientation(in, est);
 
-    vec3 g = in.accel_filtered;
-    vec3_normalize(g);
-    vec3 e;
-    vec3_cross(in.accel_filtered, in.mag_dir, e);
-    vec3_normalize(e);
-    vec3 h;
-    vec3_cross(e, g, h);
-    const mat3 expected{{h[0], e[0], g[0], h[1], e[1], g[1], h[2], e[2], g[2]}};
-    EXPECT_TRUE(same_bits(expected, est.abs_orient));
-
-    // The crossed vector matters: the normalised gravity gives other bits.
-    vec3 from_normalised;
-    vec3_cross(g, in.mag_dir, from_normalised);
-    vec3_normalize(from_normalised);
-    EXPECT_FALSE(same_bits(from_normalised, e));
-
+    const std::uint32_t expected[9] = {0x3e511100, 0xbf6f4e25, 0x3e94d320, 0x3f6a7908, 0x3d9ee568,
+                                       0xbec9a22b, 0x3eb0effd, 0x3eb17a0b, 0x3f5f3cb0};
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_EQ(expected[i], float_bits(est.abs_orient[i])) << "element " << i;
+    }
     EXPECT_TRUE(same_bits(euler_angles(est.abs_orient), est.abs_angles));
 }
 

@@ -23,14 +23,14 @@ struct quadratic_case {
 
 TEST(SolveQuadratic, RootsInTheirOrder) {
     const quadratic_case cases[] = {
-        {0, 0, 0, 0, 0, 0},                  // no equation at all, even with k0 = 0
-        {0, 0, 3, 0, 0, 0},                  //
-        {0, 2, -4, 1, 2, 2},                 // linear: the one root twice
-        {2, -3, 0, 1, 0, 1.5},               // k0 = 0: 0 first
-        {1, 0, -1, 1, -1, 1},                // D = 1
-        {1, 0, 1, 0, 0, 0},                  // D < 0
-        {1, 2, 1, 1, -1, -1},                // D = 0
-        {-2, 1, 3, 1, 1.5, -1},              // negative k2: root 0 is the larger
+        {0, 0, 0, 0, 0, 0},      // no equation at all, even with k0 = 0
+        {0, 0, 3, 0, 0, 0},      //
+        {0, 2, -4, 1, 2, 2},     // linear: the one root twice
+        {2, -3, 0, 1, 0, 1.5},   // k0 = 0: 0 first
+        {1, 0, -1, 1, -1, 1},    // D = 1
+        {1, 0, 1, 0, 0, 0},      // D < 0
+        {1, 2, 1, 1, -1, -1},    // D = 0
+        {-2, 1, 3, 1, 1.5, -1},  // negative k2: root 0 is the larger
         {3, 7, 1, 1, (-3.5 - std::sqrt(9.25)) / 3, (std::sqrt(9.25) - 3.5) / 3},
     };
     for (const quadratic_case& c : cases) {
@@ -103,7 +103,8 @@ protected:
 
     void expect_built_from_step_angles() {
         const vec3& s = est.step_angles;
-        EXPECT_TRUE(same_bits(product(euler_matrix(s[0], s[1], s[2]), est.history.prev_sensor_orient), est.gyro_orient));
+        EXPECT_TRUE(
+            same_bits(product(euler_matrix(s[0], s[1], s[2]), est.history.prev_sensor_orient), est.gyro_orient));
         EXPECT_EQ(float((double(s[0]) * s[0] + double(s[1]) * s[1]) + double(s[2]) * s[2]), est.step_size_sq);
     }
 };
@@ -200,14 +201,30 @@ TEST_F(GyroPropagation, UnsolvableAnglesRepeatTheirLastValue) {
         bool falls_back[3];
     };
     const fallback_case cases[] = {
-        {"x gyro, previous vector almost without z", FLAG_GYRO_X, {{0.8f, 0.595f, 0.009f}}, {{0.6f, 0.79f, 0.1f}},
-         {{0.4f, 0.0f, 0.0f}}, {false, true, true}},
-        {"y gyro, present vector almost without y", FLAG_GYRO_Y, {{0.6f, 0.3f, 0.742f}}, {{0.6f, -0.009f, 0.8f}},
-         {{0.0f, -0.4f, 0.0f}}, {true, false, true}},
-        {"both gyros, stepped vector along x", FLAG_GYRO_X | FLAG_GYRO_Y, {{1.0f, 0.0f, 0.0f}},
-         {{0.6f, 0.8f, 0.0f}}, {{0.0f, 0.0f, 0.0f}}, {false, false, true}},
-        {"x gyro, roll equation without solution", FLAG_GYRO_X, {{0.9f, 0.9f, 0.5f}}, {{0.8f, 0.3f, 0.2f}},
-         {{0.0f, 0.0f, 0.0f}}, {false, false, true}},
+        {"x gyro, previous vector almost without z",
+         FLAG_GYRO_X,
+         {{0.8f, 0.595f, 0.009f}},
+         {{0.6f, 0.79f, 0.1f}},
+         {{0.4f, 0.0f, 0.0f}},
+         {false, true, true}},
+        {"y gyro, present vector almost without y",
+         FLAG_GYRO_Y,
+         {{0.6f, 0.3f, 0.742f}},
+         {{0.6f, -0.009f, 0.8f}},
+         {{0.0f, -0.4f, 0.0f}},
+         {true, false, true}},
+        {"both gyros, stepped vector along x",
+         FLAG_GYRO_X | FLAG_GYRO_Y,
+         {{1.0f, 0.0f, 0.0f}},
+         {{0.6f, 0.8f, 0.0f}},
+         {{0.0f, 0.0f, 0.0f}},
+         {false, false, true}},
+        {"x gyro, roll equation without solution",
+         FLAG_GYRO_X,
+         {{0.9f, 0.9f, 0.5f}},
+         {{0.8f, 0.3f, 0.2f}},
+         {{0.0f, 0.0f, 0.0f}},
+         {false, false, true}},
     };
     for (const fallback_case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -41,8 +41,7 @@ TEST(ClassifyMotion, ClassesAndStillCount) {
         {"magnitude before change", BOTH_GYROS, {}, heavy, vec3{}, 160, 20, motion::accel_magnitude, 0},
         {"change of 0.01 at 160 Hz", BOTH_GYROS, {}, level, nudged, 160, 20, motion::accel_change, 0},
         {"change of 0.01 at 80 Hz", BOTH_GYROS, {}, level, nudged, 80, 20, motion::still, 20},
-        {"no gyro flag ignores every test", FLAG_NO_HOLD, {{0.5f, 0.5f, 0}}, heavy, vec3{}, 160, 20,
-         motion::still, 20},
+        {"no gyro flag ignores every test", FLAG_NO_HOLD, {{0.5f, 0.5f, 0}}, heavy, vec3{}, 160, 20, motion::still, 20},
         {"first quiet update after motion", BOTH_GYROS, {}, level, level, 160, 0, motion::recently_moved, 1},
         {"19th quiet update", BOTH_GYROS, {}, level, level, 160, 18, motion::recently_moved, 19},
         {"20th quiet update", BOTH_GYROS, {}, level, level, 160, 19, motion::still, 20},
@@ -97,8 +96,7 @@ TEST_F(MotionPaths, StillWithHoldKeepsTheGyroAzimuth) {
     config_flags = BOTH_GYROS;
     update_still(config_flags, est);
     EXPECT_TRUE(same_bits(euler_angles(est.gyro_orient), est.gyro_angles));
-    EXPECT_TRUE(
-        same_bits(euler_matrix(est.gyro_angles[0], est.abs_angles[1], est.abs_angles[2]), est.sensor_orient));
+    EXPECT_TRUE(same_bits(euler_matrix(est.gyro_angles[0], est.abs_angles[1], est.abs_angles[2]), est.sensor_orient));
     EXPECT_TRUE(near(vec3{{0.9f, 0.3f, 0.2f}}, euler_angles(est.sensor_orient), 2e-6));
     EXPECT_TRUE(same_bits(product(est.sensor_orient, est.correction), est.orientation));
 }
@@ -179,8 +177,7 @@ TEST(LimitCorrection, EdgeCases) {
     const edge_case cases[] = {
         {"identity stays the identity", IDENTITY, 0.0004f, IDENTITY, 0.0},
         {"no step leaves any correction", some_correction, 0.0f, some_correction, 0.0},
-        {"angles within the limit are removed whole", euler_matrix(0.001f, 0.0005f, -0.001f), 0.0001f, IDENTITY,
-         3e-7},
+        {"angles within the limit are removed whole", euler_matrix(0.001f, 0.0005f, -0.001f), 0.0001f, IDENTITY, 3e-7},
     };
     for (const edge_case& c : cases) {
         SCOPED_TRACE(c.name);

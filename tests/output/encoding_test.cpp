@@ -89,7 +89,7 @@ mat3 quaternion_matrix(const float q[4]) {
 // chosen case's q0: the result has q0 >= 0 and reproduces the matrix.
 TEST(MatrixToQuaternion, UnitQuaternionWithNonNegativeScalar) {
     const vec3 poses[] = {
-        {{0.3f, 0.2f, -0.1f}}, {{2.9f, 0.1f, 0.2f}},  {{-2.9f, 0.1f, 0.2f}}, {{0.1f, 0.2f, 2.9f}},
+        {{0.3f, 0.2f, -0.1f}}, {{2.9f, 0.1f, 0.2f}},  {{-2.9f, 0.1f, 0.2f}},  {{0.1f, 0.2f, 2.9f}},
         {{0.1f, 0.2f, -2.9f}}, {{1.5f, 1.4f, -1.6f}}, {{-3.0f, -0.1f, 3.0f}}, {{2.0f, -1.2f, -2.5f}},
     };
     for (const vec3& pose : poses) {
@@ -132,7 +132,7 @@ void quaternion_by_cases(const mat3& m, float q[4]) {
 
 TEST(MatrixToQuaternion, RoundingFollowsTheCases) {
     const vec3 poses[] = {
-        {{0.3f, 0.2f, -0.1f}}, {{0.1f, 0.2f, 2.9f}},  {{0.1f, 0.2f, -2.9f}}, {{2.9f, 0.1f, 0.2f}},
+        {{0.3f, 0.2f, -0.1f}}, {{0.1f, 0.2f, 2.9f}},  {{0.1f, 0.2f, -2.9f}},  {{2.9f, 0.1f, 0.2f}},
         {{-2.9f, 0.1f, 0.2f}}, {{1.5f, 1.4f, -1.6f}}, {{-3.0f, -0.1f, 3.0f}}, {{2.0f, -1.2f, -2.5f}},
         {{0.7f, -0.4f, 1.1f}}, {{-1.3f, 0.9f, 2.2f}},
     };

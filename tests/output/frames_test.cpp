@@ -11,7 +11,6 @@ namespace {
 
 using namespace test;
 
-
 // Configuration angles count 32768 units per half turn, through the float
 // 9.5873795e-05; the product is rounded to a float.
 TEST(ConfigAngle, Scale) {
@@ -39,8 +38,7 @@ protected:
     mat3 orientation{};
     output_frames frames{};
 
-    void configure(std::uint8_t flags, std::array<std::int16_t, 3> reference,
-                   std::array<std::int16_t, 3> alignment) {
+    void configure(std::uint8_t flags, std::array<std::int16_t, 3> reference, std::array<std::int16_t, 3> alignment) {
         config = config_block(flags, TAVRIX_OUTPUT_ANGLES, 10, reference, alignment);
     }
     void apply(bool first_pass) { apply_frames(config, orientation, first_pass, frames); }
@@ -83,8 +81,7 @@ TEST_F(Frames, ConfiguredFramesOnBothSides) {
     orientation = euler_matrix(0.1f, 0.2f, 0.3f);
     apply(false);
     EXPECT_TRUE(same_bits(frame(reference), frames.reference_matrix));
-    EXPECT_TRUE(same_bits(product(frame(alignment), product(orientation, frame(reference))),
-                          frames.framed_orient));
+    EXPECT_TRUE(same_bits(product(frame(alignment), product(orientation, frame(reference))), frames.framed_orient));
 }
 
 // A reference azimuth turns the framed azimuth back; an alignment roll the

@@ -58,7 +58,8 @@ TEST_P(OutputMemo, ForgettingTheMemoChangesNoByte) {
         libs.both([&](library_state& lib, result_bytes&) { return library_setconfig(lib, unit, &block); });
     };
     for (int unit : {0, 1}) {
-        libs.both([&](library_state& lib, result_bytes&) { return library_caldata(lib, unit, rec.calibration.data()); });
+        libs.both(
+            [&](library_state& lib, result_bytes&) { return library_caldata(lib, unit, rec.calibration.data()); });
         configure(unit, c.flags);
     }
 

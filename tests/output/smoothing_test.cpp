@@ -54,23 +54,24 @@ TEST(AngleBetween, ArcCosineOfTheRoundedHalfTrace) {
 
 // ---- filter_orient_change -----------------------------------------------------
 
+// Its own 5 Hz stage at the unit's rate: y = (W (x + x1) - A y1) / B with
+// W = 5 * 2pi / rate, A = w - 2 and B = W + 2. Bits from a separate model.
 TEST(OrientChangeFilter, FiveHertzStageOnTheUnitsRate) {
-    for (const float rate : {160.0f, 53.333332f}) {
-        SCOPED_TRACE(rate);
+    const struct {
+        float rate;
+        std::uint32_t filtered;
+    } cases[] = {{160.0f, 0x3cab29da}, {53.333332f, 0x3cb67a62}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate);
         smoothing_state out{};
         out.orient_change = 0.04f;
         out.change_filter = lowpass_history{{0.01f, 9.0f, 9.0f}, {0.02f, 9.0f, 9.0f}};
 
-        const lowpass_stage stage{5.0f, rate, 1};
-        lowpass_history expected_history = out.change_filter;
-        float expected = 0.0f;
-        lowpass_apply(stage, &out.orient_change, expected_history, &expected, false);
-
-        EXPECT_EQ(expected, filter_orient_change(rate, false, out));
-        EXPECT_EQ(expected, out.orient_change_filtered);
+        EXPECT_EQ(c.filtered, float_bits(filter_orient_change(c.rate, false, out)));
+        EXPECT_EQ(c.filtered, float_bits(out.orient_change_filtered));
+        const lowpass_history expected_history{{0.04f, 9.0f, 9.0f}, {out.orient_change_filtered, 9.0f, 9.0f}};
         EXPECT_TRUE(same_floats(expected_history.prev_input, out.change_filter.prev_input, 3));
         EXPECT_TRUE(same_floats(expected_history.prev_output, out.change_filter.prev_output, 3));
-        EXPECT_NE(0.04f, expected);
     }
 }
 
@@ -154,16 +155,30 @@ TEST(BlendEulerAngles, CircularBlend) {
         vec3 previous, next, expected;
         double tolerance;
     } cases[] = {
-        {"gain 1 takes the new angles", 1.0f, {{0.5f, -1.0f, 3.0f}}, {{-2.0f, 0.4f, -3.0f}},
-         {{-2.0f, 0.4f, -3.0f}}, 2.5e-7},
-        {"gain 0 keeps the previous angles", 0.0f, {{0.5f, -1.0f, 3.0f}}, {{-2.0f, 0.4f, -3.0f}},
-         {{0.5f, -1.0f, 3.0f}}, 2.5e-7},
-        {"across the half turn the mean is pi, not 0", 0.5f, {{3.1f, -3.1f, 0.0f}}, {{-3.1f, 3.1f, 0.0f}},
-         {{3.1415927f, 3.1415927f, 0.0f}}, 0.0},
-        {"quarter gain", 0.25f, {{0.0f, 0.0f, 0.0f}}, {{1.0f, -1.0f, 0.0f}},
+        {"gain 1 takes the new angles",
+         1.0f,
+         {{0.5f, -1.0f, 3.0f}},
+         {{-2.0f, 0.4f, -3.0f}},
+         {{-2.0f, 0.4f, -3.0f}},
+         2.5e-7},
+        {"gain 0 keeps the previous angles",
+         0.0f,
+         {{0.5f, -1.0f, 3.0f}},
+         {{-2.0f, 0.4f, -3.0f}},
+         {{0.5f, -1.0f, 3.0f}},
+         2.5e-7},
+        {"across the half turn the mean is pi, not 0",
+         0.5f,
+         {{3.1f, -3.1f, 0.0f}},
+         {{-3.1f, 3.1f, 0.0f}},
+         {{3.1415927f, 3.1415927f, 0.0f}},
+         0.0},
+        {"quarter gain",
+         0.25f,
+         {{0.0f, 0.0f, 0.0f}},
+         {{1.0f, -1.0f, 0.0f}},
          {{float(std::atan2(double(float(0.25 * std::sin(1.0))), double(float(0.75 + 0.25 * std::cos(1.0))))),
-           float(std::atan2(double(float(0.25 * std::sin(-1.0))), double(float(0.75 + 0.25 * std::cos(1.0))))),
-           0.0f}},
+           float(std::atan2(double(float(0.25 * std::sin(-1.0))), double(float(0.75 + 0.25 * std::cos(1.0))))), 0.0f}},
          0.0},
     };
     for (const auto& c : cases) {
@@ -215,12 +230,16 @@ TEST(WrapEulerAngles, FoldThenWrap) {
         {"elevation beyond +90", {{0.5f, 1.6f, -0.5f}}, {{f(f(0.5f + pi) - two_pi), f(pi - 1.6f), f(-0.5f + pi)}}},
         {"elevation beyond -90", {{-2.0f, -1.6f, 2.0f}}, {{f(-2.0f + pi), f(-pi + 1.6f), f(f(2.0f + pi) - two_pi)}}},
         {"elevation just on the float below 90", {{0.1f, float(1.5707963), 0.2f}}, {{0.1f, float(1.5707963), 0.2f}}},
-        {"elevation on the float above 90", {{0.1f, 1.5707964f, 0.2f}},
+        {"elevation on the float above 90",
+         {{0.1f, 1.5707964f, 0.2f}},
          {{f(f(0.1f + pi) - two_pi), f(pi - 1.5707964f), f(f(0.2f + pi) - two_pi)}}},
         {"azimuth and roll beyond +-pi", {{3.2f, 0.0f, -3.2f}}, {{f(3.2f - two_pi), 0.0f, f(-3.2f + two_pi)}}},
-        {"float above pi wraps, float below does not", {{3.1415927f, 0.0f, PI_FLOAT}},
+        {"float above pi wraps, float below does not",
+         {{3.1415927f, 0.0f, PI_FLOAT}},
          {{f(3.1415927f - two_pi), 0.0f, PI_FLOAT}}},
-        {"one wrap at most", {{7.0f, 1.6f, -7.0f}}, {{f(f(7.0f + pi) - two_pi), f(pi - 1.6f), f(f(-7.0f + pi) + two_pi)}}},
+        {"one wrap at most",
+         {{7.0f, 1.6f, -7.0f}},
+         {{f(f(7.0f + pi) - two_pi), f(pi - 1.6f), f(f(-7.0f + pi) + two_pi)}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -36,7 +36,7 @@ TEST(EulerToMat3, FollowsTheWrittenOutConvention) {
         const double s1 = std::sin(a[0]), c1 = std::cos(a[0]);
         const double s2 = std::sin(a[1]), c2 = std::cos(a[1]);
         const double s3 = std::sin(a[2]), c3 = std::cos(a[2]);
-        const mat3 expected{{float(c1 * c2), float(s1 * c2), float(-s2),                      //
+        const mat3 expected{{float(c1 * c2), float(s1 * c2), float(-s2),                                    //
                              float(c1 * s2 * s3 - s1 * c3), float(s1 * s2 * s3 + c1 * c3), float(c2 * s3),  //
                              float(c1 * s2 * c3 + s1 * s3), float(s1 * s2 * c3 - c1 * s3), float(c2 * c3)}};
         EXPECT_TRUE(near(expected, euler_matrix(a[0], a[1], a[2]), 2e-7));
@@ -53,9 +53,13 @@ TEST(EulerToMat3, RoundsWhereTheConventionRounds) {
         std::array<std::uint32_t, 9> m;
     };
     const bits_case cases[] = {
-        {143, 71, 29,
+        {143,
+         71,
+         29,
          {0xbe852011, 0x3e48a25a, 0xbf720d81, 0xbf6477ab, 0xbed86346, 0x3e21a06f, 0xbebcc3c7, 0x3f6286c0, 0x3e91ca88}},
-        {-150, 88, 135,
+        {-150,
+         88,
+         135,
          {0xbcf79801, 0xbc8ef2c7, 0xbf7fd814, 0xbf772e78, 0x3e84a027, 0x3cca28d3, 0x3e845307, 0x3f7738cd, 0xbcca28d3}},
     };
     for (const bits_case& c : cases) {
@@ -76,7 +80,7 @@ TEST(EulerToMat3, ZeroAnglesGiveTheBitsOfTheCalls) {
                 const float s2 = float(std::sin(double(e))), c2 = float(std::cos(double(e)));
                 const float s3 = float(std::sin(double(r))), c3 = float(std::cos(double(r)));
                 const float p = float(s1 * s3), q = float(s1 * c3), rr = float(c1 * s3), t = float(c1 * c3);
-                const mat3 expected{{float(c1 * c2), float(s1 * c2), -s2,                                   //
+                const mat3 expected{{float(c1 * c2), float(s1 * c2), -s2,                                            //
                                      float(double(rr) * s2 - q), float(double(p) * s2 + t), float(double(c2) * s3),  //
                                      float(double(t) * s2 + p), float(double(q) * s2 - rr), float(double(c2) * c3)}};
                 EXPECT_TRUE(same_bits(expected, euler_matrix(a, e, r)));
@@ -88,9 +92,9 @@ TEST(EulerToMat3, ZeroAnglesGiveTheBitsOfTheCalls) {
 TEST(Mat3ToEuler, RoundTripsExactly) {
     // Back half, both pole formulas and near-pole elevations.
     const std::array<double, 3> cases[] = {
-        {120, 0, 0},   {-120, 0, 0},   {30, 80, 20},    {30, -80, 20},   {10, 20, 170},  {-170, 45, -100},
-        {100, 10, -95}, {30, 89.5, 20}, {30, -89.5, 20}, {-150, 88, 135}, {170, 89.9, -170}, {45, -89.99, 60},
-        {-90, 89, 90}, {0, 90, 0},     {10, -90, -10},
+        {120, 0, 0},       {-120, 0, 0},     {30, 80, 20},   {30, -80, 20},   {10, 20, 170},
+        {-170, 45, -100},  {100, 10, -95},   {30, 89.5, 20}, {30, -89.5, 20}, {-150, 88, 135},
+        {170, 89.9, -170}, {45, -89.99, 60}, {-90, 89, 90},  {0, 90, 0},      {10, -90, -10},
     };
     for (const auto& d : cases) {
         SCOPED_TRACE(::testing::Message() << d[0] << ", " << d[1] << ", " << d[2]);

@@ -24,10 +24,15 @@ struct quantise_case {
 };
 
 constexpr quantise_case QUANTISE[] = {
-    {0, 0, 0.1234, 0.1234},        {0, 5, -1.75, -1.75},           {0, 7, 2.5, 2.5 - STEP},  // clamped
-    {0, 3, -3.0, -2.5},            {1, 1, -0.7, -0.7},             {1, 4, 2.51, 2.51},
-    {1, 6, 5.2, 5.0 - 2 * STEP},   // 16383 would read as a fault
-    {1, 3, -0.2, 0.0},             {1, 2, -STEP, 0.0},             // a signed -1 step is the fault code too
+    {0, 0, 0.1234, 0.1234},
+    {0, 5, -1.75, -1.75},
+    {0, 7, 2.5, 2.5 - STEP},  // clamped
+    {0, 3, -3.0, -2.5},
+    {1, 1, -0.7, -0.7},
+    {1, 4, 2.51, 2.51},
+    {1, 6, 5.2, 5.0 - 2 * STEP},  // 16383 would read as a fault
+    {1, 3, -0.2, 0.0},
+    {1, 2, -STEP, 0.0},  // a signed -1 step is the fault code too
     {1, 2, -2 * STEP, -2 * STEP},
 };
 
@@ -48,7 +53,7 @@ struct record_case {
 };
 
 constexpr record_case RECORDS[] = {
-    {0, 0, 0, true},   {0, 1, 0, true},    {0, 254, 0, true}, {0, 255, 0x80, true},
+    {0, 0, 0, true},     {0, 1, 0, true},     {0, 254, 0, true}, {0, 255, 0x80, true},
     {0, 7, 0x01, false}, {0, 9, 0x40, false}, {1, 0, 0, true},   {1, 127, 0, true},
 };
 

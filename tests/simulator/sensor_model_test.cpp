@@ -48,8 +48,10 @@ TEST(SensorModel, LibraryCalibrationInvertsTheModel) {
         }
         const unit_state& unit = lib->unit_table[0];
         for (int i = 0; i < 3; ++i) {
-            EXPECT_NEAR(unit.calibrated.mag_cal[i], expected.magnetic[std::size_t(i)], VECTOR_TOLERANCE) << "magnetic " << i;
-            EXPECT_NEAR(unit.calibrated.accel_cal[i], expected.gravity[std::size_t(i)], VECTOR_TOLERANCE) << "gravity " << i;
+            EXPECT_NEAR(unit.calibrated.mag_cal[i], expected.magnetic[std::size_t(i)], VECTOR_TOLERANCE)
+                << "magnetic " << i;
+            EXPECT_NEAR(unit.calibrated.accel_cal[i], expected.gravity[std::size_t(i)], VECTOR_TOLERANCE)
+                << "gravity " << i;
         }
 
         const channel_codes turning = quantise_channels(c.format, pose_voltages(cal, field_model{}, at, c.rates));

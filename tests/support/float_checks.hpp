@@ -21,9 +21,9 @@ inline std::uint32_t float_bits(float value) { return std::bit_cast<std::uint32_
 inline ::testing::AssertionResult same_floats(const float* expected, const float* actual, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         if (float_bits(expected[i]) != float_bits(actual[i])) {
-            return ::testing::AssertionFailure() << "element " << i << ": expected " << expected[i] << " (0x"
-                                                 << std::hex << float_bits(expected[i]) << "), got " << std::dec
-                                                 << actual[i] << " (0x" << std::hex << float_bits(actual[i]) << ")";
+            return ::testing::AssertionFailure()
+                   << "element " << i << ": expected " << expected[i] << " (0x" << std::hex << float_bits(expected[i])
+                   << "), got " << std::dec << actual[i] << " (0x" << std::hex << float_bits(actual[i]) << ")";
         }
     }
     return ::testing::AssertionSuccess();

@@ -40,7 +40,21 @@ channel_codes codes_for_volts(const std::array<double, 8>& volts, int format) {
     return sim::quantise_channels(format, volts);
 }
 
-channel_codes level_codes() { return codes_for_volts({0.2, 0.0, 0.3, 0.0, 0.0, 0.0, 0.0, 1.0}, 0); }
+std::array<double, CHANNEL_COUNT> channel_voltages(const vec3& gravity, const vec3& field, double gyro_x_volts,
+                                                   double gyro_y_volts) {
+    std::array<double, CHANNEL_COUNT> volts{};
+    volts[CHANNEL_MAG_X] = field[0];
+    volts[CHANNEL_MAG_Y] = field[1];
+    volts[CHANNEL_MAG_Z] = field[2];
+    volts[CHANNEL_ACCEL_X] = gravity[0];
+    volts[CHANNEL_ACCEL_Y] = gravity[1];
+    volts[CHANNEL_ACCEL_Z] = gravity[2];
+    volts[CHANNEL_GYRO_X] = gyro_x_volts;
+    volts[CHANNEL_GYRO_Y] = gyro_y_volts;
+    return volts;
+}
+
+channel_codes level_codes() { return codes_for_volts(channel_voltages(vec3{{0, 0, 1}}, vec3{{0.2f, 0, 0.3f}}), 0); }
 
 raw_bytes format0_record(std::uint8_t counter, const channel_codes& n, std::uint8_t faults) {
     return sim::encode_record(0, counter, n, faults);
@@ -63,9 +77,9 @@ calibration_values identity_calibration(float gyro_scale) {
 }
 
 cal_bytes calibration_record(const calibration_values& cal, std::uint8_t filler) {
-    const sim::sensor_calibration sensors{cal.mag_offset,   cal.mag_matrix,
-                                          cal.accel_offset, cal.accel_matrix,
-                                          cal.gyro_offset,  {{cal.gyro_matrix[0], cal.gyro_matrix[4], cal.gyro_matrix[8]}}};
+    const sim::sensor_calibration sensors{
+        cal.mag_offset,   cal.mag_matrix,  cal.accel_offset,
+        cal.accel_matrix, cal.gyro_offset, {{cal.gyro_matrix[0], cal.gyro_matrix[4], cal.gyro_matrix[8]}}};
     cal_bytes bytes = sim::encode_calibration(sensors, cal.marker);
     // The off-diagonal gyro elements are carried too, so that a test can show
     // they are never used. Records are little-endian, like every host.
@@ -79,8 +93,7 @@ cal_bytes calibration_record(const calibration_values& cal, std::uint8_t filler)
 }
 
 unit_config config_block(std::uint8_t flags, std::uint8_t output_mode, std::uint8_t smoothing_level,
-                         std::array<std::int16_t, 3> reference_angles,
-                         std::array<std::int16_t, 3> alignment_angles) {
+                         std::array<std::int16_t, 3> reference_angles, std::array<std::int16_t, 3> alignment_angles) {
     unit_config config{};
     config.flags = flags;
     config.output_mode = output_mode;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "api/library.hpp"
+#include "api/raw_record.hpp"
 #include "api/unit_records.hpp"
 #include "sim/calibration_model.hpp"
 #include "sim/record_encoding.hpp"
@@ -28,6 +29,11 @@ using channel_codes = sim::channel_codes;
 // and clamped to the channel's range; an unsigned channel stops one step
 // short of the format-1 fault code.
 unsigned volts_code(double volts, bool is_signed);
+
+// The eight channel voltages of a unit measuring `gravity` and `field` in
+// sensor axes (volts through the identity calibration), each in its channel.
+std::array<double, CHANNEL_COUNT> channel_voltages(const vec3& gravity, const vec3& field, double gyro_x_volts = 0.0,
+                                                   double gyro_y_volts = 0.0);
 
 // The codes of eight channel voltages for a record of the given format
 // (0: every channel signed; 1: channels 3..7 unsigned).
@@ -76,8 +82,8 @@ constexpr std::uint8_t with_gyro_write(std::uint8_t flags) {
 // Loads `cal` into the unit and feeds format-0 records with counters
 // first_counter, first_counter + 1, ... until the unit answers its first
 // result (the 50th good record). Returns the counter of the last record fed.
-std::uint8_t start_unit(library_state& lib, int unit, const calibration_values& cal,
-                        const channel_codes& n, std::uint8_t first_counter = 0);
+std::uint8_t start_unit(library_state& lib, int unit, const calibration_values& cal, const channel_codes& n,
+                        std::uint8_t first_counter = 0);
 
 // A library instance as the process has it at load: every byte zero.
 std::unique_ptr<library_state> fresh_library();

@@ -30,9 +30,15 @@ double value(const host_result& r, int index, bool float_output, double unit) {
 
 sim::matrix3 quaternion_matrix(double q0, double q1, double q2, double q3) {
     return {
-        q0 * q0 + q1 * q1 - q2 * q2 - q3 * q3, 2 * (q1 * q2 - q0 * q3),      2 * (q1 * q3 + q0 * q2),
-        2 * (q1 * q2 + q0 * q3),      q0 * q0 - q1 * q1 + q2 * q2 - q3 * q3, 2 * (q2 * q3 - q0 * q1),
-        2 * (q1 * q3 - q0 * q2),      2 * (q2 * q3 + q0 * q1),      q0 * q0 - q1 * q1 - q2 * q2 + q3 * q3,
+        q0 * q0 + q1 * q1 - q2 * q2 - q3 * q3,
+        2 * (q1 * q2 - q0 * q3),
+        2 * (q1 * q3 + q0 * q2),
+        2 * (q1 * q2 + q0 * q3),
+        q0 * q0 - q1 * q1 + q2 * q2 - q3 * q3,
+        2 * (q2 * q3 - q0 * q1),
+        2 * (q1 * q3 - q0 * q2),
+        2 * (q2 * q3 + q0 * q1),
+        q0 * q0 - q1 * q1 - q2 * q2 + q3 * q3,
     };
 }
 
@@ -64,14 +70,12 @@ sim::record_bytes pose_record(const sim::sensor_calibration& cal, int format, st
     return sim::encode_record(format, counter, sim::quantise_channels(format, volts));
 }
 
-std::optional<host_result> feed_pose(simulated_host& host, const sim::pose& orientation,
-                                     const sim::body_rates& rates) {
+std::optional<host_result> feed_pose(simulated_host& host, const sim::pose& orientation, const sim::body_rates& rates) {
     const auto counter = static_cast<std::uint8_t>(host.sample++ % sim::counter_modulus(host.format));
     return feed(host, pose_record(host.cal, host.format, counter, orientation, rates));
 }
 
-host_result start_at(simulated_host& host, const sim::pose& orientation, std::uint8_t flags,
-                     std::uint8_t output_mode) {
+host_result start_at(simulated_host& host, const sim::pose& orientation, std::uint8_t flags, std::uint8_t output_mode) {
     host.cal = sim::default_calibration(host.format);
     load_calibration(host, sim::encode_calibration(host.cal));
     configure(host, flags, output_mode);
@@ -107,10 +111,9 @@ sim::matrix3 result_orientation(const host_result& result, result_form form) {
         }
         return m;
     }
-    return quaternion_matrix(value(result, 0, form.float_output, MATRIX_UNIT),
-                             value(result, 1, form.float_output, MATRIX_UNIT),
-                             value(result, 2, form.float_output, MATRIX_UNIT),
-                             value(result, 3, form.float_output, MATRIX_UNIT));
+    return quaternion_matrix(
+        value(result, 0, form.float_output, MATRIX_UNIT), value(result, 1, form.float_output, MATRIX_UNIT),
+        value(result, 2, form.float_output, MATRIX_UNIT), value(result, 3, form.float_output, MATRIX_UNIT));
 }
 
 }  // namespace tavrix::test

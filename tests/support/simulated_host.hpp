@@ -37,8 +37,7 @@ std::optional<host_result> feed_pose(simulated_host& host, const sim::pose& orie
 
 // Loads the calibration of the host's format, writes the configuration and
 // holds the unit at `orientation` until its first result, which it returns.
-host_result start_at(simulated_host& host, const sim::pose& orientation, std::uint8_t flags,
-                     std::uint8_t output_mode);
+host_result start_at(simulated_host& host, const sim::pose& orientation, std::uint8_t flags, std::uint8_t output_mode);
 
 // The record of a noiseless unit of `cal` at `orientation`.
 sim::record_bytes pose_record(const sim::sensor_calibration& cal, int format, std::uint8_t counter,

@@ -12,8 +12,7 @@ namespace tavrix::test {
 // and `field` in sensor axes, its gyro channels at the given voltages.
 inline channel_codes field_codes(const vec3& gravity, const vec3& field, float gyro_x_volts = 0.0f,
                                  float gyro_y_volts = 0.0f) {
-    return codes_for_volts({field[0], field[1], field[2], gravity[1], gravity[0], gyro_y_volts, gyro_x_volts, gravity[2]},
-                           0);
+    return codes_for_volts(channel_voltages(gravity, field, gyro_x_volts, gyro_y_volts), 0);
 }
 
 // Counts the sample counter on by one for every record fed.

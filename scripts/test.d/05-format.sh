@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Every C and C++ source follows .clang-format: lists the files that do not,
+# with the command that fixes them.
+set -uo pipefail
+cd "$(dirname "$0")/../.."
+
+scripts/install-deps format || exit 1
+
+FOLDERS=(src include tools tests bench fuzz examples)
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  mapfile -t files < <(git ls-files -- "${FOLDERS[@]}" | grep -E '\.(c|cc|cpp|h|hh|hpp)$')
+else
+  mapfile -t files < <(find "${FOLDERS[@]}" -type f -regextype posix-extended -regex '.*\.(c|cc|cpp|h|hh|hpp)' | sort)
+fi
+
+unformatted=()
+for f in "${files[@]}"; do
+  clang-format --dry-run --Werror "$f" >/dev/null 2>&1 || unformatted+=("$f")
+done
+
+echo "format: ${#files[@]} files checked with $(clang-format --version | head -n 1)"
+if [ ${#unformatted[@]} -ne 0 ]; then
+  echo "format: ${#unformatted[@]} files differ from .clang-format:"
+  printf '  %s\n' "${unformatted[@]}"
+  echo "format: fix with: clang-format -i ${unformatted[*]}"
+  exit 1
+fi
