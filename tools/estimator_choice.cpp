@@ -15,8 +15,8 @@ void kalman_session_deleter::operator()(kalman_session* session) const { delete 
 
 option_info estimator_option() {
     return {"estimator", "NAME",
-            "classic (default: the library's six functions) or kalman (the two-gyro Kalman estimator;\n"
-            "it answers in the field frame and takes only --output-mode of the settings)"};
+            "classic (the library's six functions; the default) or kalman (the two-gyro\n"
+            "                             Kalman estimator: field frame, takes only --output-mode)"};
 }
 
 std::optional<estimator_kind> estimator_from_args(const parsed_args& args, std::string& error) {

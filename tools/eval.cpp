@@ -23,7 +23,9 @@ command_usage eval_usage() {
         "by record index: RMS and maximum error of each angle and of the total rotation\n"
         "(the angle of the rotation from truth to output), the time to the first result,\n"
         "and the settling time after each end of motion: how long the total error takes\n"
-        "to fall below the threshold and stay there until the unit moves again.",
+        "to fall below the threshold and stay there until the unit moves again.\n"
+        "Both files must list their rows in rising index order; indexes that only one\n"
+        "file has are counted and reported. Either file may be '-' for standard input.",
         {
             {"threshold", "DEG", "settling threshold on the total error in degrees (default 2)"},
             {"json", nullptr, "print the figures as JSON instead of a table"},

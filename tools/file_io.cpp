@@ -32,8 +32,13 @@ extern "C" void remove_pending_and_die(int signal_number) {
 int remember_pending(const std::string& path) {
     static bool handlers = false;
     if (!handlers) {
+        // Only where the signal would end the program anyway: a command that
+        // handles a signal itself keeps its handler.
         for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
-            std::signal(s, remove_pending_and_die);
+            struct sigaction current {};
+            if (sigaction(s, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+                std::signal(s, remove_pending_and_die);
+            }
         }
         handlers = true;
     }
@@ -77,19 +82,18 @@ struct file_key {
     bool operator==(const file_key&) const = default;
 };
 
+// Nothing for a character device (a terminal, /dev/null): many writers may
+// share one without harm.
 std::optional<file_key> key_of(const std::string& path, int standard_fd) {
     struct stat st {};
-    if (path == "-") {
-        // Standard input or output redirected to a file is that file.
-        if (fstat(standard_fd, &st) == 0 && S_ISREG(st.st_mode)) {
-            return file_key{st.st_dev, st.st_ino, ""};
+    const bool found = path == "-" ? fstat(standard_fd, &st) == 0 : stat(path.c_str(), &st) == 0;
+    if (found) {
+        if (S_ISCHR(st.st_mode)) {
+            return std::nullopt;
         }
-        return std::nullopt;
-    }
-    if (stat(path.c_str(), &st) == 0) {
         return file_key{st.st_dev, st.st_ino, ""};
     }
-    if (stat(parent_of(path).c_str(), &st) == 0) {
+    if (path != "-" && stat(parent_of(path).c_str(), &st) == 0) {
         return file_key{st.st_dev, st.st_ino, base_of(path)};
     }
     return std::nullopt;
@@ -98,8 +102,7 @@ std::optional<file_key> key_of(const std::string& path, int standard_fd) {
 }  // namespace
 
 std::string file_error(const char* what, const std::string& path) {
-    return std::string(what) + " " + (path == "-" ? std::string("standard stream") : "'" + path + "'") + ": " +
-           std::strerror(errno);
+    return std::string(what) + " '" + path + "': " + std::strerror(errno);
 }
 
 std::string input_name(const std::string& path) { return path == "-" ? "standard input" : "'" + path + "'"; }
@@ -251,8 +254,7 @@ bool output_file::close(std::string& error) {
         ok = false;
     }
     if (!ok) {
-        errno = saved;
-        error = file_error("cannot write", path_);
+        error = "cannot write " + output_name(path_) + ": " + std::strerror(saved);
         discard();
         return false;
     }

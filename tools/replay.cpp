@@ -104,7 +104,7 @@ int replay(const command_usage& usage, const parsed_args& args) {
         const session_result row = process_record(session, UNIT, raw);
         write_csv_row(out.get(), row, mode, false);
         const bool answered = row.answer == TAVRIX_OK;
-        counts.add(raw, answered, !answered || result_is_finite(row.result));
+        counts.add(raw, row.counter_moved, answered, !answered || result_is_finite(row.result));
         progress.update(counts.read, records);
     }
     progress.finish();

@@ -18,7 +18,7 @@ struct cal_values {
 };
 
 constexpr cal_values CAL_VALUES[] = {
-    {"magnetometer offset", 32, 3, 1},  {"magnetometer matrix", 44, 9, 1}, {"accelerometer offset", 160, 3, 1},
+    {"magnetometer offset", 32, 3, 1},   {"magnetometer matrix", 44, 9, 1}, {"accelerometer offset", 160, 3, 1},
     {"accelerometer matrix", 172, 9, 1}, {"gyro offset", 288, 3, 1},        {"gyro matrix diagonal", 300, 3, 4},
 };
 
@@ -68,17 +68,18 @@ bool result_is_finite(const decoded_result& result) {
     return true;
 }
 
-void replay_counts::add(const std::uint8_t* raw, bool answered, bool finite) {
+void replay_counts::add(const std::uint8_t* raw, bool counter_moved, bool answered, bool finite) {
     ++read;
-    if (answered) {
-        ++results;
-        non_finite_results += finite ? 0 : 1;
-    } else if (results == 0) {
+    if (results == 0 && !answered) {
         ++start_up;
     } else if (record_has_fault(raw)) {
         ++dropped_bad;
-    } else {
+    } else if (!counter_moved) {
         ++dropped_counter;
+    }
+    if (answered) {
+        ++results;
+        non_finite_results += finite ? 0 : 1;
     }
 }
 

@@ -22,16 +22,19 @@ bool record_has_fault(const std::uint8_t* raw);
 
 bool result_is_finite(const decoded_result& result);
 
+// A running unit answers a record it drops with its last result again, so
+// drops are told from the records themselves.
 struct replay_counts {
     std::size_t read = 0;
-    std::size_t results = 0;              // records answered with a result
-    std::size_t start_up = 0;             // no result yet: the unit was starting
-    std::size_t dropped_bad = 0;          // a faulty channel, after start-up
-    std::size_t dropped_counter = 0;      // the counter did not move, after start-up
-    std::size_t non_finite_results = 0;
+    std::size_t results = 0;             // rows written with a result
+    std::size_t start_up = 0;            // records before the first result
+    std::size_t dropped_bad = 0;         // a faulty channel, once running
+    std::size_t dropped_counter = 0;     // the counter did not move, once running
+    std::size_t non_finite_results = 0;  // rows with a NaN or infinite value
 
-    // Counts one record by the library's answer.
-    void add(const std::uint8_t* raw, bool answered, bool finite);
+    // Counts one record: `counter_moved` is false when its counter equals
+    // the record before it (or it has a format the library does not know).
+    void add(const std::uint8_t* raw, bool counter_moved, bool answered, bool finite);
     std::string summary() const;
 };
 

@@ -32,7 +32,8 @@ command_usage simulate_usage() {
         "sample number / 160 (dropped records leave a gap, a repeated record repeats\n"
         "its time), the true orientation in the library's Euler convention and field\n"
         "frame (what the library reports without frames or zero-at-start), and\n"
-        "moving 1 while the profile moves. The same seed gives the same files.",
+        "moving 1 while the profile moves. The same seed gives the same files.\n"
+        "A FILE of '-' is standard output; the summary line goes to standard error.",
         {
             {"profile", "NAME", "motion profile (default mixed; see --list-profiles)"},
             {"seconds", "S", "length of the run, above 0 and at most a week (604800); a longer run repeats\n"
@@ -47,7 +48,7 @@ command_usage simulate_usage() {
             {"repeat-rate", "P", "share of records sent twice, 0..1 (default 0)"},
             {"fault-rate", "P", "share of records with a faulty channel, 0..1 (default 0)"},
             {"out", "PREFIX", "write PREFIX.raw, PREFIX.cal and PREFIX.truth.csv"},
-            {"out-raw", "FILE", "write the raw stream to FILE ('-': standard output)"},
+            {"out-raw", "FILE", "write the raw stream to FILE"},
             {"out-cal", "FILE", "write the calibration record to FILE"},
             {"out-truth", "FILE", "write the truth CSV to FILE"},
             {"list-profiles", nullptr, "list the built-in profiles and exit"},

@@ -61,7 +61,8 @@ void start_running(estimator_unit& unit, const quaternion& q, const vector3& acc
     start_filter(unit.filter, q, tuning);
     const vector3 up = apply_transposed(rotation_of(q), UP);
     const double m = norm(mag);
-    unit.field = {dip_of((1.0 / m) * mag, up), m, 0.0, 1};
+    const double dip = dip_of((1.0 / m) * mag, up);
+    unit.field = {dip, m, {std::cos(dip), 0.0, -std::sin(dip)}, 0.0, 1};
     unit.accel = {std::fabs(norm(accel) - 1.0), 0.0, 0.0, {0.0, 0.0, 0.0}, false};
     unit.history.count = 0;
     push_history(unit.history, q);
@@ -120,6 +121,7 @@ void update_magnetic(estimator_unit& unit, const vector3& mag, double dt, const 
         ref.samples += 1;
         ref.dip += (dip - ref.dip) / ref.samples;
         ref.strength += (strength - ref.strength) / ref.samples;
+        ref.direction = {std::cos(ref.dip), 0.0, -std::sin(ref.dip)};
         ref.elapsed += dt;
     }
     // The dip is measured against the filter's own up. In hard motion that up
@@ -137,9 +139,8 @@ void update_magnetic(estimator_unit& unit, const vector3& mag, double dt, const 
     const int lag = std::min(tuning.mag_lag_samples, unit.history.count - 1);
     const rotation then = rotation_of(unit.history.past[std::max(lag, 0)]);
     const vector3 measured = apply_transposed(now, apply(then, unit_mag));
-    const vector3 reference = {std::cos(ref.dip), 0.0, -std::sin(ref.dip)};
     const double sigma = tuning.mag_noise + tuning.mag_noise_per_deviation * deviation;
-    update_direction(unit.filter, measured, apply_transposed(now, reference), sigma, tuning.mag_gate);
+    update_direction(unit.filter, measured, apply_transposed(now, ref.direction), sigma, tuning.mag_gate);
     flags |= MAG_USED;
 }
 

@@ -1,38 +1,41 @@
 // The estimator's one setting: every trial and every profile runs with these
-// values. Noise figures are standard deviations.
+// values, tuned on the published recordings and the simulator together.
+// Noise figures are standard deviations; direction noise is per component of
+// a unit vector (about radians).
 #pragma once
 
 namespace tavrix::kalman {
 
 struct filter_tuning {
     // Process noise.
-    double gyro_noise = 0.028;       // rad/s per sqrt(Hz), on the measured rates
-    double rate_x_walk = 13.0;       // rad/s^2 per sqrt(Hz), the unmeasured rate about sensor x
-    double rate_x_limit = 30.0;     // rad/s
-    double bias_walk = 0.001;      // rad/s per sqrt(s)
+    double gyro_noise = 0.028;   // rad/s per sqrt(Hz), on the measured rates
+    double rate_x_walk = 13.0;   // rad/s^2 per sqrt(Hz), the unmeasured rate about sensor x
+    double rate_x_limit = 30.0;  // rad/s
+    double bias_walk = 0.001;    // rad/s per sqrt(s)
     // Start.
     double initial_attitude = 0.05;  // rad, after the first sample's direct solution
     double initial_rate_x = 0.5;     // rad/s
     double initial_bias = 0.05;      // rad/s
     // Gravity from the normalised acceleration.
-    double gravity_noise = 0.05;           // unit-vector noise at 1 g
-    double gravity_noise_per_g = 2.0;      // added per g of |a| away from 1 g
-    double gravity_hold_seconds = 0.35;    // decay time of the held deviation
-    double gravity_skip_g = 1.0;           // no update beyond this deviation
+    double gravity_noise = 0.05;         // unit-vector noise at 1 g
+    double gravity_noise_per_g = 2.0;    // added per g of |a| away from 1 g
+    double gravity_hold_seconds = 0.35;  // decay time of the held deviation
+    double gravity_skip_g = 1.0;         // no update beyond this deviation
     // Slow gravity: the acceleration in the field frame, low-passed.
-    double slow_gravity_seconds = 1.0;     // low-pass time constant
+    double slow_gravity_seconds = 1.0;  // low-pass time constant
     double slow_gravity_noise = 0.35;
-    double slow_gravity_skip_g = 0.1;      // no update when its length is further than this from 1 g
+    double slow_gravity_skip_g = 0.1;  // no update when its length is further than this from 1 g
     // Magnetic field direction.
     double mag_noise = 0.05;
     double mag_noise_per_deviation = 2.0;  // added per unit of strength or dip (rad) deviation
-    double mag_skip_deviation = 0.1;
+    double mag_skip_deviation = 0.1;       // no update beyond this deviation: a magnet near the unit
     double mag_gate = 3.0;                 // standard deviations; beyond, a direction pulls no harder
     double dip_quiet_g = 0.1;              // the dip counts only while the held deviation is below this
     double reference_seconds = 1.0;        // the reference field's dip and strength come from this start
     int mag_lag_samples = 2;               // the magnetometer's delay behind the gyros
 };
 
+// The most samples of delay the orientation history can carry over.
 constexpr int MAX_MAG_LAG = 4;
 
 }  // namespace tavrix::kalman

@@ -45,15 +45,32 @@ cmake -S "$source/examples/standalone" -B "$work/cmake-host" -G "$generator" \
   fail "configuring the CMake host failed (see $work/cmake-host.log)"
 cmake --build "$work/cmake-host" >>"$work/cmake-host.log" 2>&1 || fail "building the CMake host failed (see $work/cmake-host.log)"
 
-# A plain compiler line from pkg-config.
+# The README's pkg-config and by-hand lines, as written: `cc` is this build's
+# compiler with its flags, <prefix> the fresh prefix, run where host.c is.
+readme_line() {
+  local line
+  line=$(grep -o "^- $1: \`[^\`]*\`" "$source/README.md" | sed 's/^[^`]*`//; s/`$//') ||
+    fail "README has no '$1' line"
+  echo "${line//<prefix>\/lib/$lib}" | sed "s|<prefix>|$prefix|g"
+}
+cc() {
+  # shellcheck disable=SC2086
+  "$cc_bin" -std=c99 $cflags "$@" $ldflags
+}
+cc_bin=$cc
 export PKG_CONFIG_PATH=$lib/pkgconfig
-flags=$(pkg-config --cflags --libs tavrixalg) || fail "pkg-config does not know tavrixalg"
-# shellcheck disable=SC2086
-"$cc" -std=c99 $cflags -o "$work/pkgconfig-host" "$source/examples/host.c" $flags $ldflags -lm ||
-  fail "building the pkg-config host failed"
+pkg-config --exists tavrixalg || fail "pkg-config does not know tavrixalg"
+for way in pkg-config "By hand"; do
+  dir=$work/${way// /-}-host
+  mkdir -p "$dir"
+  cp "$source/examples/host.c" "$dir/"
+  line=$(readme_line "$way")
+  (cd "$dir" && eval "$line") || fail "the README's $way line failed: $line"
+  mv "$dir/a.out" "$dir/host"
+done
 
 export LD_LIBRARY_PATH=$lib
-for host in "$work/cmake-host/host" "$work/pkgconfig-host"; do
+for host in "$work/cmake-host/host" "$work/pkg-config-host/host" "$work/By-hand-host/host"; do
   "$host" >"$host.out" || fail "$host failed: $(cat "$host.out")"
   grep -qx ok "$host.out" || fail "$host did not finish"
   lib_used=$(ldd "$host" | awk '/libtavrixalg/ {print $3}')

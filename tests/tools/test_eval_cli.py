@@ -21,6 +21,15 @@ def angles_replay_csv(rows):
     return "".join(lines)
 
 
+def strict_json(text):
+    """JSON as a strict reader takes it: NaN and Infinity are not JSON."""
+
+    def refuse(name):
+        raise ValueError(f"{name} is not JSON")
+
+    return json.loads(text, parse_constant=refuse)
+
+
 class EvalTest(ToolTestCase):
     def evaluate(self, replay_text, truth_text, *options):
         replay = self.write("replay.csv", replay_text)
@@ -28,7 +37,7 @@ class EvalTest(ToolTestCase):
         return self.run_ok("eval", replay, truth, "--json", *options)
 
     def figures(self, replay_rows, truth_rows, *options):
-        return json.loads(self.evaluate(angles_replay_csv(replay_rows), truth_csv(truth_rows), *options).stdout)
+        return strict_json(self.evaluate(angles_replay_csv(replay_rows), truth_csv(truth_rows), *options).stdout)
 
     def test_angle_errors(self):
         still = [(0, 0, 0, 0)] * 4
@@ -82,6 +91,40 @@ class EvalTest(ToolTestCase):
         report = self.figures(output, truth)
         self.assertEqual([e["settling_s"] for e in report["settling"]], [0.0, None])
         self.assertEqual(report["settled"], 1)
+        self.assertEqual(report["already_settled"], 1)
+        self.assertIsNone(strict_json(self.evaluate(angles_replay_csv([(0, 0, 0)]),
+                                                    truth_csv([(0, 0, 0, 0)])).stdout)["settling_mean_s"])
+
+    def test_settling_line_says_when_the_error_was_already_below(self):
+        moving, still = (0, 0, 0, 1), (0, 0, 0, 0)
+        truth = [moving] * 4 + [still] * 4 + [moving] * 4 + [still] * 4
+        cases = [
+            # output per record, the settling line
+            ([(0, 0, 0)] * 16, "2 of 2 ends of motion, every one already below the threshold as the motion ended"),
+            ([(0, 0, 0)] * 12 + [(5, 0, 0)] * 2 + [(0, 0, 0)] * 2,
+             "2 of 2 ends of motion; 1 already below as the motion ended, the other 1 took mean 0.012 s, max 0.012 s"),
+            ([(5, 0, 0)] * 5 + [(0, 0, 0)] * 7 + [(5, 0, 0)] * 2 + [(0, 0, 0)] * 2,
+             "2 of 2 ends of motion, mean 0.009 s, max 0.012 s"),
+        ]
+        for output, line in cases:
+            with self.subTest(line=line):
+                replay = self.write("replay.csv", angles_replay_csv(output))
+                table = self.run_ok("eval", replay, self.write("truth.csv", truth_csv(truth))).stdout
+                self.assertIn("settling below 2 deg: " + line + "\n", table)
+
+    def test_indexes_that_only_partly_overlap_are_counted_and_reported(self):
+        replay = self.write("replay.csv", angles_replay_csv([(1, 0, 0)] * 10))
+        truth = self.write("truth.csv", TRUTH_HEADER + "".join(f"{i},{i / 160},0,0,0,0\n" for i in range(6, 16)))
+        done = self.run_ok("eval", replay, truth, "--json")
+        report = strict_json(done.stdout)
+        self.assertEqual((report["records"], report["truth_rows"], report["matched"], report["compared"]),
+                         (10, 10, 4, 4))
+        self.assertIn("has 10 rows and", done.stderr)
+        self.assertIn("only the 4 indexes in both are compared", done.stderr)
+        table = self.run_ok("eval", replay, truth).stdout
+        self.assertIn("records 10, truth rows 10, compared with truth 4", table)
+        same = self.run_ok("eval", replay, self.write("t2.csv", truth_csv([(0, 0, 0, 0)] * 10)))
+        self.assertEqual(same.stderr, "")
 
     def test_matrix_and_quaternion_output(self):
         half = math.radians(10) / 2

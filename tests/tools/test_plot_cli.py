@@ -52,6 +52,31 @@ class PlotTest(ToolTestCase):
         # Output is drawn after (over) the truth in every panel.
         self.assertEqual([p.get("stroke") for p in lines[:5]], [truth_color] * 2 + [output_color] * 3)
 
+    def test_long_recording_is_thinned_and_keeps_its_peaks(self):
+        # 100,000 records of a still truth with one spike of 90 degrees in roll.
+        count, spike = 100000, 61234
+        rows = [f"{i},{i / 160:.6f},0,0,{90 if i == spike else 0},0\n" for i in range(count)]
+        truth = self.write("long.csv", "index,time_s,azimuth_deg,elevation_deg,roll_deg,moving\n" + "".join(rows))
+        replay = self.write("long-replay.csv", "index,time_s,answer,azimuth_deg,elevation_deg,roll_deg\n" +
+                            "".join(f"{i},{i / 160:.5f},1,0,0,0\n" for i in range(count)))
+        self.run_ok("plot", replay, truth, "--out", self.path("long.svg"))
+        root = ET.parse(self.path("long.svg")).getroot()
+        points = [p.get("points").split() for p in root.iter(SVG + "polyline")]
+        self.assertLess(sum(len(p) for p in points), 6 * 3000)
+        roll_truth = points[4]
+        heights = [float(p.split(",")[1]) for p in roll_truth]
+        self.assertLess(min(heights) + 100, max(heights))  # the spike is drawn
+
+    def test_from_and_to_choose_the_stretch(self):
+        self.run_ok("plot", self.replay, self.truth, "--from", "0.5", "--to", "1.5", "--out", self.path("w.svg"))
+        root = ET.parse(self.path("w.svg")).getroot()
+        labels = [float(t.text) for t in root.iter(SVG + "text") if t.get("text-anchor") == "middle"
+                  and t.text and t.text.replace(".", "").isdigit()]
+        self.assertEqual((min(labels), max(labels)), (0.5, 1.5))
+        first_points = [float(p.split(",")[0]) for line in root.iter(SVG + "polyline")
+                        for p in line.get("points").split()]
+        self.assertGreaterEqual(min(first_points), 70)
+
     def test_default_name_in_the_current_folder(self):
         self.run_ok("plot", self.replay, self.truth)
         self.assertTrue(os.path.isfile(self.path("plot.svg")))

@@ -1,7 +1,7 @@
 import math
 
 import tavrixalg
-from cli_support import ToolTestCase, parse_csv, still_stream
+from cli_support import TILTED_CODES, ToolTestCase, parse_csv, still_stream
 from tavrixalg import records
 
 ANGLES = ["azimuth_deg", "elevation_deg", "roll_deg"]
@@ -118,6 +118,51 @@ class ReplayTest(ToolTestCase):
             rows = parse_csv(f.read())
         self.assertEqual(len(rows), 60)
         self.assertEqual(rows[-1]["answer"], "1")  # the library loads the record anyway
+
+    def test_summary_counts_what_became_of_every_record(self):
+        started = still_stream(60)
+        repeat = records.format0_record(59, TILTED_CODES)  # the counter does not move
+        faulty = records.format0_record(60, TILTED_CODES, faults=0x04)
+        late_fault_only_on_channel_7 = records.format0_record(61, TILTED_CODES, faults=0x80)
+        unknown_format = b"\x3f" + bytes(19)
+        cases = [
+            # stream, (read, bad, counter, results, before the first); a running
+            # unit answers a dropped record with its last result again.
+            (started, (60, 0, 0, 11, 49)),
+            (started + repeat * 3, (63, 0, 3, 14, 49)),
+            (started + faulty + late_fault_only_on_channel_7, (62, 1, 0, 13, 49)),
+            (started + unknown_format * 2, (62, 0, 2, 13, 49)),
+            (faulty * 10 + started, (70, 0, 0, 11, 59)),
+        ]
+        for stream, (read, bad, counter, results, before) in cases:
+            with self.subTest(counts=(read, bad, counter, results, before)):
+                _, rows, done = self.replay(stream)
+                self.assertEqual(sum(r["answer"] == "1" for r in rows), results)
+                self.assertEqual(done.stderr, f"tavrix replay: {read} records read, {bad} dropped as bad, {counter} "
+                                              f"dropped for the counter, {results} results written ({before} records "
+                                              "before the first)\n")
+
+    def test_calibration_that_is_not_finite_is_reported(self):
+        cases = [
+            (records.calibration_record(mag_offset=(math.nan, 0.0, 0.0)), "magnetometer offset element 0"),
+            (records.calibration_record(accel_matrix=(1, 0, 0, 0, math.inf, 0, 0, 0, 1)),
+             "accelerometer matrix element 4"),
+            (records.calibration_record(gyro_matrix=(1, 0, 0, 0, 1, 0, 0, 0, -math.inf)),
+             "gyro matrix diagonal element 2"),
+            (records.calibration_record(mag_matrix=(math.nan,) * 9), "magnetometer matrix element 0"),
+        ]
+        for cal, first in cases:
+            with self.subTest(first=first):
+                self.cal = self.write("nan.cal", cal)
+                _, rows, done = self.replay(still_stream(60))
+                self.assertRegex(done.stderr, rf"calibration values (is|are) not finite \(first: {first}\)")
+                not_finite = sum(r["answer"] == "1" and not all(math.isfinite(float(r[a])) for a in ANGLES)
+                                 for r in rows)
+                if not_finite:
+                    self.assertIn(f"; {not_finite} results are not finite\n", done.stderr)
+                    self.assertIn(f"warning: {not_finite} of 11 results are not finite", done.stderr)
+                else:
+                    self.assertNotIn("results are not finite", done.stderr)
 
     def test_errors(self):
         raw = self.write("stream.raw", still_stream(3))

@@ -29,8 +29,8 @@ bool read_calibration(const char* command, const std::string& path, std::vector<
     }
     const std::vector<std::string> bad = non_finite_calibration_values(cal.data());
     if (!bad.empty()) {
-        warning(command, input_name(path) + ": " + std::to_string(bad.size()) +
-                             " calibration values are not finite (first: " + bad.front() +
+        warning(command, input_name(path) + ": " + std::to_string(bad.size()) + " of its calibration values " +
+                             (bad.size() == 1 ? "is" : "are") + " not finite (first: " + bad.front() +
                              "); the library loads them and its results will not be finite");
     }
     return true;
@@ -75,11 +75,14 @@ session_result process_record(library_session& session, int unit, const std::uin
     std::memcpy(record.bytes, raw, sizeof record.bytes);
     const record_counter counter = read_record_counter(record);
     if (counter.known) {
+        int step = 1;
         if (state.previous_counter >= 0) {
             const int modulus = counter.counter_modulus;
-            state.counter_steps += ((counter.sample_counter - state.previous_counter) % modulus + modulus) % modulus;
+            step = ((counter.sample_counter - state.previous_counter) % modulus + modulus) % modulus;
+            state.counter_steps += step;
         }
         state.previous_counter = counter.sample_counter;
+        out.counter_moved = step != 0;
     }
     out.index = state.records++;
     out.time_s = double(state.counter_steps) / RECORDS_PER_SECOND;

@@ -26,6 +26,7 @@ struct session_result {
     std::size_t index = 0;  // records handed to this unit so far, from 0
     double time_s = 0;      // the unit's sample counter steps / 160
     int answer = 0;         // the library's answer: 1 with a result
+    bool counter_moved = false;  // the record's counter differs from the record before it
     decoded_result result;  // valid when answer is 1
 };
 
