@@ -45,15 +45,15 @@ extern "C" {
 #define TAVRIX_KALMAN_GRAVITY_USED 0x10u    /* the acceleration's direction corrected this result */
 
 typedef struct tavrix_kalman_result {
-    float quaternion[4];   /* w, x, y, z: turns sensor coordinates into field coordinates */
-    float azimuth;         /* radians, the classic library's Euler convention */
+    float quaternion[4]; /* w, x, y, z: turns sensor coordinates into field coordinates */
+    float azimuth;       /* radians, the classic library's Euler convention */
     float elevation;
     float roll;
-    float rate_x;          /* rad/s, the estimated rate about sensor x (no gyro measures it) */
-    float gyro_bias_y;     /* rad/s, estimated bias of the gyro about sensor y (channel 5) */
-    float gyro_bias_z;     /* rad/s, estimated bias of the gyro about sensor z (channel 6) */
-    float uncertainty;     /* radians, 1 sigma of the total orientation error; pi when nothing is known */
-    uint32_t flags;        /* TAVRIX_KALMAN_* bits */
+    float rate_x;      /* rad/s, the estimated rate about sensor x (no gyro measures it) */
+    float gyro_bias_y; /* rad/s, estimated bias of the gyro about sensor y (channel 5) */
+    float gyro_bias_z; /* rad/s, estimated bias of the gyro about sensor z (channel 6) */
+    float uncertainty; /* radians, 1 sigma of the total orientation error; pi when nothing is known */
+    uint32_t flags;    /* TAVRIX_KALMAN_* bits */
 } tavrix_kalman_result;
 
 /* Loads a 336-byte calibration record and restarts the unit. Returns 1, or 0

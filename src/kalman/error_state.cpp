@@ -138,8 +138,7 @@ void update_direction(filter_state& f, const vector3& measured, const vector3& p
     for (int pass = 0; pass < 2; ++pass) {
         for (int r = 0; r < 3; ++r) {
             for (int c = 0; c < 3; ++c) {
-                s[r][c] =
-                    hx[r][0] * pht[0][c] + hx[r][1] * pht[1][c] + hx[r][2] * pht[2][c] + (r == c ? noise : 0.0);
+                s[r][c] = hx[r][0] * pht[0][c] + hx[r][1] * pht[1][c] + hx[r][2] * pht[2][c] + (r == c ? noise : 0.0);
             }
         }
         if (!invert_symmetric(s, inv)) {

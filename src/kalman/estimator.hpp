@@ -11,14 +11,14 @@
 namespace tavrix::kalman {
 
 // Bits of estimate::flags.
-constexpr std::uint32_t INPUT_BAD = 0x01;       // this record's sample was not finite in part or whole
-constexpr std::uint32_t RESTARTED = 0x02;       // the filter started again from a direct solution
-constexpr std::uint32_t REFERENCE_FIXED = 0x04; // the reference field is settled
-constexpr std::uint32_t MAG_USED = 0x08;        // the magnetic direction corrected this record
-constexpr std::uint32_t GRAVITY_USED = 0x10;    // the acceleration direction corrected this record
+constexpr std::uint32_t INPUT_BAD = 0x01;        // this record's sample was not finite in part or whole
+constexpr std::uint32_t RESTARTED = 0x02;        // the filter started again from a direct solution
+constexpr std::uint32_t REFERENCE_FIXED = 0x04;  // the reference field is settled
+constexpr std::uint32_t MAG_USED = 0x08;         // the magnetic direction corrected this record
+constexpr std::uint32_t GRAVITY_USED = 0x10;     // the acceleration direction corrected this record
 
 struct estimate {
-    quaternion orientation;  // sensor to field
+    quaternion orientation;           // sensor to field
     double azimuth, elevation, roll;  // radians, the library's convention
     double rate_x;                    // rad/s
     double bias_y, bias_z;            // rad/s
@@ -32,7 +32,7 @@ struct reference_field {
     double dip;
     double strength;
     vector3 direction;  // in field axes: (cos dip, 0, -sin dip)
-    double elapsed;  // seconds averaged so far
+    double elapsed;     // seconds averaged so far
     int samples;
 };
 

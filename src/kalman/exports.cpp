@@ -65,5 +65,4 @@ TAVRIX_KALMAN_API int TAVRIX_KALMAN_CALL tavrix_kalman_reset(int unit) {
 TAVRIX_KALMAN_API int TAVRIX_KALMAN_CALL tavrix_kalman_state_size(void) {
     return static_cast<int>(sizeof(tavrix::kalman::estimator_unit));
 }
-
 }

@@ -17,14 +17,14 @@ struct filter_tuning {
     double initial_rate_x = 0.5;     // rad/s
     double initial_bias = 0.05;      // rad/s
     // Gravity from the normalised acceleration.
-    double gravity_noise = 0.05;           // unit-vector noise at 1 g
-    double gravity_noise_per_g = 2.0;      // added per g of |a| away from 1 g
-    double gravity_hold_seconds = 0.35;    // decay time of the held deviation
-    double gravity_skip_g = 1.0;           // no update beyond this deviation
+    double gravity_noise = 0.05;         // unit-vector noise at 1 g
+    double gravity_noise_per_g = 2.0;    // added per g of |a| away from 1 g
+    double gravity_hold_seconds = 0.35;  // decay time of the held deviation
+    double gravity_skip_g = 1.0;         // no update beyond this deviation
     // Slow gravity: the acceleration in the field frame, low-passed.
-    double slow_gravity_seconds = 1.0;     // low-pass time constant
+    double slow_gravity_seconds = 1.0;  // low-pass time constant
     double slow_gravity_noise = 0.35;
-    double slow_gravity_skip_g = 0.1;      // no update when its length is further than this from 1 g
+    double slow_gravity_skip_g = 0.1;  // no update when its length is further than this from 1 g
     // Magnetic field direction.
     double mag_noise = 0.05;
     double mag_noise_per_deviation = 2.0;  // added per unit of strength or dip (rad) deviation

@@ -32,9 +32,8 @@ bool finite_result(const tavrix_kalman_result& r) {
     for (float q : r.quaternion) {
         if (!std::isfinite(q)) return false;
     }
-    return std::isfinite(r.azimuth) && std::isfinite(r.elevation) && std::isfinite(r.roll) &&
-           std::isfinite(r.rate_x) && std::isfinite(r.gyro_bias_y) && std::isfinite(r.gyro_bias_z) &&
-           std::isfinite(r.uncertainty);
+    return std::isfinite(r.azimuth) && std::isfinite(r.elevation) && std::isfinite(r.roll) && std::isfinite(r.rate_x) &&
+           std::isfinite(r.gyro_bias_y) && std::isfinite(r.gyro_bias_z) && std::isfinite(r.uncertainty);
 }
 
 // Feeds `seconds` of records; answers how many results came back.

@@ -60,9 +60,9 @@ TEST_P(KalmanConvergence, ReturnsFromAWrongState) {
     driver.hold(truth, 1.0);
     const double n = std::sqrt(c.axis[0] * c.axis[0] + c.axis[1] * c.axis[1] + c.axis[2] * c.axis[2]);
     const double angle = c.degrees / sim::DEGREES_PER_RADIAN / n;
-    const kalman::quaternion wrong = kalman::multiply(
-        driver.unit->filter.orientation,
-        kalman::rotation_quaternion({c.axis[0] * angle, c.axis[1] * angle, c.axis[2] * angle}));
+    const kalman::quaternion wrong =
+        kalman::multiply(driver.unit->filter.orientation,
+                         kalman::rotation_quaternion({c.axis[0] * angle, c.axis[1] * angle, c.axis[2] * angle}));
     kalman::start_filter(driver.unit->filter, wrong, kalman::filter_tuning{});
     driver.hold(truth, 60.0);
     EXPECT_LT(driver.error_deg(truth), 0.5);
@@ -169,12 +169,13 @@ TEST_P(KalmanBadSamples, RecoversWhenGoodDataReturn) {
     EXPECT_LT(e.uncertainty, 2 * settled_uncertainty);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fields, KalmanBadSamples,
-    ::testing::Values(bad_sample_case{"accel_nan", 0, NaN}, bad_sample_case{"mag_inf", 1, INF},
-                      bad_sample_case{"rate_nan", 2, NaN}, bad_sample_case{"rate_inf", 2, -INF},
-                      bad_sample_case{"all_nan", 3, NaN}, bad_sample_case{"accel_huge", 0, 1e300}),
-    [](const ::testing::TestParamInfo<bad_sample_case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Fields, KalmanBadSamples,
+                         ::testing::Values(bad_sample_case{"accel_nan", 0, NaN}, bad_sample_case{"mag_inf", 1, INF},
+                                           bad_sample_case{"rate_nan", 2, NaN}, bad_sample_case{"rate_inf", 2, -INF},
+                                           bad_sample_case{"all_nan", 3, NaN}, bad_sample_case{"accel_huge", 0, 1e300}),
+                         [](const ::testing::TestParamInfo<bad_sample_case>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace tavrix::test

@@ -99,6 +99,24 @@ TEST(RecordFramer, LocksOnAndCountsWhatWasLost) {
     }
 }
 
+TEST(RecordFramer, ARestartCountsNothingMissedMeanwhile) {
+    record_framer framer;
+    int records = 0;
+    for (int from : {0, 100}) {
+        std::vector<std::uint8_t> bytes;
+        for (int counter : run(from, 10, 256)) {
+            const raw_record r = make_record(0, counter);
+            bytes.insert(bytes.end(), r.begin(), r.end());
+        }
+        // Half a record left over from before the source went away.
+        framer.push(bytes.data(), bytes.size() - 10, [&](const raw_record&) { ++records; });
+        framer.restart();
+    }
+    EXPECT_EQ(records, 18);
+    EXPECT_EQ(framer.counts().dropped_records, 0u);
+    EXPECT_EQ(framer.counts().skipped_bytes, 0u);
+}
+
 TEST(RecordFramer, FindsNoLockInNoise) {
     record_framer framer;
     std::vector<std::uint8_t> noise(2000);

@@ -174,6 +174,17 @@ class LiveTest(LiveTestCase):
         wait_for(lambda: csv_lines(out) == len(expected) + 1, "every row")
         self.interrupt(live)
         self.assertEqual(read_csv(out), expected)
+        # A FIFO: writers may come and go.
+        fifo = self.path("records.fifo")
+        os.mkfifo(fifo)
+        out = self.path("fifo.csv")
+        live = self.start("live", cal, "--input", fifo, "--out", out)
+        for part in (data[:3210], data[3210:]):
+            with open(fifo, "wb") as f:
+                f.write(part)
+        wait_for(lambda: csv_lines(out) == len(expected) + 1, "every row from the FIFO")
+        self.interrupt(live)
+        self.assertEqual(read_csv(out), expected)
         # Standard input: its end ends the run with 0.
         with open(raw, "rb") as f:
             live = self.start("live", cal, "--input", "-", "--out", "-", stdin=f)
@@ -246,3 +257,20 @@ class LiveTest(LiveTestCase):
         done = self.tool("replay", raw, cal, "--http", "0")
         self.assertEqual(done.returncode, 2)
         self.assertIn("goes with --realtime", done.stderr)
+
+    def test_a_browser_that_stops_reading_holds_up_nothing(self):
+        raw, cal = self.simulate("w", seconds=3)
+        emulator, pty = self.emulate(raw)
+        out = self.path("live.csv")
+        live = self.start("live", cal, "--device", pty, "--once", "--http", "0", "--out", out)
+        wait_for(lambda: "live view at" in self.stderr_of(live), "the page's address")
+        port = int(self.stderr_of(live).split("live view at http://127.0.0.1:")[1].split("/")[0])
+        # Asks for the events and never reads them.
+        browser = socket.socket()
+        browser.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1024)
+        browser.connect(("127.0.0.1", port))
+        self.addCleanup(browser.close)
+        browser.sendall(b"GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
+        self.finish(live, 1)
+        self.finish(emulator, 0)
+        self.assertEqual(len(read_csv(out)), 480)

@@ -41,8 +41,7 @@ void kalman_unit_driver::feed(const sim::pose& pose, const sim::body_rates& rate
     const sim::gyro_levels levels{double(calibration.gyro_offset[0]) + gyro_offset_volts,
                                   double(calibration.gyro_offset[1]) + gyro_offset_volts};
     const sim::channel_voltages volts = sim::sensor_voltages(calibration, vectors, rates, levels);
-    const sim::record_bytes record =
-        sim::encode_record(FORMAT, counter++, sim::quantise_channels(FORMAT, volts));
+    const sim::record_bytes record = sim::encode_record(FORMAT, counter++, sim::quantise_channels(FORMAT, volts));
     kalman::estimate e;
     if (kalman::process_record(*unit, record.data(), e)) {
         last = e;

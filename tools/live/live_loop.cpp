@@ -52,9 +52,9 @@ void print_status(const std::vector<std::unique_ptr<live_unit>>& units) {
     for (const auto& u : units) {
         const framing_counts& c = u->framer.counts();
         char text[200];
-        std::snprintf(text, sizeof text, "%sunit %d: %s %.0f rec/s, %llu records, %llu dropped, %llu bytes skipped",
+        std::snprintf(text, sizeof text, "%sunit %d: %s%.0f rec/s, %llu records, %llu dropped, %llu bytes skipped",
                       line.size() > 5 ? " | " : "", u->spec.unit,
-                      u->fd < 0 ? "waiting," : (u->framer.locked() ? "" : "searching,"), u->record_rate,
+                      u->fd < 0 ? "waiting, " : (u->framer.locked() ? "" : "searching, "), u->record_rate,
                       static_cast<unsigned long long>(c.records), static_cast<unsigned long long>(c.dropped_records),
                       static_cast<unsigned long long>(c.skipped_bytes));
         line += text;

@@ -39,6 +39,9 @@ void record_framer::restart() {
     start_ = 0;
     locked_ = false;
     pending_ = 0;
+    // Records missed while the source was away are not the line's fault.
+    format_ = -1;
+    last_counter_ = -1;
 }
 
 // Looks for LOCK_RECORDS agreeing records from start_ on, skipping bytes that

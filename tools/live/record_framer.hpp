@@ -48,7 +48,8 @@ public:
             on_record(record);
         }
     }
-    // Forgets a partial record and the lock, as after a reconnection.
+    // Forgets a partial record and the lock, as after a reconnection; the
+    // counts go on, without the records missed in between.
     void restart();
 
     bool locked() const { return locked_; }

@@ -125,7 +125,11 @@ open_result open_input(const source_spec& spec) {
         result.outcome = open_outcome::opened;
         result.fd = STDIN_FILENO;
     } else {
-        const int fd = open(spec.where.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        // A FIFO is opened for writing too, so that it never reads as ended:
+        // writers may come and go, as with a file that grows.
+        struct stat before {};
+        const bool fifo = stat(spec.where.c_str(), &before) == 0 && S_ISFIFO(before.st_mode);
+        const int fd = open(spec.where.c_str(), (fifo ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
             const int error = errno;
             return failed(error == ENOENT ? open_outcome::retry : open_outcome::fatal,

@@ -70,6 +70,10 @@ bool web_view::start(const std::string& where, std::string& error) {
         three_js_.clear();  // the page draws without it
     }
 
+    // A browser that stops reading holds its own connection's thread for at
+    // most this long, and an idle one keeps none; stopping waits for neither.
+    server_->set_write_timeout(1, 0);
+    server_->set_keep_alive_timeout(1);
     server_->Get("/", [](const httplib::Request&, httplib::Response& res) {
         res.set_header("Cache-Control", "no-store");
         res.set_content(LIVE_PAGE_HTML, "text/html; charset=utf-8");
