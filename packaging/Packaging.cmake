@@ -1,5 +1,5 @@
 # Debian packages from CPack, one per install component:
-#   libtavrixalg1     the shared library (runtime)
+#   libtavrixalg1     the shared libraries, classic and Kalman (runtime)
 #   libtavrixalg-dev  header, development link, CMake package, pkg-config file (dev)
 #   tavrix            the tool with its man page (tool)
 # Build them from a tree configured with CMAKE_INSTALL_PREFIX=/usr (the
@@ -41,7 +41,8 @@ set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "${PROJECT_DESCRIPTION}: shared library
  Turns the raw samples of a small orientation sensor unit (three magnetometers,
  three accelerometers, two rate gyros) into Euler angles, a rotation matrix or
- a quaternion. Hosts call its six C functions.")
+ a quaternion. Hosts call its six C functions. The two-gyro Kalman
+ estimator comes beside it as a library of its own.")
 # A shlibs file and the ldconfig trigger, so that programs linked against the
 # library depend on this package and find it right after installation.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)

@@ -45,20 +45,25 @@ bool split_fields(const std::string& line, std::vector<std::string>& fields) {
 
 }  // namespace
 
+csv_reader::~csv_reader() { std::free(buffer_); }
+
 bool csv_reader::read_line(std::string& line, std::string& error) {
+    const ssize_t got = getline(&buffer_, &capacity_, in_.get());
     line.clear();
-    int ch = 0;
-    while ((ch = getc_unlocked(in_.get())) != EOF && ch != '\n') {
-        line += static_cast<char>(ch);
+    if (got > 0) {
+        line.assign(buffer_, std::size_t(got));
     }
     if (std::ferror(in_.get()) != 0) {
         error = "cannot read " + input_name(in_.path()) + ": " + std::strerror(errno);
         return false;
     }
-    if (ch == EOF && line.empty()) {
+    if (got <= 0) {
         return false;
     }
     ++line_;
+    if (!line.empty() && line.back() == '\n') {
+        line.pop_back();
+    }
     if (!line.empty() && line.back() == '\r') {
         line.pop_back();
     }

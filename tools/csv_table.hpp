@@ -22,6 +22,11 @@ struct number_range {
 
 class csv_reader {
 public:
+    csv_reader() = default;
+    csv_reader(const csv_reader&) = delete;
+    csv_reader& operator=(const csv_reader&) = delete;
+    ~csv_reader();
+
     // Opens the file ("-": standard input) and reads its header.
     bool open(const std::string& path, std::string& error);
     // The next row; false at the end of the file (error empty) or on a bad
@@ -49,6 +54,8 @@ private:
     std::vector<std::string> header_;
     std::vector<std::string> fields_;
     std::size_t line_ = 0;
+    char* buffer_ = nullptr;  // getline's line buffer, reused
+    std::size_t capacity_ = 0;
 };
 
 }  // namespace tavrix::tool

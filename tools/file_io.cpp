@@ -32,8 +32,13 @@ extern "C" void remove_pending_and_die(int signal_number) {
 int remember_pending(const std::string& path) {
     static bool handlers = false;
     if (!handlers) {
+        // Only where the signal would end the program anyway: a command that
+        // handles a signal itself keeps its handler.
         for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
-            std::signal(s, remove_pending_and_die);
+            struct sigaction current {};
+            if (sigaction(s, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+                std::signal(s, remove_pending_and_die);
+            }
         }
         handlers = true;
     }

@@ -12,13 +12,12 @@ void thinned_series::add(double x, double y, bool break_before) {
     }
 }
 
-
 // Keeps the first, lowest, highest and last point of each run of points that
 // fall into one column of width span / THIN_COLUMNS; a break inside a run
 // moves to its first kept point. Wider columns until few enough remain.
 void thinned_series::thin() {
-    const auto [lo, hi] = std::minmax_element(points_.begin(), points_.end(),
-                                              [](const point& a, const point& b) { return a.x < b.x; });
+    const auto [lo, hi] =
+        std::minmax_element(points_.begin(), points_.end(), [](const point& a, const point& b) { return a.x < b.x; });
     double width = std::max((hi->x - lo->x) / double(THIN_COLUMNS), 1e-12);
     const double origin = lo->x;
     std::vector<point> kept;

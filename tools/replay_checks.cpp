@@ -18,7 +18,7 @@ struct cal_values {
 };
 
 constexpr cal_values CAL_VALUES[] = {
-    {"magnetometer offset", 32, 3, 1},  {"magnetometer matrix", 44, 9, 1}, {"accelerometer offset", 160, 3, 1},
+    {"magnetometer offset", 32, 3, 1},   {"magnetometer matrix", 44, 9, 1}, {"accelerometer offset", 160, 3, 1},
     {"accelerometer matrix", 172, 9, 1}, {"gyro offset", 288, 3, 1},        {"gyro matrix diagonal", 300, 3, 4},
 };
 

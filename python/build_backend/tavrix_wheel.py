@@ -1,14 +1,11 @@
-"""Build backend for the Python binding: builds the shared library of the
-surrounding source tree with CMake and writes a wheel holding the `tavrixalg`
-package with the library beside its modules, where the loader looks first.
+"""Build backend for the Python binding: builds the shared libraries of the
+surrounding source tree with CMake (the classic one and the Kalman
+estimator's) and writes a wheel holding the `tavrixalg` package with the
+libraries beside its modules, where the loaders look first.
 
 Standard library only, so that pip needs no package index to build it. The
 wheel is tagged for this machine's platform (it carries native code) and for
-any Python 3 (the binding uses ctypes, no extension module). The library
-comes from TAVRIXALG_WHEEL_LIBRARY instead if that names a built file. The
-Kalman estimator's library goes in beside it, built with it or named by
-TAVRIXALG_WHEEL_KALMAN_LIBRARY (with only TAVRIXALG_WHEEL_LIBRARY given, the
-wheel carries the classic library alone).
+any Python 3 (the binding uses ctypes, no extension module).
 """
 
 import base64
@@ -40,55 +37,33 @@ def _platform_tag():
     return re.sub(r"[^A-Za-z0-9]", "_", sysconfig.get_platform())
 
 
-def _library_name():
-    if sys.platform == "win32":
-        return "TavrixAlg.dll"
-    if sys.platform == "darwin":
-        return "libtavrixalg.dylib"
-    return "libtavrixalg.so"
+# CMake target and the file name the binding's loader looks for.
+if sys.platform == "win32":
+    LIBRARIES = {"tavrixalg": "TavrixAlg.dll", "tavrixalg_kalman": "libtavrixalg_kalman.dll"}
+elif sys.platform == "darwin":
+    LIBRARIES = {"tavrixalg": "libtavrixalg.dylib", "tavrixalg_kalman": "libtavrixalg_kalman.dylib"}
+else:
+    LIBRARIES = {"tavrixalg": "libtavrixalg.so", "tavrixalg_kalman": "libtavrixalg_kalman.so"}
 
 
-def _kalman_library_name():
-    if sys.platform == "win32":
-        return "TavrixAlgKalman.dll"
-    if sys.platform == "darwin":
-        return "libtavrixalg_kalman.dylib"
-    return "libtavrixalg_kalman.so"
-
-
-def _given_file(variable):
-    given = os.environ.get(variable)
-    if given and not os.path.isfile(given):
-        raise RuntimeError(variable + " names no file: " + given)
-    return given
-
-
-def _build_library(work):
-    """The shared libraries built from the source tree into `work`, as
-    {name in the wheel: path}."""
-    given = _given_file("TAVRIXALG_WHEEL_LIBRARY")
-    if given:
-        libraries = {_library_name(): given}
-        given_kalman = _given_file("TAVRIXALG_WHEEL_KALMAN_LIBRARY")
-        if given_kalman:
-            libraries[_kalman_library_name()] = given_kalman
-        return libraries
+def _build_libraries(work):
+    """The shared libraries built from the source tree into `work`: {file name: path}."""
     build = os.path.join(work, "cmake")
     configure = ["cmake", "-S", SOURCE_TREE, "-B", build, "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
                  "-DTAVRIX_BUILD_TESTS=OFF", "-DTAVRIX_BUILD_TOOLS=OFF"]
-    compile_ = ["cmake", "--build", build, "--target", "tavrixalg", "tavrixalg_kalman", "-j", "4"]
+    compile_ = ["cmake", "--build", build, "--target", *LIBRARIES, "-j", "4"]
     for command in (configure, compile_):
         print("tavrix_wheel:", " ".join(command), file=sys.stderr)
         subprocess.run(command, check=True, stdout=sys.stderr)
-    libraries = {}
+    built = {}
     for folder, _, files in os.walk(build):
-        for name in (_library_name(), _kalman_library_name()):
+        for name in LIBRARIES.values():
             if name in files:
-                libraries[name] = os.path.realpath(os.path.join(folder, name))
-    for name in (_library_name(), _kalman_library_name()):
-        if name not in libraries:
-            raise RuntimeError("the build made no " + name)
-    return libraries
+                built[name] = os.path.realpath(os.path.join(folder, name))
+    missing = [name for name in LIBRARIES.values() if name not in built]
+    if missing:
+        raise RuntimeError("the build made no " + ", ".join(missing))
+    return built
 
 
 def _record_line(name, data):
@@ -111,9 +86,9 @@ def _write_wheel(directory, libraries):
         if module.endswith(".py"):
             with open(os.path.join(package_dir, module), "rb") as source:
                 entries.append((f"{PACKAGE}/{module}", source.read(), 0o644))
-    for library_name, library in sorted(libraries.items()):
-        with open(library, "rb") as built:
-            entries.append((f"{PACKAGE}/{library_name}", built.read(), 0o755))
+    for file_name, path in sorted(libraries.items()):
+        with open(path, "rb") as built:
+            entries.append((f"{PACKAGE}/{file_name}", built.read(), 0o755))
     entries.append((f"{dist_info}/METADATA", _metadata(version).encode(), 0o644))
     wheel_file = f"Wheel-Version: 1.0\nGenerator: tavrix_wheel\nRoot-Is-Purelib: false\nTag: {tag}\n"
     entries.append((f"{dist_info}/WHEEL", wheel_file.encode(), 0o644))
@@ -150,6 +125,6 @@ def prepare_metadata_for_build_wheel(metadata_directory, config_settings=None):
 def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
     work = tempfile.mkdtemp(prefix="tavrix-wheel-")
     try:
-        return _write_wheel(wheel_directory, _build_library(work))
+        return _write_wheel(wheel_directory, _build_libraries(work))
     finally:
         shutil.rmtree(work, ignore_errors=True)

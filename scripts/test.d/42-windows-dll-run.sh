@@ -4,9 +4,9 @@
 # the six exports by name and by ordinal and calls them with a stack aligned
 # to 4 bytes only. Its answers to every call stream are compared with the
 # 32-bit Linux build's: return codes, configuration blocks and fixed-point
-# results identical, floats within one ulp, differences counted. (qemu
-# computes the x87 sine and cosine through the host's double functions, so
-# what this says about x87 maths is a lower bound.)
+# results identical, floats within one ulp, differences counted. The DLL
+# carries its own maths (src/windows_maths), so no x87 transcendental
+# instruction runs; qemu would compute those only approximately.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 source tests/platform/stage_support.sh

@@ -51,8 +51,10 @@ expect_depends() {
 
 contents() {
   local lib=/usr/lib/$multiarch fails=0
-  expect_files libtavrixalg1 "$lib/libtavrixalg.so.1" "$lib/libtavrixalg.so.$version" || fails=1
+  expect_files libtavrixalg1 "$lib/libtavrixalg.so.1" "$lib/libtavrixalg.so.$version" \
+    "$lib/libtavrixalg_kalman.so.1" "$lib/libtavrixalg_kalman.so.$version" || fails=1
   expect_files libtavrixalg-dev /usr/include/tavrixalg.h "$lib/libtavrixalg.so" "$lib/pkgconfig/tavrixalg.pc" \
+    /usr/include/tavrix_kalman.h "$lib/libtavrixalg_kalman.so" \
     "$lib/cmake/TavrixAlg/TavrixAlgConfig.cmake" "$lib/cmake/TavrixAlg/TavrixAlgConfigVersion.cmake" \
     "$lib/cmake/TavrixAlg/TavrixAlgTargets.cmake" "$lib/cmake/TavrixAlg/TavrixAlgTargets-relwithdebinfo.cmake" || fails=1
   expect_files tavrix /usr/bin/tavrix /usr/share/man/man1/tavrix.1.gz || fails=1
@@ -61,8 +63,11 @@ contents() {
   expect_depends libtavrixalg-dev "^libtavrixalg1 \(= $version-1\)$" || fails=1
   expect_depends tavrix 'libc6 .*libstdc\+\+6' || fails=1
   dpkg-deb -f "$(deb_of tavrix)" Depends | grep -q libtavrixalg && { echo "tavrix should not need libtavrixalg1"; fails=1; }
-  dpkg-deb -I "$(deb_of libtavrixalg1)" shlibs | grep -qx "libtavrixalg 1 libtavrixalg1 (>= $version-1)" ||
-    { echo "libtavrixalg1 has no fitting shlibs file"; fails=1; }
+  local soname
+  for soname in libtavrixalg libtavrixalg_kalman; do
+    dpkg-deb -I "$(deb_of libtavrixalg1)" shlibs | grep -qx "$soname 1 libtavrixalg1 (>= $version-1)" ||
+      { echo "libtavrixalg1's shlibs file does not name $soname"; fails=1; }
+  done
   dpkg-deb --fsys-tarfile "$(deb_of tavrix)" | tar -xO ./usr/share/man/man1/tavrix.1.gz | gzip -d |
     grep -q '^\.SS replay' || { echo "the man page lacks the commands' help"; fails=1; }
   [ "$fails" -eq 0 ]
@@ -85,7 +90,8 @@ install_packages() {
   dpkg-query -W libtavrixalg1 libtavrixalg-dev tavrix
 }
 
-# The host example against the installed files: no prefix, no library path.
+# The host example against the installed files: no prefix, no library path;
+# and the Kalman library through the same CMake package.
 hosts_build_against_installed() {
   local work=$build/hosts
   rm -rf "$work"
@@ -103,7 +109,12 @@ hosts_build_against_installed() {
     [ "$(readlink -f "$loaded")" = "$(readlink -f "/usr/lib/$multiarch/libtavrixalg.so.1")" ] ||
       { echo "$host does not load the installed library"; ldd "$host"; return 1; }
   done
-  echo "CMake host and pkg-config host built and ran against /usr"
+  # The Kalman estimator's library and header, as a host would use them.
+  printf '#include <tavrix_kalman.h>\n#include <stdio.h>\nint main(void) { return tavrix_kalman_state_size() > 0 ? 0 : 1; }\n' \
+    >"$work/kalman-host.c"
+  cc -std=c99 -o "$work/kalman-host" "$work/kalman-host.c" -ltavrixalg_kalman && env -u LD_LIBRARY_PATH "$work/kalman-host" ||
+    { echo "a host of the Kalman library does not build or run"; return 1; }
+  echo "CMake host, pkg-config host and Kalman host built and ran against /usr"
 }
 
 demo_from_path() {

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Python: in a fresh virtual environment of this machine's python3,
-# `pip install --no-index ./python` builds a wheel carrying the library (the
+# `pip install --no-index ./python` builds a wheel carrying the libraries (the
 # build backend is in the tree, so no package index is needed); afterwards
-# `import tavrixalg` finds that library with no environment variable, from
+# `import tavrixalg` finds them with no environment variable, from
 # any folder, and the binding's tests pass against the installed package.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
@@ -45,16 +45,23 @@ still = [records.volts_code(v) for v in (0.3, 0.1, 0.4, 0.5, 0.0, 0.0, 0.0, 0.86
 answers = [unit.compute(records.format0_record(n % 256, still)) for n in range(60)]
 first = next(n for n, result in enumerate(answers, start=1) if result is not None)
 print("first result with record", first, ":", answers[first - 1])
+
+from tavrixalg import kalman
+estimator = kalman.find_kalman_library()
+assert os.path.dirname(estimator) == package, f"Kalman library {estimator} is not the package's own"
+print("Kalman library:", os.path.relpath(estimator, sys.prefix))
 PY
 }
 
 installed_tests() {
   local library
+  local library kalman_library
   library=$(cd "$work/elsewhere" && env -u TAVRIXALG_LIBRARY "$python" -c 'import tavrixalg; print(tavrixalg.Library().path)') ||
     return 1
+  kalman_library=$(dirname "$library")/$(basename "$library" | sed 's/libtavrixalg/libtavrixalg_kalman/')
   rm -rf "$work/elsewhere/tests"
   cp -r python/tests "$work/elsewhere/tests"
-  (cd "$work/elsewhere" && TAVRIXALG_LIBRARY=$library quietly "$work/tests.log" "$python" -B -m unittest discover -s tests -t .) &&
+  (cd "$work/elsewhere" && TAVRIXALG_LIBRARY=$library TAVRIXALG_KALMAN_LIBRARY=$kalman_library quietly "$work/tests.log" "$python" -B -m unittest discover -s tests -t .) &&
     tail -n 3 "$work/tests.log"
 }
 

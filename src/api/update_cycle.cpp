@@ -28,6 +28,7 @@ void run_processing_pass(unit_state& unit, bool first_pass, output_trig_memo& me
         seed_gyro_bias(unit.sample, conditioning.bias);
     }
     calibrate_inputs(unit.sample, unit.calibration, conditioning.bias.gyro_bias, config.flags, unit.calibrated);
+    // The last pass's motion class restarts the gravity filter after motion.
     const bool moving_last_pass = estimate.still_count == 0;
     filter_inputs(unit.calibrated, sample_rate, first_pass, moving_last_pass, conditioning.filters, unit.filtered);
 

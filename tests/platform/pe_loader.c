@@ -8,7 +8,6 @@
 
 #include <asm/ldt.h>
 #include <errno.h>
-#include <math.h>
 #include <stdarg.h>
 #include <stddef.h>
 #include <stdio.h>
@@ -124,13 +123,6 @@ static void CRTAPI initterm(void (**first)(void), void (**last)(void))
 }
 static void CRTAPI lock_noop(int which) { (void)which; }
 static void CRTAPI abort_now(void) { die("the DLL called abort"); }
-static double CRTAPI acos_c(double x) { return acos(x); }
-static double CRTAPI asin_c(double x) { return asin(x); }
-static double CRTAPI atan_c(double x) { return atan(x); }
-static double CRTAPI atan2_c(double y, double x) { return atan2(y, x); }
-static double CRTAPI sin_c(double x) { return sin(x); }
-static double CRTAPI cos_c(double x) { return cos(x); }
-static double CRTAPI sqrt_c(double x) { return sqrt(x); }
 static void *CRTAPI calloc_c(size_t n, size_t size) { return calloc(n, size); }
 static void CRTAPI free_c(void *p) { free(p); }
 static void *CRTAPI malloc_c(size_t size) { return malloc(size); }
@@ -145,6 +137,8 @@ static size_t CRTAPI fwrite_c(const void *p, size_t size, size_t n, void *file) 
 /* The 32-bit runtimes pass a va_list the same way: a pointer to the arguments. */
 static int CRTAPI vfprintf_c(void *file, const char *format, va_list args) { return vfprintf(stream_of(file), format, args); }
 
+/* No maths functions: the DLLs carry their own, and a DLL that imports one
+ * again fails to load here, naming it. */
 struct stand_in {
     const char *dll;
     const char *name;
@@ -174,13 +168,6 @@ static const struct stand_in STAND_INS[] = {
     S("msvcrt.dll", "_lock", lock_noop),
     S("msvcrt.dll", "_unlock", lock_noop),
     S("msvcrt.dll", "abort", abort_now),
-    S("msvcrt.dll", "acos", acos_c),
-    S("msvcrt.dll", "asin", asin_c),
-    S("msvcrt.dll", "atan", atan_c),
-    S("msvcrt.dll", "atan2", atan2_c),
-    S("msvcrt.dll", "sin", sin_c),
-    S("msvcrt.dll", "cos", cos_c),
-    S("msvcrt.dll", "sqrt", sqrt_c),
     S("msvcrt.dll", "calloc", calloc_c),
     S("msvcrt.dll", "free", free_c),
     S("msvcrt.dll", "malloc", malloc_c),
