@@ -8,6 +8,14 @@
 //             system) live takes over --seconds, as a share of one core.
 //
 // tavrix_live_bench --tool PATH [--records N] [--seconds S] [--what latency|cpu|all]
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -15,16 +23,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <termios.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "sim/simulator.hpp"
@@ -131,7 +131,8 @@ double process_seconds(pid_t pid) {
     // Fields after the command name in parentheses: state is field 3, utime 14, stime 15.
     const char* rest = std::strrchr(text, ')');
     unsigned long utime = 0, stime = 0;
-    if (rest == nullptr || std::sscanf(rest + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) != 2) {
+    if (rest == nullptr ||
+        std::sscanf(rest + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) != 2) {
         return 0;
     }
     return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
@@ -177,8 +178,8 @@ void latency(const std::string& tool, const std::string& dir, int count) {
     int port = 0;
     const int udp = udp_socket(port);
     const pty p = open_pty();
-    const pid_t live = start_live(tool, {cal_path, "--device", p.slave, "--opentrack",
-                                         "127.0.0.1:" + std::to_string(port)});
+    const pid_t live =
+        start_live(tool, {cal_path, "--device", p.slave, "--opentrack", "127.0.0.1:" + std::to_string(port)});
     wait_for_reader(p);
     std::vector<double> micros;
     micros.reserve(std::size_t(count));
@@ -206,9 +207,10 @@ void latency(const std::string& tool, const std::string& dir, int count) {
     stop_live(live);
     std::sort(micros.begin(), micros.end());
     auto at = [&](double q) { return micros[std::min(micros.size() - 1, std::size_t(q * double(micros.size())))]; };
-    std::printf("latency, last byte on the pseudo-terminal to datagram on loopback, %zu records (%d without "
-                "datagram): p50 %.0f us, p90 %.0f us, p99 %.0f us, max %.0f us\n",
-                micros.size(), lost, at(0.50), at(0.90), at(0.99), micros.back());
+    std::printf(
+        "latency, last byte on the pseudo-terminal to datagram on loopback, %zu records (%d without "
+        "datagram): p50 %.0f us, p90 %.0f us, p99 %.0f us, max %.0f us\n",
+        micros.size(), lost, at(0.50), at(0.90), at(0.99), micros.back());
 }
 
 // `floor`: instead of live, cat reads the pseudo-terminals (one cat each) and
@@ -268,9 +270,10 @@ void cpu(const std::string& tool, const std::string& dir, int units, double seco
             kill(c, SIGTERM);
             waitpid(c, nullptr, 0);
         }
-        std::printf("floor: cat reading %d pseudo-terminal%s at 160 records/s each: %.2f s over %.1f s = %.2f %% of "
-                    "one core\n",
-                    units, units == 1 ? "" : "s", used, wall, 100 * used / wall);
+        std::printf(
+            "floor: cat reading %d pseudo-terminal%s at 160 records/s each: %.2f s over %.1f s = %.2f %% of "
+            "one core\n",
+            units, units == 1 ? "" : "s", used, wall, 100 * used / wall);
         for (const pty& p : ptys) {
             close(p.master);
         }
@@ -278,9 +281,10 @@ void cpu(const std::string& tool, const std::string& dir, int units, double seco
         return;
     }
     const double whole = stop_live(live);
-    std::printf("processor time of live, %d unit%s at 160 records/s each, CSV and opentrack on: %.2f s over %.1f s "
-                "= %.2f %% of one core (%.2f s with start-up and exit)\n",
-                units, units == 1 ? "" : "s", used, wall, 100 * used / wall, whole);
+    std::printf(
+        "processor time of live, %d unit%s at 160 records/s each, CSV and opentrack on: %.2f s over %.1f s "
+        "= %.2f %% of one core (%.2f s with start-up and exit)\n",
+        units, units == 1 ? "" : "s", used, wall, 100 * used / wall, whole);
     for (const pty& p : ptys) {
         close(p.master);
     }
@@ -307,8 +311,9 @@ int main(int argc, char** argv) {
         }
     }
     if (tool.empty() || records < 1 || seconds <= 0 || (what != "all" && what != "latency" && what != "cpu")) {
-        std::fprintf(stderr,
-                     "usage: tavrix_live_bench --tool PATH/tavrix [--records N] [--seconds S] [--what latency|cpu|all]\n");
+        std::fprintf(
+            stderr,
+            "usage: tavrix_live_bench --tool PATH/tavrix [--records N] [--seconds S] [--what latency|cpu|all]\n");
         return 2;
     }
     char dir_template[] = "/tmp/tavrix-live-bench-XXXXXX";

@@ -16,13 +16,13 @@ TEST(RecordPacer, FollowsTheCounterAt160PerSecond) {
     };
     // Format 0: counter = byte1 * 2 + bit 6 of byte 0; format 1: byte 1.
     const record_case records[] = {
-        {0x40, 0x7E, 0.0},          // 253
-        {0x00, 0x7F, 1 / 160.0},    // 254
-        {0x40, 0x7F, 2 / 160.0},    // 255
-        {0x00, 0x00, 3 / 160.0},    // 0: wrapped
-        {0x00, 0x01, 5 / 160.0},    // 2: one record lost on the way
-        {0x00, 0x01, 5 / 160.0},    // 2 again: sent twice
-        {0x3F, 0x00, 5 / 160.0},    // no known format: with the one before
+        {0x40, 0x7E, 0.0},        // 253
+        {0x00, 0x7F, 1 / 160.0},  // 254
+        {0x40, 0x7F, 2 / 160.0},  // 255
+        {0x00, 0x00, 3 / 160.0},  // 0: wrapped
+        {0x00, 0x01, 5 / 160.0},  // 2: one record lost on the way
+        {0x00, 0x01, 5 / 160.0},  // 2 again: sent twice
+        {0x3F, 0x00, 5 / 160.0},  // no known format: with the one before
     };
     const auto start = pace_clock::time_point{};
     record_pacer pacer(start);

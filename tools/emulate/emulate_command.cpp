@@ -151,8 +151,8 @@ int run_emulate(int argc, char** argv) {
     if (args.has("corrupt-rate")) {
         const auto rate = parse_number(args.value_or("corrupt-rate", ""));
         if (!rate || !(*rate >= 0 && *rate <= 1)) {
-            return usage_error(usage, "--corrupt-rate must be a number from 0 to 1, not '" +
-                                          args.value_or("corrupt-rate", "") + "'");
+            return usage_error(
+                usage, "--corrupt-rate must be a number from 0 to 1, not '" + args.value_or("corrupt-rate", "") + "'");
         }
         corrupt_rate = *rate;
     }

@@ -30,8 +30,8 @@ public:
     void finish(int stop_fd, int grace_ms);
 
 private:
-    int fd_ = -1;         // pseudo-terminal master or listening socket
-    int client_ = -1;     // the connected TCP reader
+    int fd_ = -1;      // pseudo-terminal master or listening socket
+    int client_ = -1;  // the connected TCP reader
     bool is_pty_ = false;
     std::string name_;
 };

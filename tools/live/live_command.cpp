@@ -7,10 +7,10 @@
 
 #include "cli_args.hpp"
 #include "commands.hpp"
+#include "estimator_choice.hpp"
 #include "live/live_loop.hpp"
 #include "live/record_source.hpp"
 #include "outputs/output_set.hpp"
-#include "estimator_choice.hpp"
 #include "replay_config.hpp"
 #include "session/library_session.hpp"
 

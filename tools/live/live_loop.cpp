@@ -1,13 +1,13 @@
 #include "live/live_loop.hpp"
 
+#include <poll.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <poll.h>
-#include <unistd.h>
 
 #include "cli_args.hpp"
 #include "live/record_framer.hpp"

@@ -1,8 +1,8 @@
 #include "live/realtime_replay.hpp"
 
 #include <poll.h>
-#include <cstdio>
 #include <unistd.h>
+#include <cstdio>
 
 #include "live/record_pacer.hpp"
 #include "live/stop_signals.hpp"

@@ -54,8 +54,7 @@ bool record_framer::search() {
         for (int i = 1; agree && i < LOCK_RECORDS; ++i) {
             const record_header previous = read_header(at + (i - 1) * RECORD_BYTES);
             const record_header header = read_header(at + i * RECORD_BYTES);
-            agree = header.format == first.format &&
-                    counter_step(first.format, previous.counter, header.counter) == 1;
+            agree = header.format == first.format && counter_step(first.format, previous.counter, header.counter) == 1;
         }
         if (agree) {
             if (ever_locked_) {

@@ -16,7 +16,10 @@ public:
     // the counter, is due with the one before it.
     pace_clock::time_point due(const std::uint8_t* record);
     // The next record starts the stream again (a loop): it comes one step on.
-    void restart_stream() { previous_counter_ = -1; ++steps_; }
+    void restart_stream() {
+        previous_counter_ = -1;
+        ++steps_;
+    }
     std::int64_t counter_steps() const { return steps_; }
 
 private:

@@ -1,7 +1,5 @@
 #include "record_source.hpp"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -10,6 +8,8 @@
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 #include "cli_args.hpp"
 
@@ -30,8 +30,7 @@ std::string errno_text(int error) { return std::strerror(error); }
 
 // A missing device, or one that is going away, may come back.
 bool may_come_back(int error) {
-    return error == ENOENT || error == ENXIO || error == ENODEV || error == EIO || error == EBUSY ||
-           error == EAGAIN;
+    return error == ENOENT || error == ENXIO || error == ENODEV || error == EIO || error == EBUSY || error == EAGAIN;
 }
 
 open_result open_device(const source_spec& spec, int baud) {
@@ -49,8 +48,8 @@ open_result open_device(const source_spec& spec, int baud) {
     if (tcgetattr(fd, &tio) != 0) {
         const int error = errno;
         close(fd);
-        return failed(open_outcome::fatal, "'" + spec.where + "' is not a serial line (" + errno_text(error) +
-                                               "); read files with --input");
+        return failed(open_outcome::fatal,
+                      "'" + spec.where + "' is not a serial line (" + errno_text(error) + "); read files with --input");
     }
     // Raw bytes, 8 data bits, no parity, one stop bit, no flow control.
     cfmakeraw(&tio);
@@ -166,8 +165,8 @@ unsigned baud_constant(long baud) {
         speed_t constant;
     };
     static constexpr entry TABLE[] = {
-        {9600, B9600},     {19200, B19200},   {38400, B38400},     {57600, B57600},     {115200, B115200},
-        {230400, B230400}, {460800, B460800}, {500000, B500000},   {576000, B576000},   {921600, B921600},
+        {9600, B9600},       {19200, B19200},     {38400, B38400},     {57600, B57600},     {115200, B115200},
+        {230400, B230400},   {460800, B460800},   {500000, B500000},   {576000, B576000},   {921600, B921600},
         {1000000, B1000000}, {1500000, B1500000}, {2000000, B2000000}, {3000000, B3000000},
     };
     for (const entry& e : TABLE) {

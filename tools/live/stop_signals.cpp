@@ -1,9 +1,9 @@
 #include "stop_signals.hpp"
 
-#include <atomic>
-#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
+#include <atomic>
+#include <csignal>
 
 namespace tavrix::tool {
 

@@ -1,10 +1,10 @@
 #include "outputs/opentrack_output.hpp"
 
-#include <bit>
-#include <cstring>
 #include <netdb.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <bit>
+#include <cstring>
 
 #include "live/record_source.hpp"
 
@@ -33,7 +33,7 @@ bool parse_inversions(const std::string& text, opentrack_signs& signs) {
 }
 
 std::array<std::uint8_t, OPENTRACK_DATAGRAM_BYTES> opentrack_datagram(const pose_degrees& pose,
-                                                                       const opentrack_signs& signs) {
+                                                                      const opentrack_signs& signs) {
     const double values[6] = {
         0.0,
         0.0,

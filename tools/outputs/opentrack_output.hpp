@@ -24,7 +24,7 @@ struct opentrack_signs {
 bool parse_inversions(const std::string& text, opentrack_signs& signs);
 
 std::array<std::uint8_t, OPENTRACK_DATAGRAM_BYTES> opentrack_datagram(const pose_degrees& pose,
-                                                                       const opentrack_signs& signs);
+                                                                      const opentrack_signs& signs);
 
 class opentrack_output {
 public:

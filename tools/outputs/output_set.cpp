@@ -1,8 +1,8 @@
 #include "outputs/output_set.hpp"
 
+#include <sys/stat.h>
 #include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
 
 #include "session/result_csv.hpp"
 #include "tavrixalg.h"
@@ -48,8 +48,7 @@ bool output_options_from_args(const parsed_args& args, std::uint8_t output_mode,
             return false;
         }
         if (!parse_inversions(args.value_or("invert", ""), options.inversions)) {
-            error = "--invert takes yaw, pitch and roll separated by commas, not '" + args.value_or("invert", "") +
-                    "'";
+            error = "--invert takes yaw, pitch and roll separated by commas, not '" + args.value_or("invert", "") + "'";
             return false;
         }
     }

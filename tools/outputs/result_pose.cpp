@@ -16,7 +16,7 @@ pose_matrix matrix_of(const pose_degrees& pose) {
     const double s2 = std::sin(pose.elevation / DEGREES), c2 = std::cos(pose.elevation / DEGREES);
     const double s3 = std::sin(pose.roll / DEGREES), c3 = std::cos(pose.roll / DEGREES);
     return {{
-        c1 * c2, s1 * c2, -s2,                                 //
+        c1 * c2, s1 * c2, -s2,                                    //
         c1 * s3 * s2 - s1 * c3, s1 * s3 * s2 + c1 * c3, c2 * s3,  //
         c1 * c3 * s2 + s1 * s3, s1 * c3 * s2 - c1 * s3, c2 * c3,  //
     }};

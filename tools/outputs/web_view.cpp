@@ -5,7 +5,7 @@
 #include <vector>
 
 #if TAVRIX_HAVE_HTTPLIB
-#include <httplib.h>
+#  include <httplib.h>
 #else
 namespace httplib {
 class Server {};
@@ -35,9 +35,8 @@ std::string frame_json(const web_frame& f, std::uint64_t sequence) {
                   "{\"seq\":%llu,\"unit\":%d,\"time_s\":%.5f,\"azimuth\":%.6f,\"elevation\":%.6f,\"roll\":%.6f,"
                   "\"zeroed\":%s,\"rate\":%.1f,\"records\":%llu,\"dropped\":%llu,\"skipped\":%llu}",
                   static_cast<unsigned long long>(sequence), f.unit, f.time_s, f.pose.azimuth, f.pose.elevation,
-                  f.pose.roll, f.zeroed ? "true" : "false", f.record_rate,
-                  static_cast<unsigned long long>(f.records), static_cast<unsigned long long>(f.dropped_records),
-                  static_cast<unsigned long long>(f.skipped_bytes));
+                  f.pose.roll, f.zeroed ? "true" : "false", f.record_rate, static_cast<unsigned long long>(f.records),
+                  static_cast<unsigned long long>(f.dropped_records), static_cast<unsigned long long>(f.skipped_bytes));
     return text;
 }
 
@@ -171,6 +170,5 @@ void web_view::publish(const web_frame& frame) {
     }
     changed_.notify_all();
 }
-
 
 }  // namespace tavrix::tool

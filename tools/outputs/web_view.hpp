@@ -27,7 +27,7 @@ constexpr const char* THREE_JS_PATH = "/usr/share/javascript/three/build/three.m
 struct web_frame {
     int unit = 0;
     double time_s = 0;
-    pose_degrees pose;      // as the outputs send it (after "zero here")
+    pose_degrees pose;  // as the outputs send it (after "zero here")
     bool zeroed = false;
     double record_rate = 0;  // records a second over the last second
     std::uint64_t records = 0;

@@ -87,8 +87,8 @@ session_result process_record(library_session& session, int unit, const std::uin
     out.index = state.records++;
     out.time_s = double(state.counter_steps) / RECORDS_PER_SECOND;
     if (out.answer == TAVRIX_OK && !state.kalman) {
-        out.result = decode_result(result, state.config.output_mode,
-                                   (state.config.flags & TAVRIX_FLAG_FLOAT_OUTPUT) != 0);
+        out.result =
+            decode_result(result, state.config.output_mode, (state.config.flags & TAVRIX_FLAG_FLOAT_OUTPUT) != 0);
     }
     return out;
 }

@@ -23,11 +23,11 @@ constexpr double RECORDS_PER_SECOND = 160.0;
 // What one raw record gave.
 struct session_result {
     int unit = 0;
-    std::size_t index = 0;  // records handed to this unit so far, from 0
-    double time_s = 0;      // the unit's sample counter steps / 160
-    int answer = 0;         // the library's answer: 1 with a result
+    std::size_t index = 0;       // records handed to this unit so far, from 0
+    double time_s = 0;           // the unit's sample counter steps / 160
+    int answer = 0;              // the library's answer: 1 with a result
     bool counter_moved = false;  // the record's counter differs from the record before it
-    decoded_result result;  // valid when answer is 1
+    decoded_result result;       // valid when answer is 1
 };
 
 // Per unit: its configuration, the Kalman estimator when it was chosen over the
@@ -53,8 +53,7 @@ struct library_session {
 
 // Loads a calibration file's bytes: at least 336 (extra bytes are warned about
 // under `command`); false with `error` naming the file otherwise.
-bool read_calibration(const char* command, const std::string& path, std::vector<std::uint8_t>& cal,
-                      std::string& error);
+bool read_calibration(const char* command, const std::string& path, std::vector<std::uint8_t>& cal, std::string& error);
 
 // Loads `cal` into `unit`, warning about a wrong marker (the library loads the
 // record all the same), and stores `config`; with the Kalman estimator, its
