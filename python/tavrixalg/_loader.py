@@ -30,20 +30,38 @@ def candidate_paths():
 def find_library(path=None):
     """The path of the library to load: `path` if given, else the first
     candidate that exists."""
-    from .errors import LibraryNotFoundError
-
     if path is not None:
         candidates = [os.fspath(path)]
     else:
         candidates = candidate_paths()
+    return first_existing(candidates, "TavrixAlg shared library", ENVIRONMENT_VARIABLE)
+
+
+def first_existing(candidates, what, variable):
+    """The absolute path of the first candidate that is a file; else
+    LibraryNotFoundError naming every place looked at and `variable`."""
+    from .errors import LibraryNotFoundError
+
     for candidate in candidates:
         if os.path.isfile(candidate):
             return os.path.abspath(candidate)
     raise LibraryNotFoundError(
-        "TavrixAlg shared library not found; looked for "
-        + ", ".join(candidates)
-        + f" (set {ENVIRONMENT_VARIABLE} to its path)"
+        f"{what} not found; looked for " + ", ".join(candidates) + f" (set {variable} to its path)"
     )
+
+
+def opened_once(registry, lock, path, make):
+    """The object `make(path)` gives for the library file at `path`, made once
+    per file: the key is the file itself (device and inode), so a link, the
+    SONAME or another spelling reaches the same object and the same state."""
+    status = os.stat(path)
+    key = (status.st_dev, status.st_ino)
+    with lock:
+        opened = registry.get(key)
+        if opened is None:
+            opened = make(path)
+            registry[key] = opened
+        return opened
 
 
 def open_library(path):

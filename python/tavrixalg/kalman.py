@@ -20,7 +20,8 @@ import sys
 import threading
 from typing import NamedTuple
 
-from .errors import CALIBRATION_MARKER, LibraryNotFoundError, error_for_code
+from ._loader import first_existing, opened_once
+from .errors import CALIBRATION_MARKER, error_for_code
 from .records import CAL_RECORD_SIZE, RAW_RECORD_SIZE
 from .results import Angles, Matrix, Quaternion
 
@@ -93,14 +94,7 @@ def find_kalman_library(path=None):
             folders.append(os.path.join(os.path.dirname(os.path.abspath(classic)), "kalman"))
             folders.append(os.path.dirname(os.path.abspath(classic)))
         candidates = [os.path.join(folder, name) for folder in folders for name in _NAMES]
-    for candidate in candidates:
-        if os.path.isfile(candidate):
-            return os.path.abspath(candidate)
-    raise LibraryNotFoundError(
-        "TavrixAlg Kalman library not found; looked for "
-        + ", ".join(candidates)
-        + f" (set {ENVIRONMENT_VARIABLE} to its path)"
-    )
+    return first_existing(candidates, "TavrixAlg Kalman library", ENVIRONMENT_VARIABLE)
 
 
 def _open(path):
@@ -198,17 +192,16 @@ class KalmanLibrary:
     _opened_lock = threading.Lock()
 
     def __new__(cls, path=None):
-        resolved = find_kalman_library(path)
-        with cls._opened_lock:
-            library = cls._opened.get(resolved)
-            if library is None:
-                library = super().__new__(cls)
-                library.path = resolved
-                library._lib = _open(resolved)
-                library._lock = threading.RLock()
-                library.units = tuple(KalmanUnit(library, i) for i in range(MAX_UNITS))
-                cls._opened[resolved] = library
-            return library
+        return opened_once(cls._opened, cls._opened_lock, find_kalman_library(path), cls._open)
+
+    @classmethod
+    def _open(cls, path):
+        library = super().__new__(cls)
+        library.path = path
+        library._lib = _open(path)
+        library._lock = threading.RLock()
+        library.units = tuple(KalmanUnit(library, i) for i in range(MAX_UNITS))
+        return library
 
     def __repr__(self):
         return f"<tavrixalg.KalmanLibrary {self.path!r}>"

@@ -2,11 +2,10 @@
 
 import ctypes
 import operator
-import os
 import threading
 from dataclasses import replace
 
-from ._loader import find_library, open_library
+from ._loader import find_library, open_library, opened_once
 from .config import CONFIG_SIZE, FLAG_FLOAT_OUTPUT, UnitConfig, checked_settings
 from .errors import error_for_code
 from .records import CAL_RECORD_SIZE, RAW_RECORD_SIZE
@@ -144,21 +143,18 @@ class Library:
     _opened_lock = threading.Lock()
 
     def __new__(cls, path=None):
-        resolved = find_library(path)
-        status = os.stat(resolved)
-        key = (status.st_dev, status.st_ino)
-        with cls._opened_lock:
-            library = cls._opened.get(key)
-            if library is None:
-                library = super().__new__(cls)
-                library.path = resolved
-                library._lib = open_library(resolved)
-                # The library keeps one current unit for all units: calls
-                # must not overlap, so the binding serialises them.
-                library._lock = threading.RLock()
-                library.units = tuple(Unit(library, i) for i in range(MAX_UNITS))
-                cls._opened[key] = library
-            return library
+        return opened_once(cls._opened, cls._opened_lock, find_library(path), cls._open)
+
+    @classmethod
+    def _open(cls, path):
+        library = super().__new__(cls)
+        library.path = path
+        library._lib = open_library(path)
+        # The library keeps one current unit for all units: calls must not
+        # overlap, so the binding serialises them.
+        library._lock = threading.RLock()
+        library.units = tuple(Unit(library, i) for i in range(MAX_UNITS))
+        return library
 
     def __repr__(self):
         return f"<tavrixalg.Library {self.path!r}>"

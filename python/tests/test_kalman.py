@@ -63,3 +63,18 @@ class KalmanUnitTest(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class KalmanLibraryTest(unittest.TestCase):
+    def test_one_object_per_library_file_whatever_its_name(self):
+        import os
+        import shutil
+        import tempfile
+
+        path = tavrixalg.KalmanLibrary().path
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        os.symlink(path, os.path.join(folder, "libtavrixalg_kalman.so.1"))
+        for name in (path, os.path.join(folder, "libtavrixalg_kalman.so.1"), os.path.join(folder, ".", "libtavrixalg_kalman.so.1")):
+            with self.subTest(name=name):
+                self.assertIs(tavrixalg.KalmanLibrary(name), tavrixalg.KalmanLibrary())
