@@ -234,7 +234,7 @@ bool output_file::open(const std::string& path, std::string& error) {
     return true;
 }
 
-bool output_file::close(std::string& error) {
+bool output_file::finish(std::string& error) {
     if (file_ == nullptr) {
         return true;
     }
@@ -249,19 +249,27 @@ bool output_file::close(std::string& error) {
     }
     file_ = nullptr;
     owned_ = false;
-    if (ok && writing_ != target_ && std::rename(writing_.c_str(), target_.c_str()) != 0) {
-        saved = errno;
-        ok = false;
-    }
     if (!ok) {
         error = "cannot write " + output_name(path_) + ": " + std::strerror(saved);
         discard();
-        return false;
     }
-    forget_pending(writing_);
+    return ok;
+}
+
+bool output_file::publish(std::string& error) {
+    if (!writing_.empty() && writing_ != target_) {
+        if (std::rename(writing_.c_str(), target_.c_str()) != 0) {
+            error = "cannot write " + output_name(path_) + ": " + std::strerror(errno);
+            discard();
+            return false;
+        }
+        forget_pending(writing_);
+    }
     writing_.clear();
     return true;
 }
+
+bool output_file::close(std::string& error) { return finish(error) && publish(error); }
 
 bool check_separate_files(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs,
                           std::string& error) {

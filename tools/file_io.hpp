@@ -55,6 +55,10 @@ public:
     // Flushes, closes and renames into place; false (with `error`) if
     // anything written was lost, and then the target is left as it was.
     bool close(std::string& error);
+    // close() in two steps, for outputs that belong together: finish() every
+    // one (flushed and closed under the temporary name), then publish() each.
+    bool finish(std::string& error);
+    bool publish(std::string& error);
     std::FILE* get() const { return file_; }
     // Where the bytes go until close(): the temporary file, or the target.
     const std::string& writing_path() const { return writing_; }

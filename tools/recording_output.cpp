@@ -16,7 +16,9 @@ bool write_recording(const char* command, const sim::simulation_settings& settin
     sim::write_simulation(settings, {raw.get(), cal.get(), truth.get()},
                           [&](std::uint64_t done) { progress.update(done, total); });
     progress.finish();
-    return cal.close(error) && raw.close(error) && truth.close(error);
+    // The three files are renamed into place only when all three are complete.
+    return cal.finish(error) && raw.finish(error) && truth.finish(error) && cal.publish(error) &&
+           raw.publish(error) && truth.publish(error);
 }
 
 }  // namespace tavrix::tool

@@ -22,24 +22,18 @@ void sincos(double x, double *sinx, double *cosx) { __sincos(x, sinx, cosx); }
 
 double atan(double x) { return __atan(x); }
 
-double atan2(double y, double x)
-{
+double atan2(double y, double x) {
     double z = __ieee754_atan2(y, x);
-    if (z == 0.0 && y != 0.0 && isfinite(x))
-        errno = ERANGE;
+    if (z == 0.0 && y != 0.0 && isfinite(x)) errno = ERANGE;
     return z;
 }
 
-double asin(double x)
-{
-    if (isgreater(fabs(x), 1.0))
-        errno = EDOM;
+double asin(double x) {
+    if (isgreater(fabs(x), 1.0)) errno = EDOM;
     return __ieee754_asin(x);
 }
 
-double acos(double x)
-{
-    if (isgreater(fabs(x), 1.0))
-        errno = EDOM;
+double acos(double x) {
+    if (isgreater(fabs(x), 1.0)) errno = EDOM;
     return __ieee754_acos(x);
 }

@@ -15,7 +15,8 @@ if(TARGET tavrix)
   include(${PROJECT_SOURCE_DIR}/cmake/PythonTests.cmake)
   tavrix_add_python_test(NAME live_cli MODULE test_live_cli DIR ${CMAKE_CURRENT_SOURCE_DIR}/live
     ENV "TAVRIX_TOOL=$<TARGET_FILE:tavrix>" "PYTHONPATH=${PROJECT_SOURCE_DIR}/python")
-  set_tests_properties(live_cli PROPERTIES TIMEOUT 120 LABELS live)
+  # Generous: it stops by itself, and under the sanitizers on a busy machine it runs several times slower.
+  set_tests_properties(live_cli PROPERTIES TIMEOUT 600 LABELS live)
 endif()
 
 # The page in the system's headless chromium, driven by playwright-core from

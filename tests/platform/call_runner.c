@@ -60,8 +60,7 @@ struct exports {
     setconfig_fn setconfig;
 };
 
-static void fail(const char *what, long line_number)
-{
+static void fail(const char *what, long line_number) {
     if (line_number > 0)
         fprintf(stderr, "call_runner: line %ld: %s\n", line_number, what);
     else
@@ -78,8 +77,7 @@ static const char *const EXPORT_NAMES[6] = {
 #endif
 
 #if !defined(TAVRIX_PE_LOADER)
-static struct exports linked_exports(void)
-{
+static struct exports linked_exports(void) {
     struct exports e;
     e.version = _tavrixGetDllVersion;
     e.caldata = _tavrixalgorithm_caldata;
@@ -94,9 +92,7 @@ static struct exports linked_exports(void)
 #if defined(_WIN32)
 typedef void (*any_fn)(void);
 
-
-static any_fn resolve(HMODULE dll, int ordinal, any_fn linked)
-{
+static any_fn resolve(HMODULE dll, int ordinal, any_fn linked) {
     any_fn by_name = (any_fn)GetProcAddress(dll, EXPORT_NAMES[ordinal - 1]);
     any_fn by_ordinal = (any_fn)GetProcAddress(dll, MAKEINTRESOURCEA(ordinal));
     if (by_name == NULL || by_ordinal == NULL || by_name != by_ordinal || by_name != linked) {
@@ -107,15 +103,13 @@ static any_fn resolve(HMODULE dll, int ordinal, any_fn linked)
     return by_ordinal;
 }
 
-static struct exports loaded_exports(const char *dll_path)
-{
+static struct exports loaded_exports(const char *dll_path) {
     struct exports linked = linked_exports();
     struct exports e;
     HMODULE dll;
     (void)dll_path;
     dll = LoadLibraryA("TavrixAlg.dll");
-    if (dll == NULL)
-        fail("LoadLibrary(TavrixAlg.dll) failed", 0);
+    if (dll == NULL) fail("LoadLibrary(TavrixAlg.dll) failed", 0);
     e.version = (version_fn)resolve(dll, 1, (any_fn)linked.version);
     e.caldata = (caldata_fn)resolve(dll, 2, (any_fn)linked.caldata);
     e.compute = (compute_fn)resolve(dll, 3, (any_fn)linked.compute);
@@ -128,38 +122,53 @@ static struct exports loaded_exports(const char *dll_path)
 static void *dll_functions[6];
 
 /* Each call goes in with the stack 4, 8 or 12 bytes off a 16-byte boundary, in turn. */
-static int call_dll(int ordinal, const uint32_t *args, int count)
-{
+static int call_dll(int ordinal, const uint32_t *args, int count) {
     static uint32_t misalignment = 4;
     int rc = pe_call_cdecl(dll_functions[ordinal - 1], args, count, misalignment);
     misalignment = misalignment == 12 ? 4 : misalignment + 4;
     return rc;
 }
 
-#define ARG(x) ((uint32_t)(uintptr_t)(x))
-static int dll_version(char *b) { uint32_t a[] = {ARG(b)}; return call_dll(1, a, 1); }
-static int dll_caldata(int u, const void *c) { uint32_t a[] = {(uint32_t)u, ARG(c)}; return call_dll(2, a, 2); }
-static int dll_compute(int u, const void *r, void *o) { uint32_t a[] = {(uint32_t)u, ARG(r), ARG(o)}; return call_dll(3, a, 3); }
-static int dll_getconfig(int u, void *c) { uint32_t a[] = {(uint32_t)u, ARG(c)}; return call_dll(4, a, 2); }
-static int dll_reset(int u) { uint32_t a[] = {(uint32_t)u}; return call_dll(5, a, 1); }
-static int dll_setconfig(int u, const void *c) { uint32_t a[] = {(uint32_t)u, ARG(c)}; return call_dll(6, a, 2); }
-#undef ARG
+#  define ARG(x) ((uint32_t)(uintptr_t)(x))
+static int dll_version(char *b) {
+    uint32_t a[] = {ARG(b)};
+    return call_dll(1, a, 1);
+}
+static int dll_caldata(int u, const void *c) {
+    uint32_t a[] = {(uint32_t)u, ARG(c)};
+    return call_dll(2, a, 2);
+}
+static int dll_compute(int u, const void *r, void *o) {
+    uint32_t a[] = {(uint32_t)u, ARG(r), ARG(o)};
+    return call_dll(3, a, 3);
+}
+static int dll_getconfig(int u, void *c) {
+    uint32_t a[] = {(uint32_t)u, ARG(c)};
+    return call_dll(4, a, 2);
+}
+static int dll_reset(int u) {
+    uint32_t a[] = {(uint32_t)u};
+    return call_dll(5, a, 1);
+}
+static int dll_setconfig(int u, const void *c) {
+    uint32_t a[] = {(uint32_t)u, ARG(c)};
+    return call_dll(6, a, 2);
+}
+#  undef ARG
 
-static struct exports loaded_exports(const char *dll_path)
-{
+static struct exports loaded_exports(const char *dll_path) {
     struct pe_image *image;
     struct exports e;
     int ordinal;
-    if (dll_path == NULL)
-        fail("usage: call_runner DLL < STREAM", 0);
+    if (dll_path == NULL) fail("usage: call_runner DLL < STREAM", 0);
     image = pe_load(dll_path);
-    if (pe_export_name_count(image) != 6)
-        fail("the DLL does not export exactly six names", 0);
+    if (pe_export_name_count(image) != 6) fail("the DLL does not export exactly six names", 0);
     for (ordinal = 1; ordinal <= 6; ordinal++) {
         const char *name = EXPORT_NAMES[ordinal - 1];
         void *by_name = pe_export_by_name(image, name);
         void *by_ordinal = pe_export_by_ordinal(image, (unsigned)ordinal);
-        if (strcmp(pe_export_name(image, (unsigned)ordinal - 1), name) != 0 || by_name == NULL || by_name != by_ordinal) {
+        if (strcmp(pe_export_name(image, (unsigned)ordinal - 1), name) != 0 || by_name == NULL ||
+            by_name != by_ordinal) {
             fprintf(stderr, "call_runner: %s: by name %p, by ordinal %d %p\n", name, by_name, ordinal, by_ordinal);
             exit(2);
         }
@@ -174,15 +183,13 @@ static struct exports loaded_exports(const char *dll_path)
     return e;
 }
 #else
-static struct exports loaded_exports(const char *dll_path)
-{
+static struct exports loaded_exports(const char *dll_path) {
     (void)dll_path;
     return linked_exports();
 }
 #endif
 
-static int hex_digit(int c)
-{
+static int hex_digit(int c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -190,24 +197,20 @@ static int hex_digit(int c)
 }
 
 /* Decodes HEX into buffer, which is zero beyond the decoded bytes. */
-static void parse_hex(const char *text, unsigned char *buffer, long line_number)
-{
+static void parse_hex(const char *text, unsigned char *buffer, long line_number) {
     size_t length = strlen(text);
     size_t i;
-    if (length % 2 != 0 || length / 2 > MAX_BUFFER)
-        fail("bad hex length", line_number);
+    if (length % 2 != 0 || length / 2 > MAX_BUFFER) fail("bad hex length", line_number);
     memset(buffer, 0, MAX_BUFFER);
     for (i = 0; i < length / 2; i++) {
         int high = hex_digit((unsigned char)text[2 * i]);
         int low = hex_digit((unsigned char)text[2 * i + 1]);
-        if (high < 0 || low < 0)
-            fail("bad hex digit", line_number);
+        if (high < 0 || low < 0) fail("bad hex digit", line_number);
         buffer[i] = (unsigned char)(high * 16 + low);
     }
 }
 
-static int parse_unit(const char *text, long line_number)
-{
+static int parse_unit(const char *text, long line_number) {
     char *end;
     long value = strtol(text, &end, 10);
     if (end == text || *end != '\0' || value < -2147483647L - 1 || value > 2147483647L)
@@ -215,30 +218,24 @@ static int parse_unit(const char *text, long line_number)
     return (int)value;
 }
 
-static void print_hex(const unsigned char *bytes, size_t count)
-{
+static void print_hex(const unsigned char *bytes, size_t count) {
     size_t i;
-    for (i = 0; i < count; i++)
-        printf("%02x", bytes[i]);
+    for (i = 0; i < count; i++) printf("%02x", bytes[i]);
 }
 
-static int untouched(const unsigned char *bytes, size_t from, size_t to)
-{
+static int untouched(const unsigned char *bytes, size_t from, size_t to) {
     size_t i;
     for (i = from; i < to; i++)
         if (bytes[i] != FILL) return 0;
     return 1;
 }
 
-static void print_guard(const unsigned char *bytes, size_t size)
-{
-    if (!untouched(bytes, size, size + GUARD))
-        printf(" OVERRUN");
+static void print_guard(const unsigned char *bytes, size_t size) {
+    if (!untouched(bytes, size, size + GUARD)) printf(" OVERRUN");
     printf("\n");
 }
 
-static void run_call(const struct exports *e, char **token, int count, long line_number)
-{
+static void run_call(const struct exports *e, char **token, int count, long line_number) {
     static unsigned char input[MAX_BUFFER];
     unsigned char output[TAVRIX_RESULT_SIZE + GUARD];
     const char *call = token[0];
@@ -253,12 +250,10 @@ static void run_call(const struct exports *e, char **token, int count, long line
         print_guard(output, 8);
         return;
     }
-    if (count < 2)
-        fail("missing unit index", line_number);
+    if (count < 2) fail("missing unit index", line_number);
     unit = parse_unit(token[1], line_number);
     if (strcmp(call, "caldata") == 0 || strcmp(call, "setconfig") == 0 || strcmp(call, "compute") == 0) {
-        if (count < 3)
-            fail("missing hex buffer", line_number);
+        if (count < 3) fail("missing hex buffer", line_number);
         parse_hex(token[2], input, line_number);
     }
 
@@ -290,8 +285,7 @@ static void run_call(const struct exports *e, char **token, int count, long line
     }
 }
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     static char line[MAX_LINE];
     long line_number = 0;
     struct exports e;
@@ -308,15 +302,12 @@ int main(int argc, char **argv)
         int count = 0;
         char *word;
         line_number++;
-        if (strchr(line, '\n') == NULL && !feof(stdin))
-            fail("line too long", line_number);
+        if (strchr(line, '\n') == NULL && !feof(stdin)) fail("line too long", line_number);
         for (word = strtok(line, " \t\r\n"); word != NULL && count < 3; word = strtok(NULL, " \t\r\n"))
             token[count++] = word;
-        if (count == 0 || token[0][0] == '#')
-            continue;
+        if (count == 0 || token[0][0] == '#') continue;
         run_call(&e, token, count, line_number);
     }
-    if (ferror(stdin))
-        fail("read error", 0);
+    if (ferror(stdin)) fail("read error", 0);
     return fflush(stdout) == 0 ? 0 : 2;
 }

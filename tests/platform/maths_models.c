@@ -34,8 +34,7 @@ static const char *const NAMES[FUNCTIONS] = {"sin/cos", "atan2", "asin", "acos",
 static unsigned long calls[FUNCTIONS], differ[FUNCTIONS];
 static long long largest[FUNCTIONS]; /* ulps of the largest difference */
 
-static long long ulps(double a, double b)
-{
+static long long ulps(double a, double b) {
     long long ia, ib, d;
     memcpy(&ia, &a, sizeof a);
     memcpy(&ib, &b, sizeof b);
@@ -45,8 +44,7 @@ static long long ulps(double a, double b)
     return d;
 }
 
-static void note(int which, double ours, double libc)
-{
+static void note(int which, double ours, double libc) {
     if (memcmp(&ours, &libc, sizeof ours) != 0) {
         long long d = ulps(ours, libc);
         differ[which]++;
@@ -55,8 +53,7 @@ static void note(int which, double ours, double libc)
 }
 static int model = -1; /* 0 x87, 1 builtin */
 
-static int chosen(void)
-{
+static int chosen(void) {
     if (model < 0) {
         const char *name = getenv("TAVRIX_MATHS_MODEL");
         model = name != NULL && strcmp(name, "builtin") == 0 ? 1 : 0;
@@ -64,8 +61,7 @@ static int chosen(void)
     return model;
 }
 
-static void *next(const char *name)
-{
+static void *next(const char *name) {
     void *f = dlsym(RTLD_NEXT, name);
     if (f == NULL) {
         fprintf(stderr, "maths_models: no %s\n", name);
@@ -74,28 +70,23 @@ static void *next(const char *name)
     return f;
 }
 
-static double count(int which, double ours, double libc)
-{
+static double count(int which, double ours, double libc) {
     calls[which]++;
     note(which, ours, libc);
     return ours;
 }
 
-__attribute__((destructor)) static void report(void)
-{
+__attribute__((destructor)) static void report(void) {
     int i;
     fprintf(stderr, "maths_models %s:", model == 1 ? "builtin" : "x87");
-    for (i = 0; i < FUNCTIONS; i++)
-        fprintf(stderr, " %s %lu/%lu (%lld)", NAMES[i], differ[i], calls[i], largest[i]);
+    for (i = 0; i < FUNCTIONS; i++) fprintf(stderr, " %s %lu/%lu (%lld)", NAMES[i], differ[i], calls[i], largest[i]);
     fprintf(stderr, " (calls differing from the C library/calls, largest difference in double ulps)\n");
 }
 
-void sincos(double x, double *s, double *c)
-{
+void sincos(double x, double *s, double *c) {
     static void (*libc)(double, double *, double *);
     double ls, lc, ms, mc;
-    if (libc == NULL)
-        libc = (void (*)(double, double *, double *))next("sincos");
+    if (libc == NULL) libc = (void (*)(double, double *, double *))next("sincos");
     libc(x, &ls, &lc);
     if (chosen() == 1) {
         __sincos(x, &ms, &mc);
@@ -115,15 +106,21 @@ void sincos(double x, double *s, double *c)
     *c = mc;
 }
 
-double sin(double x) { double s, c; sincos(x, &s, &c); return s; }
-double cos(double x) { double s, c; sincos(x, &s, &c); return c; }
+double sin(double x) {
+    double s, c;
+    sincos(x, &s, &c);
+    return s;
+}
+double cos(double x) {
+    double s, c;
+    sincos(x, &s, &c);
+    return c;
+}
 
-double atan2(double y, double x)
-{
+double atan2(double y, double x) {
     static double (*libc)(double, double);
     double ours;
-    if (libc == NULL)
-        libc = (double (*)(double, double))next("atan2");
+    if (libc == NULL) libc = (double (*)(double, double))next("atan2");
     if (chosen() == 1) {
         ours = __ieee754_atan2(y, x);
     } else {
@@ -134,15 +131,13 @@ double atan2(double y, double x)
     return count(ATAN2, ours, libc(y, x));
 }
 
-#define ONE_ARGUMENT(name, which, builtin)                              \
-    double name(double x)                                               \
-    {                                                                   \
-        static double (*libc)(double);                                  \
-        if (libc == NULL)                                               \
-            libc = (double (*)(double))next(#name);                     \
-        double theirs = libc(x);                                        \
-        return count(which, chosen() == 1 ? builtin(x) : theirs, theirs); \
-    }
+#define ONE_ARGUMENT(name, which, builtin)                            \
+  double name(double x) {                                             \
+    static double (*libc)(double);                                    \
+    if (libc == NULL) libc = (double (*)(double))next(#name);         \
+    double theirs = libc(x);                                          \
+    return count(which, chosen() == 1 ? builtin(x) : theirs, theirs); \
+  }
 ONE_ARGUMENT(asin, ASIN, __ieee754_asin)
 ONE_ARGUMENT(acos, ACOS, __ieee754_acos)
 ONE_ARGUMENT(atan, ATAN, __atan)

@@ -128,6 +128,8 @@ class FilesTest(ToolTestCase):
                                           cwd=self.dir, timeout=60)
                 self.assertEqual(done.returncode, 1, done.stderr)
                 self.assertIn("cannot write", done.stderr)
+        # The files of a recording appear together or not at all.
+        self.assertEqual([n for n in os.listdir(self.dir) if n in ("c", "t") or n.startswith(".")], [])
 
     def test_files_keep_their_permissions_and_links(self):
         target = self.write("kept.csv", "old\n")

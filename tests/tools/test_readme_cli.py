@@ -1,5 +1,7 @@
 """The README's tool commands and Python snippet, run as written from a copy
-of the checkout's layout: they work and leave nothing outside build/."""
+of the checkout's layout: they work and leave nothing outside build/. The
+commands that serve a device or a port until stopped are left to their own
+tests."""
 
 import os
 import re
@@ -10,11 +12,15 @@ from cli_support import TOOL, ToolTestCase
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 
-def readme_block(language, first_line):
+# Commands that serve a device or a port until stopped; their own tests run them.
+SERVING = ("$T live ", "$T emulate ")
+
+
+def readme_block(language, first_line, holding):
     with open(os.path.join(SOURCE, "README.md")) as f:
         text = f.read()
     blocks = re.findall(rf"```{language}\n(.*?)```", text, re.DOTALL)
-    found = [b for b in blocks if b.startswith(first_line)]
+    found = [b for b in blocks if b.startswith(first_line) and holding in b]
     if len(found) != 1:
         raise AssertionError(f"README has {len(found)} {language} blocks starting with {first_line!r}")
     return found[0]
@@ -38,7 +44,9 @@ class ReadmeTest(ToolTestCase):
 
     def test_tool_commands_and_python_snippet_as_written(self):
         self.checkout()
-        commands = readme_block("sh", "T=build/dev/tools/tavrix")
+        block = readme_block("sh", "T=build/dev/tools/tavrix", "--profile turns")
+        commands = "".join(line + "\n" for line in block.splitlines() if not line.startswith(SERVING))
+        self.assertIn("$T demo", commands)
         done = subprocess.run(["bash", "-euo", "pipefail", "-c", commands], cwd=self.dir, capture_output=True,
                               text=True, timeout=300)
         self.assertEqual(done.returncode, 0, done.stderr)
@@ -46,7 +54,7 @@ class ReadmeTest(ToolTestCase):
         for name in ("turns.raw", "turns.cal", "turns.truth.csv", "turns.csv", "turns.svg", "demo/mixed.svg"):
             self.assertTrue(os.path.isfile(self.path("build/" + name)), name)
 
-        snippet = readme_block("python", "import tavrixalg")
+        snippet = readme_block("python", "import tavrixalg", "build/turns.cal")
         env = {k: v for k, v in os.environ.items() if k not in ("TAVRIXALG_LIBRARY", "PYTHONPATH")}
         env.update(PYTHONPATH="python", PYTHONDONTWRITEBYTECODE="1")
         done = subprocess.run(["python3", "-c", snippet + "\nprint(type(q).__name__, len(data) // 20)"],

@@ -30,8 +30,17 @@
 #define SET_RESTORE_ROUND_53BIT(mode) ((void)0)
 #define SET_RESTORE_ROUND_NOEX(mode) ((void)0)
 
-#define math_opt_barrier(x) ({ __typeof(x) __x = (x); __asm__("" : "+m"(__x)); __x; })
-#define math_force_eval(x) ({ __typeof(x) __x = (x); __asm__ __volatile__("" : : "m"(__x)); })
+#define math_opt_barrier(x) \
+  ({                        \
+__typeof(x) __x = (x);      \
+__asm__("" : "+m"(__x));    \
+__x;                        \
+  })
+#define math_force_eval(x)             \
+  ({                                   \
+__typeof(x) __x = (x);                 \
+__asm__ __volatile__("" : : "m"(__x)); \
+  })
 #define math_narrow_eval(x) (x)
 #define math_check_force_underflow(x) ((void)0)
 #define math_check_force_underflow_nonneg(x) ((void)0)
