@@ -86,7 +86,7 @@ int replay(const command_usage& usage, const parsed_args& args) {
         return runtime_error("replay", error);
     }
     if (args.has("realtime")) {
-        return replay_realtime(usage, args, session, UNIT, stream, {stream_path, cal_path});
+        return replay_realtime(usage, args, session, UNIT, stream);
     }
     output_file out;
     if (!out.open(out_path, error)) {

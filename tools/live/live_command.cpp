@@ -8,6 +8,7 @@
 #include "cli_args.hpp"
 #include "commands.hpp"
 #include "estimator_choice.hpp"
+#include "file_io.hpp"
 #include "live/live_loop.hpp"
 #include "live/record_source.hpp"
 #include "outputs/output_set.hpp"
@@ -212,6 +213,15 @@ int run_live(int argc, char** argv) {
     }
 
     const std::string& cal_path = args.positionals[0];
+    std::vector<std::string> inputs{cal_path};
+    for (const source_spec& s : settings.sources) {
+        if (s.kind != source_kind::tcp) {
+            inputs.push_back(s.where);
+        }
+    }
+    if (outputs_wanted.csv_path && !check_separate_files(inputs, {*outputs_wanted.csv_path}, error)) {
+        return usage_error(usage, error);
+    }
     std::vector<std::uint8_t> cal;
     if (!read_calibration(COMMAND, cal_path, cal, error)) {
         return runtime_error(COMMAND, error);
@@ -222,15 +232,9 @@ int run_live(int argc, char** argv) {
             return runtime_error(COMMAND, error);
         }
     }
-    std::vector<std::string> protected_paths{cal_path};
-    for (const source_spec& s : settings.sources) {
-        if (s.kind != source_kind::tcp && s.where != "-") {
-            protected_paths.push_back(s.where);
-        }
-    }
     output_set outputs;
     if (!outputs.open(outputs_wanted, config->output_mode, settings.sources.size() > 1, settings.sources[0].unit,
-                      protected_paths, error)) {
+                      error)) {
         std::string ignored;
         outputs.close(ignored);
         return runtime_error(COMMAND, error);

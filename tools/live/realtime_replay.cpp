@@ -58,7 +58,7 @@ std::string realtime_misuse(const parsed_args& args) {
 }
 
 int replay_realtime(const command_usage& usage, const parsed_args& args, library_session& session, int unit,
-                    input_file& stream, const std::vector<std::string>& protected_paths) {
+                    input_file& stream) {
     output_options wanted;
     std::string error;
     const std::uint8_t mode = session.units[unit].config.output_mode;
@@ -66,7 +66,7 @@ int replay_realtime(const command_usage& usage, const parsed_args& args, library
         return usage_error(usage, error);
     }
     output_set outputs;
-    if (!outputs.open(wanted, mode, false, unit, protected_paths, error)) {
+    if (!outputs.open(wanted, mode, false, unit, error)) {
         std::string ignored;
         outputs.close(ignored);
         return runtime_error(COMMAND, error);

@@ -19,9 +19,9 @@ std::vector<option_info> realtime_options();
 std::string realtime_misuse(const parsed_args& args);
 
 // Plays `stream` (read record by record, so a recording of any length fits) through `unit` of `session` (already
-// loaded); the CSV goes only to --out. Exit code: 0 at the end or on SIGINT/SIGTERM, 1 on an output error, 2 on a bad
-// output option.
+// loaded); the CSV goes only to --out, which the caller has checked against the inputs. Exit code: 0 at the end or on
+// SIGINT/SIGTERM, 1 on an output error, 2 on a bad output option.
 int replay_realtime(const command_usage& usage, const parsed_args& args, library_session& session, int unit,
-                    input_file& stream, const std::vector<std::string>& protected_paths);
+                    input_file& stream);
 
 }  // namespace tavrix::tool

@@ -1,6 +1,5 @@
 #include "outputs/output_set.hpp"
 
-#include <sys/stat.h>
 #include <cerrno>
 #include <cstring>
 
@@ -10,12 +9,6 @@
 namespace tavrix::tool {
 
 namespace {
-
-bool same_file(const std::string& a, const std::string& b) {
-    struct stat sa {};
-    struct stat sb {};
-    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
 
 const std::string NO_URL;
 
@@ -63,7 +56,7 @@ bool output_options_from_args(const parsed_args& args, std::uint8_t output_mode,
 }
 
 bool output_set::open(const output_options& options, std::uint8_t output_mode, bool with_unit_column, int pose_unit,
-                      const std::vector<std::string>& protected_paths, std::string& error) {
+                      std::string& error) {
     output_mode_ = output_mode;
     with_unit_column_ = with_unit_column;
     pose_unit_ = pose_unit;
@@ -85,12 +78,6 @@ bool output_set::open(const output_options& options, std::uint8_t output_mode, b
         if (csv_path_ == "-") {
             csv_ = stdout;
         } else {
-            for (const std::string& path : protected_paths) {
-                if (same_file(csv_path_, path)) {
-                    error = "--out '" + csv_path_ + "' names an input ('" + path + "'); it would be overwritten";
-                    return false;
-                }
-            }
             // In place, not through a temporary file: `tail -f` follows it.
             csv_ = std::fopen(csv_path_.c_str(), "w");
             if (csv_ == nullptr) {

@@ -41,11 +41,11 @@ struct unit_counts {
 
 class output_set {
 public:
-    // Opens what the options name. `protected_paths` (the inputs and the
-    // calibration) may not be the CSV file. `pose_unit` is the unit whose
-    // pose goes to opentrack and the page.
+    // Opens what the options name (the caller has made sure the CSV file is
+    // none of its inputs). `pose_unit` is the unit whose pose goes to
+    // opentrack and the page.
     bool open(const output_options& options, std::uint8_t output_mode, bool with_unit_column, int pose_unit,
-              const std::vector<std::string>& protected_paths, std::string& error);
+              std::string& error);
 
     void publish(const session_result& result);
     void update_counts(int unit, const unit_counts& counts);
