@@ -49,14 +49,11 @@ command_usage replay_usage() {
 
 int replay(const command_usage& usage, const parsed_args& args) {
     std::string error;
-    const auto config = config_from_args(args, error);
-    if (!config) {
+    const auto unit_setup = unit_settings_from_args(args, error);
+    if (!unit_setup) {
         return usage_error(usage, error);
     }
-    const auto estimator = estimator_from_args(args, error);
-    if (!estimator) {
-        return usage_error(usage, error);
-    }
+    const tavrix_unit_config* config = &unit_setup->config;
     if (const std::string misuse = realtime_misuse(args); !misuse.empty()) {
         return usage_error(usage, misuse);
     }
@@ -82,7 +79,7 @@ int replay(const command_usage& usage, const parsed_args& args) {
                                            " bytes, not a whole number of 20-byte raw records");
     }
     library_session session;
-    if (!load_unit(session, UNIT, cal, *config, *estimator, "replay", cal_path, error)) {
+    if (!load_unit(session, UNIT, cal, *config, unit_setup->estimator, "replay", cal_path, error)) {
         return runtime_error("replay", error);
     }
     if (args.has("realtime")) {

@@ -160,4 +160,16 @@ std::optional<tavrix_unit_config> config_from_args(const parsed_args& args, std:
     return config;
 }
 
+std::optional<unit_settings> unit_settings_from_args(const parsed_args& args, std::string& error) {
+    const auto config = config_from_args(args, error);
+    if (!config) {
+        return std::nullopt;
+    }
+    const auto estimator = estimator_from_args(args, error);
+    if (!estimator) {
+        return std::nullopt;
+    }
+    return unit_settings{*config, *estimator};
+}
+
 }  // namespace tavrix::tool

@@ -182,14 +182,11 @@ int run_live(int argc, char** argv) {
         return start.exit_code;
     }
     const auto& args = *start.args;
-    const auto config = config_from_args(args, error);
-    if (!config) {
+    const auto unit_setup = unit_settings_from_args(args, error);
+    if (!unit_setup) {
         return usage_error(usage, error);
     }
-    const auto estimator = estimator_from_args(args, error);
-    if (!estimator) {
-        return usage_error(usage, error);
-    }
+    const tavrix_unit_config* config = &unit_setup->config;
     if (!assign_units(split.sources, error)) {
         return usage_error(usage, error);
     }
@@ -228,7 +225,7 @@ int run_live(int argc, char** argv) {
     }
     library_session session;
     for (const source_spec& s : settings.sources) {
-        if (!load_unit(session, s.unit, cal, *config, *estimator, COMMAND, cal_path, error)) {
+        if (!load_unit(session, s.unit, cal, *config, unit_setup->estimator, COMMAND, cal_path, error)) {
             return runtime_error(COMMAND, error);
         }
     }
