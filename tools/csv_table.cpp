@@ -123,9 +123,7 @@ std::optional<std::size_t> csv_reader::column(const std::string& name) const {
     return std::nullopt;
 }
 
-double csv_reader::fraction_read() const {
-    return in_.size() == 0 ? 0.0 : double(in_.position()) / double(in_.size());
-}
+double csv_reader::fraction_read() const { return in_.size() == 0 ? 0.0 : double(in_.position()) / double(in_.size()); }
 
 std::string csv_reader::where(std::size_t column) const {
     return input_name(path()) + " line " + std::to_string(line_) + ", column " + header_[column];

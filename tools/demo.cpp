@@ -61,8 +61,8 @@ int demo(const command_usage& /*usage*/, const parsed_args& args) {
     }
     std::printf("Replaying it through the library (output in the field frame).\n\n");
     std::fflush(stdout);
-    if (const int rc = run_step(run_replay, {recording.raw, recording.calibration, "--no-zero-at-start", "--out",
-                                             replay_csv});
+    if (const int rc =
+            run_step(run_replay, {recording.raw, recording.calibration, "--no-zero-at-start", "--out", replay_csv});
         rc != EXIT_OK) {
         return rc;
     }

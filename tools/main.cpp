@@ -27,14 +27,16 @@ constexpr command COMMANDS[] = {
 };
 
 void usage(std::FILE* out) {
-    std::fprintf(out, "usage: tavrix COMMAND [OPTIONS]\n       tavrix help [COMMAND]\n       tavrix --version\n\n"
-                      "commands:\n");
+    std::fprintf(out,
+                 "usage: tavrix COMMAND [OPTIONS]\n       tavrix help [COMMAND]\n       tavrix --version\n\n"
+                 "commands:\n");
     for (const command& c : COMMANDS) {
         std::fprintf(out, "  %-9s %s\n", c.name, c.summary);
     }
-    std::fprintf(out, "\n'tavrix help COMMAND' or 'tavrix COMMAND --help' describes a command's options.\n"
-                      "A file name '-' means standard input or standard output.\n"
-                      "Exit codes: 0 success, 1 a file or runtime error, 2 a usage error.\n");
+    std::fprintf(out,
+                 "\n'tavrix help COMMAND' or 'tavrix COMMAND --help' describes a command's options.\n"
+                 "A file name '-' means standard input or standard output.\n"
+                 "Exit codes: 0 success, 1 a file or runtime error, 2 a usage error.\n");
 }
 
 const command* find_command(const char* name) {

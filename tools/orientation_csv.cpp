@@ -67,8 +67,8 @@ void set_orientation(replay_form form, const double* values, orientation_sample&
     sample.angles = matrix_angles(sample.matrix);
 }
 
-bool read_values(const csv_reader& csv, const std::vector<std::size_t>& columns, number_range range,
-                 double* values, std::string& error) {
+bool read_values(const csv_reader& csv, const std::vector<std::size_t>& columns, number_range range, double* values,
+                 std::string& error) {
     for (std::size_t i = 0; i < columns.size(); ++i) {
         if (!csv.number(columns[i], range, values[i], error)) {
             return false;
@@ -78,8 +78,7 @@ bool read_values(const csv_reader& csv, const std::vector<std::size_t>& columns,
 }
 
 // The index of a row: 0 or more, and above the previous row's.
-bool read_index(const csv_reader& csv, std::size_t column, std::optional<long>& last, long& out,
-                std::string& error) {
+bool read_index(const csv_reader& csv, std::size_t column, std::optional<long>& last, long& out, std::string& error) {
     if (!csv.integer(column, 0, LONG_MAX, out, error)) {
         return false;
     }

@@ -69,7 +69,7 @@ struct joined_row {
 struct join_counts {
     std::size_t replay_rows = 0;
     std::size_t truth_rows = 0;
-    std::size_t matched = 0;  // indexes in both files
+    std::size_t matched = 0;               // indexes in both files
     std::optional<double> first_result_s;  // replay time of the first result
 };
 

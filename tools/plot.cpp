@@ -3,16 +3,16 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <string>
 #include <optional>
+#include <string>
 
 #include "cli_args.hpp"
 #include "commands.hpp"
 #include "file_io.hpp"
 #include "orientation_csv.hpp"
 #include "plot_series.hpp"
-#include "progress.hpp"
 #include "png_export.hpp"
+#include "progress.hpp"
 #include "result_fields.hpp"
 #include "svg_chart.hpp"
 
@@ -126,8 +126,7 @@ bool ends_with(const std::string& text, const std::string& suffix) {
 }
 
 // --from and --to in seconds of the truth's clock.
-bool read_window(const parsed_args& args, std::optional<double>& from, std::optional<double>& to,
-                 std::string& error) {
+bool read_window(const parsed_args& args, std::optional<double>& from, std::optional<double>& to, std::string& error) {
     for (const auto& [name, bound] : {std::pair{"from", &from}, std::pair{"to", &to}}) {
         if (args.has(name)) {
             const auto value = parse_number(args.value_or(name, ""));
@@ -177,8 +176,8 @@ int plot(const command_usage& usage, const parsed_args& args) {
         return runtime_error("plot", error);
     }
     if (data.rows == 0) {
-        return runtime_error("plot", input_name(truth_path) +
-                                         (from || to ? " has no rows between --from and --to" : " has no rows to plot"));
+        return runtime_error("plot", input_name(truth_path) + (from || to ? " has no rows between --from and --to"
+                                                                          : " has no rows to plot"));
     }
     const std::string svg = render_svg(build_chart(data, args.value_or("title", "Output over truth"), from, to));
 

@@ -1,12 +1,12 @@
 #include "png_export.hpp"
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "file_io.hpp"
@@ -54,7 +54,8 @@ struct private_svg {
     }
     bool write(const std::string& svg, std::string& error) {
         const char* folder = std::getenv("TMPDIR");
-        std::string name = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/tavrix-plot-XXXXXX.svg";
+        std::string name =
+            std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/tavrix-plot-XXXXXX.svg";
         const int fd = mkstemps(name.data(), 4);
         if (fd < 0) {
             error = file_error("cannot create a temporary file", name);

@@ -1,7 +1,7 @@
 #include "progress.hpp"
 
-#include <cstdio>
 #include <unistd.h>
+#include <cstdio>
 
 namespace tavrix::tool {
 
@@ -15,7 +15,9 @@ constexpr std::uint32_t CALLS_PER_CHECK = 4096;
 }  // namespace
 
 progress_line::progress_line(const char* command)
-    : command_(command), terminal_(isatty(fileno(stderr)) != 0), start_(std::chrono::steady_clock::now()),
+    : command_(command),
+      terminal_(isatty(fileno(stderr)) != 0),
+      start_(std::chrono::steady_clock::now()),
       last_(start_) {}
 
 bool progress_line::due() {

@@ -17,8 +17,8 @@ bool write_recording(const char* command, const sim::simulation_settings& settin
                           [&](std::uint64_t done) { progress.update(done, total); });
     progress.finish();
     // The three files are renamed into place only when all three are complete.
-    return cal.finish(error) && raw.finish(error) && truth.finish(error) && cal.publish(error) &&
-           raw.publish(error) && truth.publish(error);
+    return cal.finish(error) && raw.finish(error) && truth.finish(error) && cal.publish(error) && raw.publish(error) &&
+           truth.publish(error);
 }
 
 }  // namespace tavrix::tool

@@ -36,8 +36,9 @@ command_usage simulate_usage() {
         "A FILE of '-' is standard output; the summary line goes to standard error.",
         {
             {"profile", "NAME", "motion profile (default mixed; see --list-profiles)"},
-            {"seconds", "S", "length of the run, above 0 and at most a week (604800); a longer run repeats\n"
-                             "                             the profile (default: one pass)"},
+            {"seconds", "S",
+             "length of the run, above 0 and at most a week (604800); a longer run repeats\n"
+             "                             the profile (default: one pass)"},
             {"format", "0|1", "raw record format (default 0)"},
             {"seed", "N", "seed of the noise and of the stream faults (default 1)"},
             {"noise", "VOLTS", "standard deviation of the noise on every channel (default 0.0005)"},
@@ -174,10 +175,9 @@ int simulate(const command_usage& usage, const parsed_args& args) {
     // Status goes to stderr: stdout may be one of the files.
     const sim::profile_info& profile = sim::profile_of(settings.profile);
     std::fprintf(stderr, "simulated %s: %llu samples (%.1f s) in format %d; wrote %s, %s, %s\n",
-                std::string(profile.name).c_str(),
-                static_cast<unsigned long long>(sim::run_sample_count(settings)),
-                double(sim::run_sample_count(settings)) / sim::SAMPLE_RATE_HZ, settings.format, paths.raw.c_str(),
-                paths.calibration.c_str(), paths.truth.c_str());
+                 std::string(profile.name).c_str(), static_cast<unsigned long long>(sim::run_sample_count(settings)),
+                 double(sim::run_sample_count(settings)) / sim::SAMPLE_RATE_HZ, settings.format, paths.raw.c_str(),
+                 paths.calibration.c_str(), paths.truth.c_str());
     return EXIT_OK;
 }
 

@@ -221,12 +221,23 @@ std::string xml_escape(const std::string& text) {
         }
         if (length == 1) {
             switch (ch) {
-                case '&': out += "&amp;"; break;
-                case '<': out += "&lt;"; break;
-                case '>': out += "&gt;"; break;
-                case '"': out += "&quot;"; break;
-                case '\t': out += ' '; break;
-                default: out += ch < 0x20 || ch == 0x7F ? std::string(REPLACEMENT) : std::string(1, char(ch));
+                case '&':
+                    out += "&amp;";
+                    break;
+                case '<':
+                    out += "&lt;";
+                    break;
+                case '>':
+                    out += "&gt;";
+                    break;
+                case '"':
+                    out += "&quot;";
+                    break;
+                case '\t':
+                    out += ' ';
+                    break;
+                default:
+                    out += ch < 0x20 || ch == 0x7F ? std::string(REPLACEMENT) : std::string(1, char(ch));
             }
         } else {
             out.append(text, i, length);
@@ -237,8 +248,7 @@ std::string xml_escape(const std::string& text) {
 }
 
 std::string render_svg(const chart& c) {
-    const double height =
-        TOP + static_cast<double>(c.panels.size()) * (PANEL_HEIGHT + PANEL_GAP) - PANEL_GAP + BOTTOM;
+    const double height = TOP + static_cast<double>(c.panels.size()) * (PANEL_HEIGHT + PANEL_GAP) - PANEL_GAP + BOTTOM;
     std::string svg = format(
         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" viewBox=\"0 0 %.0f %.0f\" "
         "font-family=\"sans-serif\" font-size=\"13\">\n",
@@ -249,8 +259,14 @@ std::string render_svg(const chart& c) {
     draw_legend(svg, c);
     for (std::size_t i = 0; i < c.panels.size(); ++i) {
         const chart_panel& panel = c.panels[i];
-        const frame f{LEFT,    TOP + static_cast<double>(i) * (PANEL_HEIGHT + PANEL_GAP),
-                      WIDTH - LEFT - RIGHT, PANEL_HEIGHT, c.x_min, c.x_max, panel.y_min, panel.y_max};
+        const frame f{LEFT,
+                      TOP + static_cast<double>(i) * (PANEL_HEIGHT + PANEL_GAP),
+                      WIDTH - LEFT - RIGHT,
+                      PANEL_HEIGHT,
+                      c.x_min,
+                      c.x_max,
+                      panel.y_min,
+                      panel.y_max};
         for (const chart_band& band : c.bands) {
             if (band.x_to < c.x_min || band.x_from > c.x_max) {
                 continue;
@@ -265,9 +281,9 @@ std::string render_svg(const chart& c) {
             draw_series(svg, s, f);
         }
     }
-    svg += format("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">", LEFT + (WIDTH - LEFT - RIGHT) / 2,
-                  height - 12) +
-           xml_escape(c.x_label) + "</text>\n";
+    svg +=
+        format("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">", LEFT + (WIDTH - LEFT - RIGHT) / 2, height - 12) +
+        xml_escape(c.x_label) + "</text>\n";
     svg += "</svg>\n";
     return svg;
 }

@@ -19,9 +19,7 @@ std::uint64_t next_bits(prng& g) {
     return z ^ (z >> 31);
 }
 
-double next_uniform(prng& g) {
-    return double(next_bits(g) >> 11) * 0x1.0p-53;
-}
+double next_uniform(prng& g) { return double(next_bits(g) >> 11) * 0x1.0p-53; }
 
 double next_normal(prng& g) {
     if (g.has_spare) {

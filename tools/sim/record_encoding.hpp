@@ -25,8 +25,7 @@ unsigned quantise_channel(int format, int channel, double volts);
 channel_codes quantise_channels(int format, const channel_voltages& volts);
 
 // `fault_byte` is carried by format 0 only (bit i: channel i faulty).
-record_bytes encode_record(int format, std::uint8_t counter, const channel_codes& codes,
-                           std::uint8_t fault_byte = 0);
+record_bytes encode_record(int format, std::uint8_t counter, const channel_codes& codes, std::uint8_t fault_byte = 0);
 
 // Counters run 0..255 in format 0 and 0..127 in format 1.
 unsigned counter_modulus(int format);

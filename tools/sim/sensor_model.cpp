@@ -14,8 +14,7 @@ matrix3 inverse(const mat3& m) {
     const double c0 = e * i - f * h, c1 = f * g - d * i, c2 = d * h - e * g;
     const double det = a * c0 + b * c1 + c * c2;
     return {
-        c0 / det, (c * h - b * i) / det, (b * f - c * e) / det,
-        c1 / det, (a * i - c * g) / det, (c * d - a * f) / det,
+        c0 / det, (c * h - b * i) / det, (b * f - c * e) / det, c1 / det, (a * i - c * g) / det, (c * d - a * f) / det,
         c2 / det, (b * g - a * h) / det, (a * e - b * d) / det,
     };
 }
@@ -35,8 +34,8 @@ sensor_vectors sensor_vectors_at(const field_model& field, const pose& orientati
     return {multiply(m, magnetic_ref), multiply(m, {0.0, 0.0, 1.0})};
 }
 
-channel_voltages sensor_voltages(const sensor_calibration& cal, const sensor_vectors& vectors,
-                                 const body_rates& rates, const gyro_levels& levels) {
+channel_voltages sensor_voltages(const sensor_calibration& cal, const sensor_vectors& vectors, const body_rates& rates,
+                                 const gyro_levels& levels) {
     const vector3 mag = sensor_volts(cal.mag_matrix, cal.mag_offset, vectors.magnetic);
     const vector3 accel = sensor_volts(cal.accel_matrix, cal.accel_offset, vectors.gravity);
     channel_voltages volts{};

@@ -37,8 +37,8 @@ using channel_voltages = std::array<double, 8>;
 // Rz(a) on the sensor side is a turn of the body by a about its own z axis,
 // and Ry(e) one about its own y axis: so channel 6 carries the body rate
 // about z and channel 5 the body rate about y.
-channel_voltages sensor_voltages(const sensor_calibration& cal, const sensor_vectors& vectors,
-                                 const body_rates& rates, const gyro_levels& levels);
+channel_voltages sensor_voltages(const sensor_calibration& cal, const sensor_vectors& vectors, const body_rates& rates,
+                                 const gyro_levels& levels);
 
 // A noiseless unit at `orientation`, its gyros at the calibration record's
 // zero levels.
