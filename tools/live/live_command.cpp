@@ -61,7 +61,7 @@ command_usage live_usage() {
 }
 
 struct split_arguments {
-    std::vector<source_spec> sources;
+    std::vector<source_address> sources;
     std::vector<char*> rest;
 };
 
@@ -124,7 +124,7 @@ bool split_sources(int argc, char** argv, split_arguments& out, std::string& err
     return true;
 }
 
-bool assign_units(std::vector<source_spec>& sources, std::string& error) {
+bool assign_units(std::vector<source_address>& sources, std::string& error) {
     if (sources.empty()) {
         error = "name a source: --device PATH, --tcp HOST:PORT or --input FILE|-";
         return false;
@@ -135,7 +135,7 @@ bool assign_units(std::vector<source_spec>& sources, std::string& error) {
     }
     bool used[TAVRIX_MAX_UNITS] = {};
     int stdin_sources = 0;
-    for (const source_spec& s : sources) {
+    for (const source_address& s : sources) {
         if (s.unit >= 0) {
             if (used[s.unit]) {
                 error = "unit " + std::to_string(s.unit) + " is given to two sources";
@@ -157,7 +157,7 @@ bool assign_units(std::vector<source_spec>& sources, std::string& error) {
         error = "standard input can feed one unit only";
         return false;
     }
-    for (source_spec& s : sources) {
+    for (source_address& s : sources) {
         for (int u = 0; s.unit < 0 && u < TAVRIX_MAX_UNITS; ++u) {
             if (!used[u]) {
                 s.unit = u;
@@ -211,7 +211,7 @@ int run_live(int argc, char** argv) {
 
     const std::string& cal_path = args.positionals[0];
     std::vector<std::string> inputs{cal_path};
-    for (const source_spec& s : settings.sources) {
+    for (const source_address& s : settings.sources) {
         if (s.kind != source_kind::tcp) {
             inputs.push_back(s.where);
         }
@@ -224,7 +224,7 @@ int run_live(int argc, char** argv) {
         return runtime_error(COMMAND, error);
     }
     library_session session;
-    for (const source_spec& s : settings.sources) {
+    for (const source_address& s : settings.sources) {
         if (!load_unit(session, s.unit, cal, *config, unit_setup->estimator, COMMAND, cal_path, error)) {
             return runtime_error(COMMAND, error);
         }

@@ -25,7 +25,7 @@ constexpr auto FILE_FOLLOW_GAP = std::chrono::milliseconds(20);
 constexpr std::size_t READ_CHUNK = 4096;
 
 struct live_unit {
-    source_spec spec;
+    source_address source;
     int fd = -1;
     bool regular_file = false;
     bool finished = false;
@@ -37,7 +37,7 @@ struct live_unit {
 };
 
 std::string unit_name(const live_unit& unit) {
-    return "unit " + std::to_string(unit.spec.unit) + " (" + describe(unit.spec) + ")";
+    return "unit " + std::to_string(unit.source.unit) + " (" + describe(unit.source) + ")";
 }
 
 void close_unit(live_unit& unit) {
@@ -53,7 +53,7 @@ void print_status(const std::vector<std::unique_ptr<live_unit>>& units) {
         const framing_counts& c = u->framer.counts();
         char text[200];
         std::snprintf(text, sizeof text, "%sunit %d: %s%.0f rec/s, %llu records, %llu dropped, %llu bytes skipped",
-                      line.size() > 5 ? " | " : "", u->spec.unit,
+                      line.size() > 5 ? " | " : "", u->source.unit,
                       u->fd < 0 ? "waiting, " : (u->framer.locked() ? "" : "searching, "), u->record_rate,
                       static_cast<unsigned long long>(c.records), static_cast<unsigned long long>(c.dropped_records),
                       static_cast<unsigned long long>(c.skipped_bytes));
@@ -79,9 +79,9 @@ int run_live_loop(const live_settings& settings, library_session& session, outpu
     const int stop_fd = install_stop_signals();
     const bool status_line = isatty(STDERR_FILENO) != 0;
     std::vector<std::unique_ptr<live_unit>> units;
-    for (const source_spec& spec : settings.sources) {
+    for (const source_address& source : settings.sources) {
         units.push_back(std::make_unique<live_unit>());
-        units.back()->spec = spec;
+        units.back()->source = source;
     }
     int exit_code = EXIT_OK;
     auto next_tick = clock::now() + std::chrono::seconds(1);
@@ -104,7 +104,7 @@ int run_live_loop(const live_settings& settings, library_session& session, outpu
 
     auto handle_bytes = [&](live_unit& unit, const std::uint8_t* data, std::size_t size) {
         unit.framer.push(data, size, [&](const raw_record& record) {
-            outputs.publish(process_record(session, unit.spec.unit, record.data()));
+            outputs.publish(process_record(session, unit.source.unit, record.data()));
         });
     };
 
@@ -115,7 +115,7 @@ int run_live_loop(const live_settings& settings, library_session& session, outpu
             if (u->fd >= 0 || u->finished || now < u->retry_at) {
                 continue;
             }
-            const open_result opened = open_source(u->spec, settings.baud);
+            const open_result opened = open_source(u->source, settings.baud);
             if (opened.outcome == open_outcome::opened) {
                 u->fd = opened.fd;
                 u->regular_file = opened.regular_file;
@@ -184,7 +184,7 @@ int run_live_loop(const live_settings& settings, library_session& session, outpu
                 handle_bytes(unit, buffer, std::size_t(n));
             } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
                 const std::string why = n == 0 ? "the other end closed" : std::strerror(errno);
-                if (unit.spec.kind == source_kind::input && unit.spec.where == "-") {
+                if (unit.source.kind == source_kind::input && unit.source.where == "-") {
                     unit.finished = true;
                     close_unit(unit);
                     running = std::any_of(units.begin(), units.end(), [](const auto& u) { return !u->finished; });
@@ -210,7 +210,7 @@ int run_live_loop(const live_settings& settings, library_session& session, outpu
                 const framing_counts& c = u->framer.counts();
                 u->record_rate = double(c.records - u->records_at_tick);
                 u->records_at_tick = c.records;
-                outputs.update_counts(u->spec.unit, {u->record_rate, c.records, c.dropped_records, c.skipped_bytes});
+                outputs.update_counts(u->source.unit, {u->record_rate, c.records, c.dropped_records, c.skipped_bytes});
             }
             if (status_line) {
                 print_status(units);

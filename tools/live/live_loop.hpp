@@ -12,7 +12,7 @@
 namespace tavrix::tool {
 
 struct live_settings {
-    std::vector<source_spec> sources;  // one per unit, units assigned
+    std::vector<source_address> sources;  // one per unit, units assigned
     int baud = 115200;
     bool once = false;  // a source that is missing or goes away ends the run with 1
 };

@@ -33,23 +33,23 @@ bool may_come_back(int error) {
     return error == ENOENT || error == ENXIO || error == ENODEV || error == EIO || error == EBUSY || error == EAGAIN;
 }
 
-open_result open_device(const source_spec& spec, int baud) {
-    const int fd = open(spec.where.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+open_result open_device(const source_address& source, int baud) {
+    const int fd = open(source.where.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
         if (error == EACCES || error == EPERM) {
-            return failed(open_outcome::fatal, "no permission to open '" + spec.where +
+            return failed(open_outcome::fatal, "no permission to open '" + source.where +
                                                    "' (is your user in the group that owns it, e.g. dialout?)");
         }
         return failed(may_come_back(error) ? open_outcome::retry : open_outcome::fatal,
-                      "cannot open '" + spec.where + "': " + errno_text(error));
+                      "cannot open '" + source.where + "': " + errno_text(error));
     }
     termios tio{};
     if (tcgetattr(fd, &tio) != 0) {
         const int error = errno;
         close(fd);
-        return failed(open_outcome::fatal,
-                      "'" + spec.where + "' is not a serial line (" + errno_text(error) + "); read files with --input");
+        return failed(open_outcome::fatal, "'" + source.where + "' is not a serial line (" + errno_text(error) +
+                                               "); read files with --input");
     }
     // Raw bytes, 8 data bits, no parity, one stop bit, no flow control.
     cfmakeraw(&tio);
@@ -64,7 +64,8 @@ open_result open_device(const source_spec& spec, int baud) {
     if (tcsetattr(fd, TCSANOW, &tio) != 0) {
         const int error = errno;
         close(fd);
-        return failed(open_outcome::fatal, "cannot set up the serial line '" + spec.where + "': " + errno_text(error));
+        return failed(open_outcome::fatal,
+                      "cannot set up the serial line '" + source.where + "': " + errno_text(error));
     }
     open_result result;
     result.outcome = open_outcome::opened;
@@ -72,10 +73,10 @@ open_result open_device(const source_spec& spec, int baud) {
     return result;
 }
 
-open_result open_tcp(const source_spec& spec) {
+open_result open_tcp(const source_address& source) {
     std::string host;
     int port = 0;
-    split_host_port(spec.where, 0, false, host, port);
+    split_host_port(source.where, 0, false, host, port);
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -85,7 +86,7 @@ open_result open_tcp(const source_spec& spec) {
     if (lookup != 0) {
         return failed(open_outcome::retry, "cannot resolve '" + host + "': " + gai_strerror(lookup));
     }
-    std::string message = "cannot connect to " + spec.where;
+    std::string message = "cannot connect to " + source.where;
     for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
         const int fd = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
         if (fd < 0) {
@@ -111,35 +112,35 @@ open_result open_tcp(const source_spec& spec) {
             result.fd = fd;
             return result;
         }
-        message = "cannot connect to " + spec.where + ": " + errno_text(error);
+        message = "cannot connect to " + source.where + ": " + errno_text(error);
         close(fd);
     }
     freeaddrinfo(found);
     return failed(open_outcome::retry, message);
 }
 
-open_result open_input(const source_spec& spec) {
+open_result open_input(const source_address& source) {
     open_result result;
-    if (spec.where == "-") {
+    if (source.where == "-") {
         result.outcome = open_outcome::opened;
         result.fd = STDIN_FILENO;
     } else {
         // A FIFO is opened for writing too, so that it never reads as ended:
         // writers may come and go, as with a file that grows.
         struct stat before {};
-        const bool fifo = stat(spec.where.c_str(), &before) == 0 && S_ISFIFO(before.st_mode);
-        const int fd = open(spec.where.c_str(), (fifo ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC);
+        const bool fifo = stat(source.where.c_str(), &before) == 0 && S_ISFIFO(before.st_mode);
+        const int fd = open(source.where.c_str(), (fifo ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
             const int error = errno;
             return failed(error == ENOENT ? open_outcome::retry : open_outcome::fatal,
-                          "cannot open '" + spec.where + "': " + errno_text(error));
+                          "cannot open '" + source.where + "': " + errno_text(error));
         }
         result.outcome = open_outcome::opened;
         result.fd = fd;
     }
     // Standard input ends where it ends, even when it is a file.
     struct stat info {};
-    if (spec.where != "-" && fstat(result.fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    if (source.where != "-" && fstat(result.fd, &info) == 0 && S_ISREG(info.st_mode)) {
         result.regular_file = true;
     }
     return result;
@@ -147,16 +148,16 @@ open_result open_input(const source_spec& spec) {
 
 }  // namespace
 
-std::string describe(const source_spec& spec) {
-    switch (spec.kind) {
+std::string describe(const source_address& source) {
+    switch (source.kind) {
         case source_kind::device:
-            return spec.where;
+            return source.where;
         case source_kind::tcp:
-            return "tcp " + spec.where;
+            return "tcp " + source.where;
         case source_kind::input:
-            return spec.where == "-" ? std::string("standard input") : spec.where;
+            return source.where == "-" ? std::string("standard input") : source.where;
     }
-    return spec.where;
+    return source.where;
 }
 
 unsigned baud_constant(long baud) {
@@ -212,14 +213,14 @@ bool split_host_port(const std::string& text, int default_port, bool allow_zero,
     return !host.empty();
 }
 
-open_result open_source(const source_spec& spec, int baud) {
-    switch (spec.kind) {
+open_result open_source(const source_address& source, int baud) {
+    switch (source.kind) {
         case source_kind::device:
-            return open_device(spec, baud);
+            return open_device(source, baud);
         case source_kind::tcp:
-            return open_tcp(spec);
+            return open_tcp(source);
         case source_kind::input:
-            return open_input(spec);
+            return open_input(source);
     }
     return failed(open_outcome::fatal, "unknown source");
 }
