@@ -3,60 +3,46 @@
 #include <cmath>
 #include <cstring>
 
+#include "api/raw_record.hpp"
+#include "conditioning/calibration.hpp"
+
 namespace tavrix::tool {
 
 namespace {
 
-// The calibration record's layout: per sensor an offset vector and a
-// row-major 3x3 matrix of little-endian floats; of the gyro matrix only the
-// diagonal is read.
-struct cal_values {
-    const char* name;
-    std::size_t offset;
-    int count;
-    int stride;  // in floats
-};
-
-constexpr cal_values CAL_VALUES[] = {
-    {"magnetometer offset", 32, 3, 1},   {"magnetometer matrix", 44, 9, 1}, {"accelerometer offset", 160, 3, 1},
-    {"accelerometer matrix", 172, 9, 1}, {"gyro offset", 288, 3, 1},        {"gyro matrix diagonal", 300, 3, 4},
-};
-
-constexpr std::uint8_t FORMAT_MASK = 0x3F;
-constexpr unsigned FORMAT1_FAULT_CODE = 16383;
-// Channel 7 (accelerometer z) never makes a record bad.
-constexpr unsigned BAD_CHANNELS = 0x7F;
+void add_non_finite(const char* name, const float* values, int count, std::vector<std::string>& names) {
+    for (int i = 0; i < count; ++i) {
+        if (!std::isfinite(values[i])) {
+            names.push_back(std::string(name) + " element " + std::to_string(i));
+        }
+    }
+}
 
 }  // namespace
 
+// Read through the library's own loading, so the values checked are the ones
+// it uses.
 std::vector<std::string> non_finite_calibration_values(const std::uint8_t* cal) {
+    sensor_calibration calibration{};
+    vec3 gyro_offset{};
+    load_calibration(cal, calibration, gyro_offset);
     std::vector<std::string> names;
-    for (const cal_values& values : CAL_VALUES) {
-        for (int i = 0; i < values.count; ++i) {
-            float value = 0;
-            std::memcpy(&value, cal + values.offset + 4 * std::size_t(i * values.stride), sizeof value);
-            if (!std::isfinite(value)) {
-                names.push_back(std::string(values.name) + " element " + std::to_string(i));
-            }
-        }
-    }
+    add_non_finite("magnetometer offset", calibration.mag_offset.v, 3, names);
+    add_non_finite("magnetometer matrix", calibration.mag_matrix.m, 9, names);
+    add_non_finite("accelerometer offset", calibration.accel_offset.v, 3, names);
+    add_non_finite("accelerometer matrix", calibration.accel_matrix.m, 9, names);
+    add_non_finite("gyro offset", gyro_offset.v, 3, names);
+    add_non_finite("gyro matrix diagonal", calibration.gyro_scale.v, 3, names);
     return names;
 }
 
+// The library's decoder answers false for a record with a fault on a channel
+// it uses.
 bool record_has_fault(const std::uint8_t* raw) {
-    const unsigned format = raw[0] & FORMAT_MASK;
-    unsigned faults = 0;
-    if (format == 0) {
-        faults = (raw[3] & 0x7Fu) * 2u + ((raw[2] >> 6) & 1u);
-    } else if (format == 1) {
-        for (unsigned channel = 0; channel < 8; ++channel) {
-            const unsigned low = 3 + 2 * channel;
-            if ((raw[low + 1] & 0x7Fu) * 128u + (raw[low] & 0x7Fu) == FORMAT1_FAULT_CODE) {
-                faults |= 1u << channel;
-            }
-        }
-    }
-    return (faults & BAD_CHANNELS) != 0;
+    raw_record record;
+    std::memcpy(record.bytes, raw, sizeof record.bytes);
+    decoded_sample sample{};
+    return !decode_raw_record(record, sample);
 }
 
 bool result_is_finite(const decoded_result& result) {
