@@ -3,23 +3,21 @@
 #include <algorithm>
 #include <cmath>
 
+#include "sim/pose.hpp"
+
 namespace tavrix::tool {
 
 namespace {
 
-constexpr double DEGREES = 57.29577951308232;
+constexpr double DEGREES = sim::DEGREES_PER_RADIAN;
 
 }  // namespace
 
 pose_matrix matrix_of(const pose_degrees& pose) {
-    const double s1 = std::sin(pose.azimuth / DEGREES), c1 = std::cos(pose.azimuth / DEGREES);
-    const double s2 = std::sin(pose.elevation / DEGREES), c2 = std::cos(pose.elevation / DEGREES);
-    const double s3 = std::sin(pose.roll / DEGREES), c3 = std::cos(pose.roll / DEGREES);
-    return {{
-        c1 * c2, s1 * c2, -s2,                                    //
-        c1 * s3 * s2 - s1 * c3, s1 * s3 * s2 + c1 * c3, c2 * s3,  //
-        c1 * c3 * s2 + s1 * s3, s1 * c3 * s2 - c1 * s3, c2 * c3,  //
-    }};
+    const sim::matrix3 m = sim::pose_matrix(sim::pose_degrees(pose.azimuth, pose.elevation, pose.roll));
+    pose_matrix out{};
+    std::copy(m.begin(), m.end(), out.m);
+    return out;
 }
 
 pose_degrees pose_of(const pose_matrix& matrix) {
