@@ -33,7 +33,9 @@ std::optional<estimator_kind> estimator_from_args(const parsed_args& args, std::
 
 kalman_session_ptr start_kalman_session(const std::uint8_t* cal_record) {
     kalman_session_ptr session(new kalman_session{});
-    kalman::load_calibration_record(session->unit, cal_record);
+    if (kalman::load_calibration_record(session->unit, cal_record) == kalman::calibration_answer::unusable) {
+        return nullptr;
+    }
     return session;
 }
 

@@ -28,6 +28,7 @@ struct kalman_session_deleter {
 };
 using kalman_session_ptr = std::unique_ptr<kalman_session, kalman_session_deleter>;
 
+// Nothing when the estimator refuses the calibration record's values.
 kalman_session_ptr start_kalman_session(const std::uint8_t* cal_record);
 // One raw record: 1 with `out` holding the result in the output mode's form
 // (angles in radians, the field-to-sensor matrix, or its quaternion), else 0.

@@ -158,7 +158,7 @@ TEST_P(KalmanBadSamples, RecoversWhenGoodDataReturn) {
         ASSERT_TRUE(std::isfinite(e.azimuth) && std::isfinite(e.elevation) && std::isfinite(e.roll));
         widest = std::fmax(widest, e.uncertainty);
     }
-    EXPECT_TRUE(kalman::is_finite(driver.unit->filter));
+    EXPECT_TRUE(kalman::is_sound(driver.unit->filter));
     EXPECT_GT(widest, settled_uncertainty);
     for (int i = 0; i < 320; ++i) {
         ASSERT_TRUE(kalman::process_sample(*driver.unit, good, e));

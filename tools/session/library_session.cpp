@@ -56,6 +56,13 @@ bool load_unit(library_session& session, int unit, const std::vector<std::uint8_
     state.config = config;
     if (estimator == estimator_kind::kalman) {
         state.kalman = start_kalman_session(cal.data());
+        if (!state.kalman) {
+            state.loaded = false;
+            error = input_name(cal_path) +
+                    ": the Kalman estimator refuses this calibration record (a magnetometer, accelerometer or "
+                    "gyro value that is not finite, or a gain that is zero or far out of range)";
+            return false;
+        }
     }
     return true;
 }
