@@ -33,7 +33,7 @@ struct filter_tuning {
     double mag_gate = 3.0;                   // standard deviations; beyond, a direction pulls no harder
     double dip_quiet_g = 0.1;                // the dip counts only while the held deviation is below this
     double reference_seconds = 1.0;          // the reference field's dip and strength come from this start
-    double reference_follow_seconds = 30.0;  // time constant of the reference following a field in use
+    double reference_follow_seconds = 60.0;  // time constant of the reference following a field in use
     double relearn_seconds = 2.0;            // a field off the reference in strength or dip but not in heading
                                              // this long becomes the new reference
     double relearn_heading = 0.09;           // rad, how far the heading may be off in that test
