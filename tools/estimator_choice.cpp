@@ -39,6 +39,14 @@ kalman_session_ptr start_kalman_session(const std::uint8_t* cal_record) {
     return session;
 }
 
+double kalman_uncertainty(const kalman_session& session) { return session.unit.last.uncertainty; }
+
+void set_kalman_mag_lag(kalman_session& session, int mag_lag) {
+    kalman::estimator_settings settings = session.unit.settings;
+    settings.mag_lag = mag_lag;
+    kalman::configure(session.unit, settings);
+}
+
 int kalman_compute(kalman_session& session, const std::uint8_t* raw, std::uint8_t output_mode, decoded_result& out) {
     kalman::estimate e;
     if (!kalman::process_record(session.unit, raw, e)) {

@@ -5,6 +5,7 @@
 
 #include "result_fields.hpp"
 #include "rotmath/numeric.hpp"
+#include "session/kalman_settings.hpp"
 
 namespace tavrix::tool {
 
@@ -169,7 +170,11 @@ std::optional<unit_settings> unit_settings_from_args(const parsed_args& args, st
     if (!estimator) {
         return std::nullopt;
     }
-    return unit_settings{*config, *estimator};
+    const auto mag_lag = mag_lag_from_args(args, *estimator, error);
+    if (!mag_lag) {
+        return std::nullopt;
+    }
+    return unit_settings{*config, *estimator, *mag_lag};
 }
 
 }  // namespace tavrix::tool

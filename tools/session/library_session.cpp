@@ -74,6 +74,9 @@ session_result process_record(library_session& session, int unit, const std::uin
     std::uint8_t result[TAVRIX_RESULT_SIZE] = {};
     if (state.kalman) {
         out.answer = kalman_compute(*state.kalman, raw, state.config.output_mode, out.result);
+        if (out.answer == TAVRIX_OK) {
+            out.uncertainty_rad = kalman_uncertainty(*state.kalman);
+        }
     } else {
         out.answer = library_compute(*session.lib, unit, raw, result);
     }

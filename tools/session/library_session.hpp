@@ -23,11 +23,12 @@ constexpr double RECORDS_PER_SECOND = 160.0;
 // What one raw record gave.
 struct session_result {
     int unit = 0;
-    std::size_t index = 0;       // records handed to this unit so far, from 0
-    double time_s = 0;           // the unit's sample counter steps / 160
-    int answer = 0;              // the library's answer: 1 with a result
-    bool counter_moved = false;  // the record's counter differs from the record before it
-    decoded_result result;       // valid when answer is 1
+    std::size_t index = 0;        // records handed to this unit so far, from 0
+    double time_s = 0;            // the unit's sample counter steps / 160
+    int answer = 0;               // the library's answer: 1 with a result
+    bool counter_moved = false;   // the record's counter differs from the record before it
+    decoded_result result;        // valid when answer is 1
+    double uncertainty_rad = -1;  // the Kalman estimator's 1-sigma error when answer is 1; -1 for the classic chain
 };
 
 // Per unit: its configuration, the Kalman estimator when it was chosen over the

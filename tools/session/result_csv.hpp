@@ -10,7 +10,10 @@
 
 namespace tavrix::tool {
 
-void write_csv_header(std::FILE* out, std::uint8_t output_mode, bool with_unit);
-void write_csv_row(std::FILE* out, const session_result& row, std::uint8_t output_mode, bool with_unit);
+// `with_uncertainty` adds a last column, uncertainty_deg: the Kalman
+// estimator's 1-sigma total error.
+void write_csv_header(std::FILE* out, std::uint8_t output_mode, bool with_unit, bool with_uncertainty = false);
+void write_csv_row(std::FILE* out, const session_result& row, std::uint8_t output_mode, bool with_unit,
+                   bool with_uncertainty = false);
 
 }  // namespace tavrix::tool
