@@ -179,32 +179,26 @@ direction_update update_direction(filter_state& f, const vector3& measured, cons
         dx[r] = k[r][0] * y[0] + k[r][1] * y[1] + k[r][2] * y[2];
     }
     // Joseph form, P = (I - KH) P (I - KH)^T + K R K^T: symmetric and positive
-    // definite whatever the rounding, where P - KHP can lose both.
-    double a[STATE_SIZE][STATE_SIZE];
+    // definite whatever the rounding, where P - KHP can lose both. H touches
+    // the attitude columns only, so I - KH differs from I in columns 0..2.
+    double kh[STATE_SIZE][3];
     for (int r = 0; r < STATE_SIZE; ++r) {
-        for (int c = 0; c < STATE_SIZE; ++c) {
-            const double kh = c < 3 ? k[r][0] * hx[0][c] + k[r][1] * hx[1][c] + k[r][2] * hx[2][c] : 0.0;
-            a[r][c] = (r == c ? 1.0 : 0.0) - kh;
+        for (int c = 0; c < 3; ++c) {
+            kh[r][c] = k[r][0] * hx[0][c] + k[r][1] * hx[1][c] + k[r][2] * hx[2][c];
         }
     }
     double ap[STATE_SIZE][STATE_SIZE];
     for (int r = 0; r < STATE_SIZE; ++r) {
         for (int c = 0; c < STATE_SIZE; ++c) {
-            double sum = 0.0;
-            for (int i = 0; i < STATE_SIZE; ++i) {
-                sum += a[r][i] * p[i][c];
-            }
-            ap[r][c] = sum;
+            ap[r][c] = p[r][c] - (kh[r][0] * p[0][c] + kh[r][1] * p[1][c] + kh[r][2] * p[2][c]);
         }
     }
     for (int r = 0; r < STATE_SIZE; ++r) {
         for (int c = r; c < STATE_SIZE; ++c) {
-            double sum = noise * (k[r][0] * k[c][0] + k[r][1] * k[c][1] + k[r][2] * k[c][2]);
-            for (int i = 0; i < STATE_SIZE; ++i) {
-                sum += ap[r][i] * a[c][i];
-            }
-            p[r][c] = sum;
-            p[c][r] = sum;
+            const double v = ap[r][c] - (ap[r][0] * kh[c][0] + ap[r][1] * kh[c][1] + ap[r][2] * kh[c][2]) +
+                             noise * (k[r][0] * k[c][0] + k[r][1] * k[c][1] + k[r][2] * k[c][2]);
+            p[r][c] = v;
+            p[c][r] = v;
         }
     }
 
@@ -256,6 +250,15 @@ double variance_about(const filter_state& f, const vector3& axis) {
 
 double attitude_uncertainty(const filter_state& f) {
     return std::sqrt(f.covariance[0][0] + f.covariance[1][1] + f.covariance[2][2]);
+}
+
+bool looks_sound(const filter_state& f) {
+    const quaternion& q = f.orientation;
+    bool sound = std::isfinite(q.w + q.x + q.y + q.z) && std::isfinite(f.rate_x + f.bias_y + f.bias_z);
+    for (int i = 0; i < STATE_SIZE; ++i) {
+        sound = sound && f.covariance[i][i] > 0.0 && std::isfinite(f.covariance[i][i]);
+    }
+    return sound;
 }
 
 bool is_sound(const filter_state& f) {

@@ -65,8 +65,12 @@ double variance_about(const filter_state& f, const vector3& axis);
 // The 1-sigma total attitude error, radians.
 double attitude_uncertainty(const filter_state& f);
 
-// Every number finite, the orientation of unit length and the covariance
-// positive definite.
+// The quick test after each update: the state finite and the variances
+// positive.
+bool looks_sound(const filter_state& f);
+
+// The whole test, once a record: every number finite, the orientation of unit
+// length and the covariance positive definite.
 bool is_sound(const filter_state& f);
 
 }  // namespace tavrix::kalman

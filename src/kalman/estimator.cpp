@@ -325,10 +325,10 @@ bool process_sample(estimator_unit& unit, const sensor_sample& sample, estimate&
         push_history(unit.history, unit.filter.orientation);
         bool lost = false;
         bool heading_lost = false;
-        if (accel_ok && is_sound(unit.filter)) {
+        if (accel_ok && looks_sound(unit.filter)) {
             update_gravity(unit, accel, dt, tuning, flags, lost);
         }
-        if (mag_ok && is_sound(unit.filter)) {
+        if (mag_ok && looks_sound(unit.filter)) {
             update_magnetic(unit, mag, dt, tuning, flags, heading_lost);
         }
         // Up is lost quickly: gravity has no rival. A heading off the field
