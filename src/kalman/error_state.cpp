@@ -131,7 +131,7 @@ direction_update update_direction(filter_state& f, const vector3& measured, cons
     const vector3& h = predicted;
     const double hx[3][3] = {{0.0, -h.z, h.y}, {h.z, 0.0, -h.x}, {-h.y, h.x, 0.0}};
     matrix6& p = f.covariance;
-    direction_update answer{false, 0.0, std::acos(std::clamp(dot(measured, predicted), -1.0, 1.0))};
+    direction_update answer{false, 0.0, dot(measured, predicted)};
 
     // PHt = P[:, 0..2] * hx^T (6x3); S = hx * P[0..2, 0..2] * hx^T + r I.
     double pht[STATE_SIZE][3];
@@ -268,23 +268,25 @@ bool is_sound(const filter_state& f) {
         !std::isfinite(f.bias_z)) {
         return false;
     }
-    // Positive definite when its Cholesky factor exists; NaN fails every test.
+    // Positive definite when its LDL^T factors exist with every D above zero;
+    // NaN fails every test.
     double l[STATE_SIZE][STATE_SIZE] = {};
+    double d[STATE_SIZE];
     for (int c = 0; c < STATE_SIZE; ++c) {
-        double d = f.covariance[c][c];
+        double v = f.covariance[c][c];
         for (int k = 0; k < c; ++k) {
-            d -= l[c][k] * l[c][k];
+            v -= l[c][k] * l[c][k] * d[k];
         }
-        if (!(d > 0.0) || !std::isfinite(d)) {
+        if (!(v > 0.0) || !std::isfinite(v)) {
             return false;
         }
-        l[c][c] = std::sqrt(d);
+        d[c] = v;
         for (int r = c + 1; r < STATE_SIZE; ++r) {
-            double v = f.covariance[r][c];
+            double w = f.covariance[r][c];
             for (int k = 0; k < c; ++k) {
-                v -= l[r][k] * l[c][k];
+                w -= l[r][k] * l[c][k] * d[k];
             }
-            l[r][c] = v / l[c][c];
+            l[r][c] = w / v;
         }
     }
     return true;

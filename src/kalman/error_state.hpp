@@ -41,11 +41,11 @@ void widen_attitude(filter_state& f, double variance, const filter_tuning& tunin
 
 // What one direction update did: whether it was applied, and how far the
 // measurement lay from the prediction (its normalised innovation squared
-// with the nominal noise, and the angle in radians).
+// with the nominal noise, and the cosine of the angle between them).
 struct direction_update {
     bool applied;
     double nis;
-    double angle;
+    double cosine;
 };
 
 // A unit direction measured in sensor axes against the filter's prediction

@@ -93,7 +93,7 @@ void start_again(estimator_unit& unit, const quaternion& q, const vector3& accel
 
 // Whether an update found the filter far outside its own uncertainty.
 bool looks_lost(const direction_update& u, const filter_tuning& tuning) {
-    return u.angle > tuning.lost_angle && u.nis > tuning.lost_nis;
+    return u.nis > tuning.lost_nis && u.cosine < std::cos(tuning.lost_angle);
 }
 
 void update_gravity(estimator_unit& unit, const vector3& accel, double dt, const filter_tuning& tuning,
@@ -294,10 +294,9 @@ bool process_sample(estimator_unit& unit, const sensor_sample& sample, estimate&
     const vector3 accel = accel_ok ? to_vector(sample.accel) : vector3{};
     const vector3 mag = mag_ok ? to_vector(sample.mag) : vector3{};
     quaternion direct;
-    const bool direct_ok = accel_ok && mag_ok && direct_solution(accel, mag, direct);
 
     if (!unit.running) {
-        if (!direct_ok) {
+        if (!(accel_ok && mag_ok && direct_solution(accel, mag, direct))) {
             if (unit.answered) {
                 // It ran before: the last orientation, with the widest doubt.
                 answer_unknown(unit, flags, out);
@@ -338,7 +337,7 @@ bool process_sample(estimator_unit& unit, const sensor_sample& sample, estimate&
         unit.heading_lost_seconds =
             heading_lost ? unit.heading_lost_seconds + dt : std::max(0.0, unit.heading_lost_seconds - dt);
         if ((unit.lost_seconds >= tuning.lost_seconds || unit.heading_lost_seconds >= tuning.lost_heading_seconds) &&
-            direct_ok) {
+            accel_ok && mag_ok && direct_solution(accel, mag, direct)) {
             // The measurements have lain far outside the filter's prediction
             // for a while: its state is wrong, not they.
             start_again(unit, direct, accel, mag, tuning);
