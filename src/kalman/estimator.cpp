@@ -62,7 +62,7 @@ void start_running(estimator_unit& unit, const quaternion& q, const vector3& acc
     const vector3 up = apply_transposed(rotation_of(q), UP);
     const double m = norm(mag);
     const double dip = dip_of((1.0 / m) * mag, up);
-    unit.field = {dip, m, {std::cos(dip), 0.0, -std::sin(dip)}, 0.0, 1, 0.0};
+    unit.field = {dip, m, {std::cos(dip), 0.0, -std::sin(dip)}, 0.0, 1, 0.0, 0.0};
     unit.accel = {std::fabs(norm(accel) - 1.0), 0.0, 0.0, {0.0, 0.0, 0.0}, false};
     unit.history.count = 0;
     push_history(unit.history, q);
@@ -87,6 +87,7 @@ void start_again(estimator_unit& unit, const quaternion& q, const vector3& accel
     if (field.elapsed >= tuning.reference_seconds && std::isfinite(field.strength) && field.strength > 0.0) {
         unit.field = field;
         unit.field.off_seconds = 0.0;
+        unit.field.unused_seconds = 0.0;
     }
     unit.restarts += 1;
 }
@@ -142,8 +143,8 @@ double heading_difference(const vector3& a, const vector3& b, const vector3& up)
     return std::atan2(norm(cross(ha, hb)), dot(ha, hb));
 }
 
-void update_magnetic(estimator_unit& unit, const vector3& mag, double dt, const filter_tuning& tuning,
-                     std::uint32_t& flags, bool& heading_lost) {
+void update_magnetic(estimator_unit& unit, const vector3& mag, const vector3& accel, double dt,
+                     const filter_tuning& tuning, std::uint32_t& flags, bool& heading_lost) {
     const double strength = norm(mag);
     if (!(strength > 0.0)) {
         return;
@@ -155,12 +156,26 @@ void update_magnetic(estimator_unit& unit, const vector3& mag, double dt, const 
     const bool settling = ref.elapsed < tuning.reference_seconds;
     const bool quiet = unit.accel.held_deviation < tuning.dip_quiet_g;
     const double dip = dip_of(unit_mag, up);
+    // The reference's dip is learned against the measured up while the unit
+    // is quiet: the filter's own up may still be wrong at the start.
+    const double accel_length = norm(accel);
+    const double learned_dip = quiet && accel_length > 0.0 ? dip_of(unit_mag, (1.0 / accel_length) * accel) : dip;
+    if (settling && ref.samples > 0 &&
+        (std::fabs(strength / ref.strength - 1.0) > tuning.reference_outlier ||
+         std::fabs(learned_dip - ref.dip) > tuning.reference_outlier)) {
+        // A reading far from the ones averaged so far (noise on the line, or
+        // those were): the average starts again from this one.
+        ref.samples = 0;
+        ref.elapsed = 0.0;
+    }
     if (settling) {
         ref.samples += 1;
-        ref.dip += (dip - ref.dip) / ref.samples;
+        ref.dip += (learned_dip - ref.dip) / ref.samples;
         ref.strength += (strength - ref.strength) / ref.samples;
         ref.direction = {std::cos(ref.dip), 0.0, -std::sin(ref.dip)};
-        ref.elapsed += dt;
+        // A gap in the counter (or a counter that is noise) brings no more
+        // samples to the average than its one.
+        ref.elapsed += std::min(dt, tuning.gap_steps / 160.0);
     }
     // The dip is measured against the filter's own up. In hard motion that up
     // may be the thing in error, and a dip test would then shut out the one
@@ -188,14 +203,21 @@ void update_magnetic(estimator_unit& unit, const vector3& mag, double dt, const 
         } else {
             ref.off_seconds = 0.0;
         }
-        if (ref.off_seconds >= tuning.relearn_seconds) {
+        // Off for much longer whatever its heading: the reference itself is
+        // what is wrong (learned from noise, or the unit was carried to
+        // another place), and a heading still off after it is learned afresh
+        // is the filter's to mend.
+        ref.unused_seconds += dt;
+        if (ref.off_seconds >= tuning.relearn_seconds || ref.unused_seconds >= tuning.relearn_any_seconds) {
             ref.elapsed = 0.0;
             ref.samples = 0;
             ref.off_seconds = 0.0;
+            ref.unused_seconds = 0.0;
         }
         return;
     }
     ref.off_seconds = 0.0;
+    ref.unused_seconds = 0.0;
     if (!settling) {
         // An uneven field: the reference follows the one in use, slowly.
         const double follow = dt / (tuning.reference_follow_seconds + dt);
@@ -296,7 +318,10 @@ bool process_sample(estimator_unit& unit, const sensor_sample& sample, estimate&
     quaternion direct;
 
     if (!unit.running) {
-        if (!(accel_ok && mag_ok && direct_solution(accel, mag, direct))) {
+        // The start takes its directions from one sample: not from one whose
+        // acceleration is far from gravity (hard motion, or noise on the line).
+        const bool calm = accel_ok && std::fabs(norm(accel) - 1.0) < tuning.start_accel_g;
+        if (!(calm && mag_ok && direct_solution(accel, mag, direct))) {
             if (unit.answered) {
                 // It ran before: the last orientation, with the widest doubt.
                 answer_unknown(unit, flags, out);
@@ -328,7 +353,7 @@ bool process_sample(estimator_unit& unit, const sensor_sample& sample, estimate&
             update_gravity(unit, accel, dt, tuning, flags, lost);
         }
         if (mag_ok && looks_sound(unit.filter)) {
-            update_magnetic(unit, mag, dt, tuning, flags, heading_lost);
+            update_magnetic(unit, mag, accel, dt, tuning, flags, heading_lost);
         }
         // Up is lost quickly: gravity has no rival. A heading off the field
         // may be a magnet beside the unit instead, which the gyros must ride

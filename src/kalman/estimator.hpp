@@ -29,14 +29,15 @@ struct estimate {
 // The reference field: its dip below the horizontal and its strength,
 // averaged over the first samples, then following the field while it is in
 // use; a field that stays off in strength or dip while its heading agrees
-// with the filter's is learned afresh.
+// with the filter's, or stays off for much longer, is learned afresh.
 struct reference_field {
     double dip;
     double strength;
     vector3 direction;  // in field axes: (cos dip, 0, -sin dip)
     double elapsed;     // seconds averaged so far
     int samples;
-    double off_seconds;  // how long the field has been off the reference with its heading in agreement
+    double off_seconds;     // how long the field has been off the reference with its heading in agreement
+    double unused_seconds;  // how long it has been off the reference at all
 };
 
 // The acceleration's deviation from 1 g, held at its peak and decaying; and

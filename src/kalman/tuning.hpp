@@ -17,6 +17,7 @@ struct filter_tuning {
     double initial_attitude = 0.05;  // rad, after the first sample's direct solution
     double initial_rate_x = 0.5;     // rad/s
     double initial_bias = 0.05;      // rad/s
+    double start_accel_g = 0.5;      // a start needs |a| this close to 1 g
     // Gravity from the normalised acceleration.
     double gravity_noise = 0.05;         // unit-vector noise at 1 g
     double gravity_noise_per_g = 2.0;    // added per g of |a| away from 1 g
@@ -33,10 +34,12 @@ struct filter_tuning {
     double mag_gate = 3.0;                   // standard deviations; beyond, a direction pulls no harder
     double dip_quiet_g = 0.1;                // the dip counts only while the held deviation is below this
     double reference_seconds = 1.0;          // the reference field's dip and strength come from this start
+    double reference_outlier = 0.5;          // a strength this far off the average so far restarts it
     double reference_follow_seconds = 60.0;  // time constant of the reference following a field in use
     double relearn_seconds = 2.0;            // a field off the reference in strength or dip but not in heading
                                              // this long becomes the new reference
     double relearn_heading = 0.09;           // rad, how far the heading may be off in that test
+    double relearn_any_seconds = 20.0;       // a field off the reference this long, whatever its heading
     // A lost filter: its prediction far outside its own uncertainty.
     double lost_angle = 0.35;            // rad between measured and predicted direction
     double lost_nis = 25.0;              // and the innovation beyond 5 standard deviations

@@ -47,6 +47,19 @@ void splice_strong_field(sim::recording& r, const fault_run_settings& settings, 
     }
 }
 
+// A format-0 record of random 7-bit bytes whose channels all read as sound,
+// so that every value reaches the estimator: its counter random too.
+sim::record_bytes line_noise_record(sim::prng& g) {
+    sim::record_bytes record;
+    for (auto& b : record) {
+        b = static_cast<std::uint8_t>(sim::next_bits(g) & 0x7F);
+    }
+    record[0] &= 0x40;  // format 0, the counter's low bit
+    record[2] = 0;      // no channel fault
+    record[3] = 0;
+    return record;
+}
+
 bool finite_estimate(const kalman::estimate& e) {
     const double values[] = {e.orientation.w, e.orientation.x, e.orientation.y, e.orientation.z,
                              e.azimuth,       e.elevation,     e.roll,          e.rate_x,
@@ -85,11 +98,9 @@ fault_outcome run_line_fault(line_fault fault, const fault_run_settings& setting
             break;
         case line_fault::random_records:
             for (std::size_t i = at; i < at + second && i < n; ++i) {
+                r.records[i] = line_noise_record(bytes);
                 r.records[i][0] = 0;
                 r.records[i][1] = 0;
-                for (std::size_t b = 2; b < r.records[i].size(); ++b) {
-                    r.records[i][b] = static_cast<std::uint8_t>(sim::next_bits(bytes));
-                }
             }
             fault_end = at + second;
             break;
@@ -103,12 +114,7 @@ fault_outcome run_line_fault(line_fault fault, const fault_run_settings& setting
             break;
         case line_fault::corrupt_start: {
             for (int k = 0; k < 6; ++k) {
-                sim::record_bytes junk;
-                for (auto& b : junk) {
-                    b = static_cast<std::uint8_t>(sim::next_bits(bytes));
-                }
-                junk[0] &= 0xC0;  // format 0
-                r.records.insert(r.records.begin(), junk);
+                r.records.insert(r.records.begin(), line_noise_record(bytes));
                 r.truth.insert(r.truth.begin(), r.truth.front());
             }
             fault_end = 6;

@@ -15,10 +15,10 @@ namespace tavrix::test {
 
 enum class line_fault {
     clean,
-    random_records,       // one second of random format-0 records, counter bytes zero
+    random_records,       // one second of random format-0 records (sound channels), counter bytes zero
     strong_field_start,   // the field 1.5 times as strong for the first second
     strong_field_middle,  // the same for five seconds mid-run
-    corrupt_start,        // six records of random bytes before the clean stream
+    corrupt_start,        // six random format-0 records (sound channels) before the clean stream
     nan_mag_offset,       // the calibration record's magnetometer offset is NaN
     nan_accel_offset,     // the same for the accelerometer
     long_gap,             // two seconds of records lost
