@@ -3,7 +3,7 @@
 // 336 bytes), raw records of any bytes, runs of records whose counter moves,
 // calibrated samples of any doubles, settings in and out of range, resets.
 // Every answer must hold numbers only: a finite orientation of unit length,
-// finite rates and biases, an uncertainty within 0..pi, known flags; a call
+// rates and biases within their clamps, an uncertainty within 0..pi, known flags; a call
 // that answers nothing leaves the result untouched.
 #include <cmath>
 #include <cstddef>
@@ -75,6 +75,10 @@ void check_answer(bool answered, const kalman::estimate& e) {
     const kalman::quaternion& q = e.orientation;
     check(std::fabs(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z - 1.0) < 1e-6);
     check(e.uncertainty >= 0.0 && e.uncertainty <= 3.1416);
+    // The clamps hold on what is reported.
+    const kalman::filter_tuning tuning;
+    check(std::fabs(e.rate_x) <= tuning.rate_x_limit);
+    check(std::fabs(e.bias_y) <= tuning.bias_limit && std::fabs(e.bias_z) <= tuning.bias_limit);
     check((e.flags & ~KNOWN_FLAGS) == 0);
 }
 
