@@ -355,6 +355,9 @@ bool process_sample(estimator_unit& unit, const sensor_sample& sample, estimate&
         if (mag_ok && looks_sound(unit.filter)) {
             update_magnetic(unit, mag, accel, dt, tuning, flags, heading_lost);
         }
+        // The updates move rate x and the biases too: the clamps hold on what
+        // is reported, not only on what is propagated.
+        bound_state(unit.filter, tuning);
         // Up is lost quickly: gravity has no rival. A heading off the field
         // may be a magnet beside the unit instead, which the gyros must ride
         // out: the heading counts as lost only after much longer.
