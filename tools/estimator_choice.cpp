@@ -39,6 +39,8 @@ kalman_session_ptr start_kalman_session(const std::uint8_t* cal_record) {
     return session;
 }
 
+long kalman_restarts(const kalman_session& session) { return session.unit.restarts; }
+
 double kalman_uncertainty(const kalman_session& session) { return session.unit.last.uncertainty; }
 
 void set_kalman_mag_lag(kalman_session& session, int mag_lag) {

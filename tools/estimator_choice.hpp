@@ -30,6 +30,8 @@ using kalman_session_ptr = std::unique_ptr<kalman_session, kalman_session_delete
 
 // Nothing when the estimator refuses the calibration record's values.
 kalman_session_ptr start_kalman_session(const std::uint8_t* cal_record);
+// How often the running filter started again since the calibration.
+long kalman_restarts(const kalman_session& session);
 // The 1-sigma total error of the last result, radians.
 double kalman_uncertainty(const kalman_session& session);
 // The magnetometer's lag behind the gyros, in records (0..4).

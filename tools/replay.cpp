@@ -132,6 +132,7 @@ int replay(const command_usage& usage, const parsed_args& args) {
         warning("replay", std::to_string(counts.non_finite_results) + " of " + std::to_string(counts.results) +
                               " results are not finite (nan or inf in the CSV)");
     }
+    report_kalman_restarts("replay", session, UNIT);
     return EXIT_OK;
 }
 

@@ -39,4 +39,16 @@ void apply_mag_lag(library_session& session, int unit, int mag_lag) {
     }
 }
 
+void report_kalman_restarts(const char* command, const library_session& session, int unit) {
+    if (!session.units[unit].kalman) {
+        return;
+    }
+    const long restarts = kalman_restarts(*session.units[unit].kalman);
+    if (restarts > 0) {
+        warning(command, "the Kalman estimator started again " + std::to_string(restarts) +
+                             (restarts == 1 ? " time" : " times") +
+                             " from a sample's own directions (results flagged RESTARTED)");
+    }
+}
+
 }  // namespace tavrix::tool

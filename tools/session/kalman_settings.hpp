@@ -25,4 +25,8 @@ std::optional<int> mag_lag_from_args(const parsed_args& args, estimator_kind est
 // Hands the lag to `unit`'s Kalman estimator; nothing for a classic unit.
 void apply_mag_lag(library_session& session, int unit, int mag_lag);
 
+// A warning when `unit`'s Kalman estimator had to start again from a
+// sample's own directions (its state went bad, or it was lost), with how often.
+void report_kalman_restarts(const char* command, const library_session& session, int unit);
+
 }  // namespace tavrix::tool
