@@ -1,14 +1,14 @@
 #include "api/update_cycle.hpp"
 
-#include "api/raw_record.hpp"
 #include "conditioning/calibration.hpp"
 #include "conditioning/input_filters.hpp"
+#include "exact_maths/numeric.hpp"
 #include "feedback/gyro_bias_feedback.hpp"
 #include "orientation/orientation_cycle.hpp"
 #include "output/encoding.hpp"
 #include "output/frames.hpp"
 #include "output/smoothing.hpp"
-#include "rotmath/numeric.hpp"
+#include "records/raw_record.hpp"
 
 namespace tavrix {
 

@@ -4,7 +4,7 @@
 // sensor axes, then rate x, bias y, bias z).
 #pragma once
 
-#include "kalman/quaternion.hpp"
+#include "geometry/quaternion.hpp"
 #include "kalman/tuning.hpp"
 
 namespace tavrix::kalman {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "api/config_block.hpp"
+#include "records/config_block.hpp"
 
 namespace tavrix {
 

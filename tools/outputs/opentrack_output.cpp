@@ -6,7 +6,7 @@
 #include <bit>
 #include <cstring>
 
-#include "live/record_source.hpp"
+#include "input/record_source.hpp"
 
 namespace tavrix::tool {
 

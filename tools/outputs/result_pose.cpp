@@ -1,9 +1,9 @@
-#include "result_pose.hpp"
+#include "outputs/result_pose.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "sim/pose.hpp"
+#include "geometry/pose.hpp"
 
 namespace tavrix::tool {
 

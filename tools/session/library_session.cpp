@@ -1,13 +1,13 @@
-#include "library_session.hpp"
+#include "session/library_session.hpp"
 
 #include <cstdio>
 #include <cstring>
 
 #include "api/library.hpp"
-#include "api/raw_record.hpp"
-#include "cli_args.hpp"
-#include "file_io.hpp"
-#include "replay_checks.hpp"
+#include "common/cli_args.hpp"
+#include "common/file_io.hpp"
+#include "records/raw_record.hpp"
+#include "session/replay_checks.hpp"
 
 namespace tavrix::tool {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "estimator_choice.hpp"
-#include "result_fields.hpp"
+#include "formats/result_fields.hpp"
+#include "session/estimator_choice.hpp"
 #include "tavrixalg.h"
 
 namespace tavrix {

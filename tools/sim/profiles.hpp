@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-#include "sim/pose.hpp"
+#include "geometry/pose.hpp"
 
 namespace tavrix::sim {
 

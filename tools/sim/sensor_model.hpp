@@ -4,8 +4,8 @@
 
 #include <array>
 
+#include "geometry/pose.hpp"
 #include "sim/calibration_model.hpp"
-#include "sim/pose.hpp"
 
 namespace tavrix::sim {
 
