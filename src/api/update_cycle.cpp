@@ -106,7 +106,8 @@ bool update_sample_rate(const decoded_sample& sample, bool first_pass, sample_ti
     if (delta < 1) {
         return false;
     }
-    timing.sample_rate = store_float(COUNTER_RATE_HZ / delta);
+    // The counter rate over the steps since the last processed record.
+    timing.sample_rate = store_float(RECORDS_PER_SECOND / delta);
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "records/raw_record.hpp"
 
+#include "records/record_clock.hpp"
+
 namespace tavrix {
 
 namespace {
@@ -29,9 +31,10 @@ float channel_volts(unsigned n, bool is_signed) {
 record_counter read_record_counter(const raw_record& raw) {
     switch (record_format(raw)) {
         case 0:
-            return {true, static_cast<std::uint8_t>((raw.bytes[1] & LOW7) * 2u + bit6(raw.bytes[0])), 256};
+            return {true, static_cast<std::uint8_t>((raw.bytes[1] & LOW7) * 2u + bit6(raw.bytes[0])),
+                    FORMAT0_COUNTER_MODULUS};
         case 1:
-            return {true, raw.bytes[1], 128};
+            return {true, raw.bytes[1], FORMAT1_COUNTER_MODULUS};
         default:
             return {false, 0, 0};
     }

@@ -1,17 +1,8 @@
 #include "input/record_framer.hpp"
 
+#include "records/record_clock.hpp"
+
 namespace tavrix::tool {
-
-namespace {
-
-int modulus_of(int format) { return format == 1 ? 128 : 256; }
-
-int counter_step(int format, int from, int to) {
-    const int modulus = modulus_of(format);
-    return ((to - from) % modulus + modulus) % modulus;
-}
-
-}  // namespace
 
 record_header read_header(const std::uint8_t* record) {
     record_header header;
@@ -54,13 +45,14 @@ bool record_framer::search() {
         for (int i = 1; agree && i < LOCK_RECORDS; ++i) {
             const record_header previous = read_header(at + (i - 1) * RECORD_BYTES);
             const record_header header = read_header(at + i * RECORD_BYTES);
-            agree = header.format == first.format && counter_step(first.format, previous.counter, header.counter) == 1;
+            agree = header.format == first.format &&
+                    counter_step(previous.counter, header.counter, counter_modulus(first.format)) == 1;
         }
         if (agree) {
             if (ever_locked_) {
                 // Records lost between the last record handed on and this one.
                 if (format_ == first.format && last_counter_ >= 0) {
-                    const int step = counter_step(first.format, last_counter_, first.counter);
+                    const int step = counter_step(last_counter_, first.counter, counter_modulus(first.format));
                     counts_.dropped_records += step > 0 ? std::uint64_t(step - 1) : 0;
                 }
                 ++counts_.relocks;
@@ -91,7 +83,8 @@ bool record_framer::next(raw_record& record) {
         if (pending_ > 0) {
             --pending_;
         } else {
-            const int step = header.format == format_ ? counter_step(format_, last_counter_, header.counter) : -1;
+            const int step =
+                header.format == format_ ? counter_step(last_counter_, header.counter, counter_modulus(format_)) : -1;
             // Step 0 is a record sent twice: the library drops it itself.
             if (step < 0 || step >= MAX_COUNTER_STEP) {
                 locked_ = false;

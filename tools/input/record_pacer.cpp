@@ -1,6 +1,7 @@
 #include "input/record_pacer.hpp"
 
 #include "input/record_framer.hpp"
+#include "records/record_clock.hpp"
 
 namespace tavrix::tool {
 
@@ -8,13 +9,12 @@ pace_clock::time_point record_pacer::due(const std::uint8_t* record) {
     const record_header header = read_header(record);
     if (header.format >= 0) {
         if (previous_counter_ >= 0) {
-            const int modulus = header.format == 1 ? 128 : 256;
-            steps_ += ((header.counter - previous_counter_) % modulus + modulus) % modulus;
+            steps_ += counter_step(previous_counter_, header.counter, counter_modulus(header.format));
         }
         previous_counter_ = header.counter;
     }
     first_ = false;
-    const auto offset = std::chrono::duration<double>(double(steps_) / 160.0);
+    const auto offset = std::chrono::duration<double>(double(steps_) / RECORDS_PER_SECOND);
     return start_ + std::chrono::duration_cast<pace_clock::duration>(offset);
 }
 

@@ -18,8 +18,6 @@ struct library_state;
 
 namespace tavrix::tool {
 
-constexpr double RECORDS_PER_SECOND = 160.0;
-
 // What one raw record gave.
 struct session_result {
     int unit = 0;
