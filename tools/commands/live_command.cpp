@@ -8,6 +8,7 @@
 #include "commands/commands.hpp"
 #include "common/cli_args.hpp"
 #include "common/file_io.hpp"
+#include "common/net_address.hpp"
 #include "input/record_source.hpp"
 #include "outputs/output_set.hpp"
 #include "realtime/live_loop.hpp"

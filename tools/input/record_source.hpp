@@ -34,9 +34,4 @@ open_result open_source(const source_address& source, int baud);
 // The termios speed constant of a baud rate; 0 when there is none.
 unsigned baud_constant(long baud);
 
-// Splits "HOST:PORT" or "[V6ADDR]:PORT"; without ":PORT", `default_port`
-// (or false when it is 0). False on a port outside 1..65535 (0 allowed when
-// `allow_zero`).
-bool split_host_port(const std::string& text, int default_port, bool allow_zero, std::string& host, int& port);
-
 }  // namespace tavrix::tool

@@ -13,7 +13,7 @@ class Server {};
 #endif
 
 #include "common/file_io.hpp"
-#include "input/record_source.hpp"
+#include "common/net_address.hpp"
 
 namespace tavrix::tool {
 
