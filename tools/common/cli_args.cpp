@@ -155,8 +155,45 @@ void warning(const char* command, const std::string& message) {
     std::fprintf(stderr, "tavrix %s: warning: %s\n", command, message.c_str());
 }
 
+namespace {
+
+// The one grammar of a number in an option: an optional sign, decimal
+// digits, and for a real number a fraction and a decimal exponent. No space,
+// no hexadecimal, no inf or nan: what strtol and strtod take beyond this is
+// never what a user meant.
+bool is_decimal(const std::string& text, bool real) {
+    std::size_t i = (!text.empty() && (text[0] == '+' || text[0] == '-')) ? 1 : 0;
+    const auto digits = [&] {
+        const std::size_t from = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+            ++i;
+        }
+        return i - from;
+    };
+    std::size_t mantissa = digits();
+    if (real && i < text.size() && text[i] == '.') {
+        ++i;
+        mantissa += digits();
+    }
+    if (mantissa == 0) {
+        return false;
+    }
+    if (real && i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+            ++i;
+        }
+        if (digits() == 0) {
+            return false;
+        }
+    }
+    return i == text.size();
+}
+
+}  // namespace
+
 std::optional<long> parse_integer(const std::string& text) {
-    if (text.empty()) {
+    if (!is_decimal(text, false)) {
         return std::nullopt;
     }
     errno = 0;
@@ -169,7 +206,7 @@ std::optional<long> parse_integer(const std::string& text) {
 }
 
 std::optional<double> parse_number(const std::string& text) {
-    if (text.empty()) {
+    if (!is_decimal(text, true)) {
         return std::nullopt;
     }
     errno = 0;

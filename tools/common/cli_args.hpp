@@ -68,7 +68,9 @@ int usage_error(const command_usage& usage, const std::string& message);
 int runtime_error(const char* command, const std::string& message);
 void warning(const char* command, const std::string& message);
 
-// Whole-string number parsing; nothing on trailing characters or overflow.
+// Whole-string number parsing in one decimal grammar for every option
+// ([+-]digits, and for a real number a fraction and an exponent); nothing on
+// any other text or on overflow.
 std::optional<long> parse_integer(const std::string& text);
 std::optional<double> parse_number(const std::string& text);
 

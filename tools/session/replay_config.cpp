@@ -50,7 +50,10 @@ std::optional<std::uint8_t> lookup(const named_value (&table)[N], const std::str
     return std::nullopt;
 }
 
-// "AZ,EL,ROLL" in degrees.
+// A frame angle beyond a full turn either way is a slip, not a frame.
+constexpr double MAX_FRAME_ANGLE_DEG = 360.0;
+
+// "AZ,EL,ROLL" in degrees, each within a full turn either way.
 bool parse_angle_triple(const std::string& text, std::int16_t out[3]) {
     std::size_t start = 0;
     for (int i = 0; i < 3; ++i) {
@@ -59,7 +62,7 @@ bool parse_angle_triple(const std::string& text, std::int16_t out[3]) {
             return false;
         }
         const auto value = parse_number(text.substr(start, comma == std::string::npos ? comma : comma - start));
-        if (!value || !std::isfinite(*value)) {
+        if (!value || !std::isfinite(*value) || std::fabs(*value) > MAX_FRAME_ANGLE_DEG) {
             return false;
         }
         out[i] = config_angle_units(*value);
@@ -147,11 +150,11 @@ std::optional<tavrix_unit_config> config_from_args(const parsed_args& args, std:
     std::int16_t reference[3] = {0, 0, 0};
     std::int16_t alignment[3] = {0, 0, 0};
     if (args.has("reference") && !parse_angle_triple(args.value_or("reference", ""), reference)) {
-        error = "--reference takes three angles in degrees, AZ,EL,ROLL";
+        error = "--reference takes three angles in degrees from -360 to 360, AZ,EL,ROLL";
         return std::nullopt;
     }
     if (args.has("alignment") && !parse_angle_triple(args.value_or("alignment", ""), alignment)) {
-        error = "--alignment takes three angles in degrees, AZ,EL,ROLL";
+        error = "--alignment takes three angles in degrees from -360 to 360, AZ,EL,ROLL";
         return std::nullopt;
     }
     // The block is packed: copy rather than point into it.
