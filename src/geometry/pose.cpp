@@ -1,8 +1,9 @@
 #include "geometry/pose.hpp"
 
+#include <algorithm>
 #include <cmath>
 
-namespace tavrix::sim {
+namespace tavrix::geometry {
 
 pose pose_degrees(double azimuth, double elevation, double roll) {
     return {azimuth / DEGREES_PER_RADIAN, elevation / DEGREES_PER_RADIAN, roll / DEGREES_PER_RADIAN};
@@ -27,9 +28,9 @@ matrix3 pose_matrix(const pose& p) {
 
 vector3 multiply(const matrix3& m, const vector3& v) {
     return {
-        m[0] * v[0] + m[1] * v[1] + m[2] * v[2],
-        m[3] * v[0] + m[4] * v[1] + m[5] * v[2],
-        m[6] * v[0] + m[7] * v[1] + m[8] * v[2],
+        m[0] * v.x + m[1] * v.y + m[2] * v.z,
+        m[3] * v.x + m[4] * v.y + m[5] * v.z,
+        m[6] * v.x + m[7] * v.y + m[8] * v.z,
     };
 }
 
@@ -72,4 +73,22 @@ double wrap_angle(double radians) {
     return wrapped;
 }
 
-}  // namespace tavrix::sim
+pose pose_of(const matrix3& m) {
+    return {std::atan2(m[1], m[0]), std::asin(std::clamp(-m[2], -1.0, 1.0)), std::atan2(m[5], m[8])};
+}
+
+matrix3 quaternion_matrix(double q0, double q1, double q2, double q3) {
+    return {
+        q0 * q0 + q1 * q1 - q2 * q2 - q3 * q3,
+        2 * (q1 * q2 - q0 * q3),
+        2 * (q1 * q3 + q0 * q2),
+        2 * (q1 * q2 + q0 * q3),
+        q0 * q0 - q1 * q1 + q2 * q2 - q3 * q3,
+        2 * (q2 * q3 - q0 * q1),
+        2 * (q1 * q3 - q0 * q2),
+        2 * (q2 * q3 + q0 * q1),
+        q0 * q0 - q1 * q1 - q2 * q2 + q3 * q3,
+    };
+}
+
+}  // namespace tavrix::geometry

@@ -6,7 +6,9 @@
 
 #include <array>
 
-namespace tavrix::sim {
+#include "geometry/quaternion.hpp"
+
+namespace tavrix::geometry {
 
 // Radians.
 struct pose {
@@ -22,7 +24,6 @@ struct body_rates {
     double z = 0;
 };
 
-using vector3 = std::array<double, 3>;
 // Row-major, element (r, c) at index 3r + c.
 using matrix3 = std::array<double, 9>;
 
@@ -39,7 +40,15 @@ double angle_between(const matrix3& a, const matrix3& b);
 // the time derivative of the matching angle) while it is at `at`.
 body_rates body_rates_from_euler_rates(const pose& at, const pose& rate);
 
+// The angles of an orientation matrix in the convention above (elevation
+// within +-pi/2, clamped against rounding).
+pose pose_of(const matrix3& m);
+
+// The orientation matrix of a unit quaternion (scalar first) that turns
+// reference coordinates into sensor coordinates.
+matrix3 quaternion_matrix(double q0, double q1, double q2, double q3);
+
 // Into (-pi, pi].
 double wrap_angle(double radians);
 
-}  // namespace tavrix::sim
+}  // namespace tavrix::geometry

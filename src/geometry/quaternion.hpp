@@ -1,13 +1,20 @@
-// Unit quaternions and 3-vectors in double for the filter: scalar first,
-// q = (w, x, y, z), and q turns sensor coordinates into field coordinates.
+// Vectors, unit quaternions and rotation matrices in double precision, for
+// the Kalman estimator, the simulator, the tools and the tests. Quaternions
+// are scalar first, q = (w, x, y, z). (The classic chain's bit-exact float
+// maths is exact_maths/, apart from this.)
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 
-namespace tavrix::kalman {
+namespace tavrix::geometry {
 
 struct vector3 {
     double x, y, z;
+
+    // Components by index 0..2, for loops over the axes.
+    double& operator[](std::size_t i) { return i == 0 ? x : i == 1 ? y : z; }
+    double operator[](std::size_t i) const { return i == 0 ? x : i == 1 ? y : z; }
 };
 
 struct quaternion {
@@ -90,4 +97,4 @@ inline quaternion quaternion_of(const rotation& r) {
     return normalized(q);
 }
 
-}  // namespace tavrix::kalman
+}  // namespace tavrix::geometry

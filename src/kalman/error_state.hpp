@@ -9,6 +9,9 @@
 
 namespace tavrix::kalman {
 
+// Vectors, quaternions and rotations are the shared double-precision geometry.
+using namespace geometry;
+
 constexpr int STATE_SIZE = 6;
 constexpr int RATE_X = 3;
 constexpr int BIAS_Y = 4;

@@ -7,7 +7,7 @@
 #include "exact_maths/euler.hpp"
 #include "geometry/pose.hpp"
 
-namespace tavrix::sim {
+namespace tavrix::geometry {
 namespace {
 
 struct pose_rate_case {
@@ -82,4 +82,4 @@ TEST(Pose, WrapAngleKeepsHalfOpenRange) {
 }
 
 }  // namespace
-}  // namespace tavrix::sim
+}  // namespace tavrix::geometry

@@ -8,7 +8,7 @@ namespace tavrix::tool {
 
 namespace {
 
-double angle_error_deg(double output, double truth) { return radians_to_degrees(sim::wrap_angle(output - truth)); }
+double angle_error_deg(double output, double truth) { return radians_to_degrees(geometry::wrap_angle(output - truth)); }
 
 }  // namespace
 
@@ -49,7 +49,7 @@ void evaluation::add(const joined_row& row) {
         return;
     }
     const orientation_sample& out = *row.output;
-    const double total = radians_to_degrees(sim::angle_between(out.matrix, truth.matrix));
+    const double total = radians_to_degrees(geometry::angle_between(out.matrix, truth.matrix));
     azimuth_.add(angle_error_deg(out.angles.azimuth, truth.angles.azimuth));
     elevation_.add(angle_error_deg(out.angles.elevation, truth.angles.elevation));
     roll_.add(angle_error_deg(out.angles.roll, truth.angles.roll));

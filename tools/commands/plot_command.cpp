@@ -48,13 +48,13 @@ command_usage plot_usage() {
 struct angle_axis {
     const char* title;
     double limit_deg;  // the angle's own range is -limit..limit
-    double sim::pose::*member;
+    double geometry::pose::*member;
 };
 
 constexpr angle_axis AXES[] = {
-    {"azimuth (deg)", 180, &sim::pose::azimuth},
-    {"elevation (deg)", 90, &sim::pose::elevation},
-    {"roll (deg)", 180, &sim::pose::roll},
+    {"azimuth (deg)", 180, &geometry::pose::azimuth},
+    {"elevation (deg)", 90, &geometry::pose::elevation},
+    {"roll (deg)", 180, &geometry::pose::roll},
 };
 
 void fit_range(chart_panel& panel, double lo, double hi, double limit) {

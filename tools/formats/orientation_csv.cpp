@@ -45,7 +45,7 @@ bool find_columns(const csv_reader& csv, const std::vector<std::string>& names, 
     return true;
 }
 
-sim::pose degrees_pose(const double* degrees) {
+geometry::pose degrees_pose(const double* degrees) {
     return {degrees_to_radians(degrees[0]), degrees_to_radians(degrees[1]), degrees_to_radians(degrees[2])};
 }
 
@@ -53,7 +53,7 @@ void set_orientation(replay_form form, const double* values, orientation_sample&
     switch (form) {
         case replay_form::angles:
             sample.angles = degrees_pose(values);
-            sample.matrix = sim::pose_matrix(sample.angles);
+            sample.matrix = geometry::pose_matrix(sample.angles);
             return;
         case replay_form::matrix:
             for (int i = 0; i < 9; ++i) {
@@ -61,7 +61,7 @@ void set_orientation(replay_form form, const double* values, orientation_sample&
             }
             break;
         case replay_form::quaternion:
-            sample.matrix = quaternion_matrix(values[0], values[1], values[2], values[3]);
+            sample.matrix = geometry::quaternion_matrix(values[0], values[1], values[2], values[3]);
             break;
     }
     sample.angles = matrix_angles(sample.matrix);
@@ -93,21 +93,7 @@ bool read_index(const csv_reader& csv, std::size_t column, std::optional<long>& 
 
 }  // namespace
 
-sim::matrix3 quaternion_matrix(double q0, double q1, double q2, double q3) {
-    return {
-        q0 * q0 + q1 * q1 - q2 * q2 - q3 * q3,
-        2 * (q1 * q2 - q0 * q3),
-        2 * (q1 * q3 + q0 * q2),
-        2 * (q1 * q2 + q0 * q3),
-        q0 * q0 - q1 * q1 + q2 * q2 - q3 * q3,
-        2 * (q2 * q3 - q0 * q1),
-        2 * (q1 * q3 - q0 * q2),
-        2 * (q2 * q3 + q0 * q1),
-        q0 * q0 - q1 * q1 - q2 * q2 + q3 * q3,
-    };
-}
-
-sim::pose matrix_angles(const sim::matrix3& m) {
+geometry::pose matrix_angles(const geometry::matrix3& m) {
     mat3 single{};
     for (int i = 0; i < 9; ++i) {
         single[i] = static_cast<float>(m[i]);
@@ -184,7 +170,7 @@ bool truth_csv_reader::next(orientation_sample& sample, std::string& error) {
         return false;
     }
     sample.angles = degrees_pose(degrees);
-    sample.matrix = sim::pose_matrix(sample.angles);
+    sample.matrix = geometry::pose_matrix(sample.angles);
     sample.moving = moving != 0;
     return true;
 }

@@ -23,8 +23,8 @@ struct orientation_sample {
     long index = 0;     // position of the record in the stream
     double time_s = 0;  // as the file gives it
     bool has_result = true;
-    sim::pose angles;  // radians, library convention
-    sim::matrix3 matrix{};
+    geometry::pose angles;  // radians, library convention
+    geometry::matrix3 matrix{};
     bool moving = false;  // truth only
 };
 
@@ -93,10 +93,7 @@ private:
     join_counts counts_;
 };
 
-// Rotation matrix of a unit quaternion (scalar first) in the library's
-// convention: a pure azimuth a is (cos a/2, 0, 0, -sin a/2).
-sim::matrix3 quaternion_matrix(double q0, double q1, double q2, double q3);
 // Euler angles of a matrix, by the library's own conversion.
-sim::pose matrix_angles(const sim::matrix3& m);
+geometry::pose matrix_angles(const geometry::matrix3& m);
 
 }  // namespace tavrix::tool

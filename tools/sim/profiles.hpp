@@ -8,6 +8,9 @@
 
 namespace tavrix::sim {
 
+// Poses, rates and rotations are the shared double-precision geometry.
+using namespace geometry;
+
 enum class profile_id { still, pan, shake, nod, tilt, turns, vertical, mixed };
 
 struct profile_info {

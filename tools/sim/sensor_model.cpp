@@ -21,7 +21,7 @@ matrix3 inverse(const mat3& m) {
 
 vector3 sensor_volts(const mat3& matrix, const vec3& offset, const vector3& calibrated) {
     const vector3 raw = multiply(inverse(matrix), calibrated);
-    return {offset[0] + raw[0], offset[1] + raw[1], offset[2] + raw[2]};
+    return {offset[0] + raw.x, offset[1] + raw.y, offset[2] + raw.z};
 }
 
 }  // namespace
@@ -39,11 +39,11 @@ channel_voltages sensor_voltages(const sensor_calibration& cal, const sensor_vec
     const vector3 mag = sensor_volts(cal.mag_matrix, cal.mag_offset, vectors.magnetic);
     const vector3 accel = sensor_volts(cal.accel_matrix, cal.accel_offset, vectors.gravity);
     channel_voltages volts{};
-    volts[0] = mag[0];
-    volts[1] = mag[1];
-    volts[2] = mag[2];
-    volts[3] = accel[1];
-    volts[4] = accel[0];
+    volts[0] = mag.x;
+    volts[1] = mag.y;
+    volts[2] = mag.z;
+    volts[3] = accel.y;
+    volts[4] = accel.x;
     volts[5] = levels.y + rates.y / double(cal.gyro_scale[1]);
     volts[6] = levels.x + rates.z / double(cal.gyro_scale[0]);
     volts[7] = accel[2];

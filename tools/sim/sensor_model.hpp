@@ -9,6 +9,9 @@
 
 namespace tavrix::sim {
 
+// Poses, rates and rotations are the shared double-precision geometry.
+using namespace geometry;
+
 // The reference frame is the library's: z along the accelerometer reading
 // at rest (1 g, "up"), x along the horizontal part of the magnetic field.
 struct field_model {
