@@ -22,6 +22,9 @@ struct body_rates {
     double x = 0;
     double y = 0;
     double z = 0;
+
+    // The rate about axis 0..2.
+    double operator[](int axis) const { return axis == 0 ? x : axis == 1 ? y : z; }
 };
 
 // Row-major, element (r, c) at index 3r + c.

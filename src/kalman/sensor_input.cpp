@@ -59,7 +59,7 @@ bool read_sample(sensor_front_end& input, const std::uint8_t* raw, sensor_sample
         out.mag[i] = inputs.mag_cal[i];
     }
     // The classic chain's first gyro (channel 6) turns about sensor z, its
-    // second (channel 5) about sensor y.
+    // second (channel 5) about sensor y (records/raw_record.hpp says why).
     out.rate_z = inputs.rate[0];
     out.rate_y = inputs.rate[1];
     out.dt = steps / RECORDS_PER_SECOND;

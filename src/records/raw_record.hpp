@@ -14,8 +14,17 @@ struct raw_record {
 };
 static_assert(sizeof(raw_record) == 20);
 
-// The eight channels in record order. The accelerometer's y comes before its
-// x, and the gyro about y before the one about x.
+// The eight channels in record order: the one map from channel to sensor
+// axis and to the names the configuration uses. The accelerometer's y comes
+// before its x.
+//
+// The two gyros keep the configuration's names: GYRO_X is the gyro that
+// FLAG_GYRO_X switches and that calibration slot 0 scales, GYRO_Y the one of
+// FLAG_GYRO_Y and slot 1. Physically, GYRO_X (channel 6) turns about the
+// sensor's z axis and GYRO_Y (channel 5) about its y axis, which is how the
+// Kalman estimator and the simulator name them (rate_z, rate_y). Both are
+// right: the configuration's names are part of the host format and stay;
+// the axes are what the geometry needs. The constants below say which.
 enum channel : int {
     CHANNEL_MAG_X = 0,
     CHANNEL_MAG_Y = 1,
@@ -27,6 +36,10 @@ enum channel : int {
     CHANNEL_ACCEL_Z = 7,
     CHANNEL_COUNT = 8,
 };
+
+// The sensor axis (0 x, 1 y, 2 z) each gyro channel turns about.
+constexpr int GYRO_X_SENSOR_AXIS = 2;
+constexpr int GYRO_Y_SENSOR_AXIS = 1;
 
 // The latest decoded record. A record of an unknown format decodes nothing,
 // so every field keeps the last decoded record's value.

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "records/raw_record.hpp"
+
 namespace tavrix::sim {
 
 namespace {
@@ -39,14 +41,15 @@ channel_voltages sensor_voltages(const sensor_calibration& cal, const sensor_vec
     const vector3 mag = sensor_volts(cal.mag_matrix, cal.mag_offset, vectors.magnetic);
     const vector3 accel = sensor_volts(cal.accel_matrix, cal.accel_offset, vectors.gravity);
     channel_voltages volts{};
-    volts[0] = mag.x;
-    volts[1] = mag.y;
-    volts[2] = mag.z;
-    volts[3] = accel.y;
-    volts[4] = accel.x;
-    volts[5] = levels.y + rates.y / double(cal.gyro_scale[1]);
-    volts[6] = levels.x + rates.z / double(cal.gyro_scale[0]);
-    volts[7] = accel[2];
+    volts[CHANNEL_MAG_X] = mag.x;
+    volts[CHANNEL_MAG_Y] = mag.y;
+    volts[CHANNEL_MAG_Z] = mag.z;
+    volts[CHANNEL_ACCEL_Y] = accel.y;
+    volts[CHANNEL_ACCEL_X] = accel.x;
+    // The configuration's gyro y and x turn about the sensor's y and z.
+    volts[CHANNEL_GYRO_Y] = levels.y + rates[GYRO_Y_SENSOR_AXIS] / double(cal.gyro_scale[1]);
+    volts[CHANNEL_GYRO_X] = levels.x + rates[GYRO_X_SENSOR_AXIS] / double(cal.gyro_scale[0]);
+    volts[CHANNEL_ACCEL_Z] = accel.z;
     return volts;
 }
 
