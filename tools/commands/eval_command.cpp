@@ -1,7 +1,10 @@
 // eval: replay output against the truth, as a table or as JSON.
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "analysis/eval_metrics.hpp"
 #include "commands/commands.hpp"
@@ -118,42 +121,47 @@ void print_table(const eval_report& report) {
     print_settling(report);
 }
 
-// A JSON number; JSON has no NaN or infinity, so those are null.
-std::string json_number(double value) {
+// A figure to the microdegree or microsecond the table's precision allows;
+// JSON has no NaN or infinity, so those are null.
+nlohmann::ordered_json json_number(double value) {
     if (!std::isfinite(value)) {
-        return "null";
+        return nullptr;
     }
     char text[48];
     std::snprintf(text, sizeof text, "%.6f", value);
-    return text;
+    return std::strtod(text, nullptr);
 }
 
-void print_stats_json(const char* name, const error_stats& stats) {
-    std::printf("  \"%s\": {\"rms_deg\": %s, \"max_deg\": %s},\n", name, json_number(stats.rms_deg).c_str(),
-                json_number(stats.max_deg).c_str());
+nlohmann::ordered_json stats_json(const error_stats& stats) {
+    return {{"rms_deg", json_number(stats.rms_deg)}, {"max_deg", json_number(stats.max_deg)}};
 }
 
 void print_json(const eval_report& report) {
     const settling_summary summary = summarise(report.settling);
-    std::printf("{\n  \"records\": %zu,\n  \"truth_rows\": %zu,\n  \"matched\": %zu,\n  \"compared\": %zu,\n",
-                report.rows.replay_rows, report.rows.truth_rows, report.rows.matched, report.compared);
-    print_stats_json("azimuth", report.azimuth);
-    print_stats_json("elevation", report.elevation);
-    print_stats_json("roll", report.roll);
-    print_stats_json("total", report.total);
-    std::printf("  \"first_result_s\": %s,\n", json_number(report.rows.first_result_s.value_or(NAN)).c_str());
-    std::printf("  \"settling_threshold_deg\": %s,\n", json_number(report.threshold_deg).c_str());
-    std::printf("  \"settling\": [");
-    for (std::size_t i = 0; i < report.settling.size(); ++i) {
-        const settling_event& event = report.settling[i];
-        std::printf("%s\n    {\"motion_end_s\": %s, \"settling_s\": %s}", i == 0 ? "" : ",",
-                    json_number(event.motion_end_s).c_str(), json_number(event.settling_s.value_or(NAN)).c_str());
-    }
-    std::printf("%s],\n", report.settling.empty() ? "" : "\n  ");
-    std::printf("  \"settled\": %zu,\n  \"already_settled\": %zu,\n", summary.settled, summary.already);
     const bool none = summary.settled == 0;
-    std::printf("  \"settling_mean_s\": %s,\n  \"settling_max_s\": %s\n}\n",
-                json_number(none ? NAN : summary.mean_s).c_str(), json_number(none ? NAN : summary.max_s).c_str());
+    nlohmann::ordered_json settling = nlohmann::ordered_json::array();
+    for (const settling_event& event : report.settling) {
+        settling.push_back({{"motion_end_s", json_number(event.motion_end_s)},
+                            {"settling_s", json_number(event.settling_s.value_or(NAN))}});
+    }
+    const nlohmann::ordered_json figures = {
+        {"records", report.rows.replay_rows},
+        {"truth_rows", report.rows.truth_rows},
+        {"matched", report.rows.matched},
+        {"compared", report.compared},
+        {"azimuth", stats_json(report.azimuth)},
+        {"elevation", stats_json(report.elevation)},
+        {"roll", stats_json(report.roll)},
+        {"total", stats_json(report.total)},
+        {"first_result_s", json_number(report.rows.first_result_s.value_or(NAN))},
+        {"settling_threshold_deg", json_number(report.threshold_deg)},
+        {"settling", settling},
+        {"settled", summary.settled},
+        {"already_settled", summary.already},
+        {"settling_mean_s", json_number(none ? NAN : summary.mean_s)},
+        {"settling_max_s", json_number(none ? NAN : summary.max_s)},
+    };
+    std::printf("%s\n", figures.dump(2).c_str());
 }
 
 int eval(const command_usage& usage, const parsed_args& args) {
