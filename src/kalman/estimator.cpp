@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "records/record_clock.hpp"
+
 namespace tavrix::kalman {
 
 namespace {
@@ -175,7 +177,7 @@ void update_magnetic(estimator_unit& unit, const vector3& mag, const vector3& ac
         ref.direction = {std::cos(ref.dip), 0.0, -std::sin(ref.dip)};
         // A gap in the counter (or a counter that is noise) brings no more
         // samples to the average than its one.
-        ref.elapsed += std::min(dt, tuning.gap_steps / 160.0);
+        ref.elapsed += std::min(dt, tuning.gap_steps / RECORDS_PER_SECOND);
     }
     // The dip is measured against the filter's own up. In hard motion that up
     // may be the thing in error, and a dip test would then shut out the one
@@ -310,7 +312,7 @@ bool process_sample(estimator_unit& unit, const sensor_sample& sample, estimate&
     const bool gyro_ok = std::isfinite(sample.rate_y) && std::isfinite(sample.rate_z);
     const bool accel_ok = usable_vector(sample.accel);
     const bool mag_ok = usable_vector(sample.mag);
-    const double step = 1.0 / 160.0;
+    const double step = 1.0 / RECORDS_PER_SECOND;
     const double dt = std::isfinite(sample.dt) && sample.dt > 0.0 ? sample.dt : step;
     std::uint32_t flags = (gyro_ok && accel_ok && mag_ok) ? 0u : INPUT_BAD;
     const vector3 accel = accel_ok ? to_vector(sample.accel) : vector3{};

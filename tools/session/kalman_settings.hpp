@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "cli_args.hpp"
-#include "estimator_choice.hpp"
+#include "common/cli_args.hpp"
+#include "session/estimator_choice.hpp"
 
 namespace tavrix::tool {
 
