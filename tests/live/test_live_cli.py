@@ -1,3 +1,5 @@
+import csv
+import io
 import os
 import signal
 import socket
@@ -5,7 +7,7 @@ import struct
 import subprocess
 import threading
 
-from live_support import (LiveTestCase, emulator_counts, free_port, live_counts, read_csv, wait_for)
+from live_support import (TOOL, LiveTestCase, emulator_counts, free_port, live_counts, read_csv, wait_for)
 
 ANGLES = ["azimuth_deg", "elevation_deg", "roll_deg"]
 
@@ -69,24 +71,62 @@ class LiveTest(LiveTestCase):
                     self.assertEqual(live_csv.read(), replay_csv.read())
                 self.assertEqual(live_counts(stderr), (320, 0, 0))
 
-    def test_corrupted_stream_locks_on_again(self):
-        raw, cal = self.simulate("c", seconds=6)
-        emulator, pty = self.emulate(raw, "--corrupt-rate", "0.03", "--seed", "3")
-        live = self.start("live", cal, "--device", pty, "--once", "--out", self.path("live.csv"))
-        records, dropped, skipped = live_counts(self.finish(live, 1))
-        sent, sent_bytes, lost_bytes, extra_bytes = emulator_counts(self.finish(emulator, 0))
-        self.assertGreater(lost_bytes, 5)
-        self.assertGreater(extra_bytes, 5)
-        # Every byte is either in a record handed on or counted as skipped;
-        # every record sent was either handed on or counted as dropped.
-        self.assertEqual(records * 20 + skipped, sent_bytes)
-        self.assertEqual(records + dropped, sent)
-        # With the faults of this seed far apart, a lost byte costs one record
-        # (the next one's first byte completes the short record, its other 19
-        # are skipped) and an extra byte is skipped on its own.
-        self.assertEqual(dropped, lost_bytes)
-        self.assertEqual(skipped, 19 * lost_bytes + extra_bytes)
-        self.assertEqual(len(read_csv(self.path("live.csv"))), records)
+    def test_framing_faults(self):
+        """A corrupted line: every record handed on is whole, counts add up and the clock never jumps."""
+        cases = [
+            # profile, seconds, corrupt rate, seed, faults all far apart
+            ("turns", 6, "0.03", "3", True),
+            ("turns", 20, "0.01", "7", False),
+        ]
+        for profile, seconds, rate, seed, apart in cases:
+            with self.subTest(rate=rate, seed=seed):
+                raw, cal = self.simulate(f"c{seed}", seconds=seconds, profile=profile)
+                emulator, pty = self.emulate(raw, "--corrupt-rate", rate, "--seed", seed)
+                out = self.path(f"live-{seed}.csv")
+                live = self.start("live", cal, "--device", pty, "--once", "--out", out)
+                records, dropped, skipped = live_counts(self.finish(live, 1))
+                sent, sent_bytes, lost_bytes, extra_bytes = emulator_counts(self.finish(emulator, 0))
+                self.assertGreater(lost_bytes + extra_bytes, 5)
+                # Every byte is either in a record handed on or counted as skipped;
+                # every record sent was either handed on or counted as dropped.
+                self.assertEqual(records * 20 + skipped, sent_bytes)
+                self.assertEqual(records + dropped, sent)
+                # A fault costs the record it hit (19 bytes skipped for a lost
+                # byte, 21 for an extra one), and the one before when it cut a
+                # header, never more.
+                if apart:
+                    self.assertEqual(dropped, lost_bytes + extra_bytes)
+                    self.assertEqual(skipped, 19 * lost_bytes + 21 * extra_bytes)
+                self.assertLessEqual(dropped, 2 * (lost_bytes + extra_bytes))
+                rows = read_csv(out)
+                self.assertEqual(len(rows), records)
+                times = [float(r["time_s"]) for r in rows]
+                steps = [b - a for a, b in zip(times, times[1:])]
+                self.assertGreaterEqual(min(steps), 0)
+                self.assertLessEqual(max(steps), 16 / 160)
+                self.assertAlmostEqual(times[-1], (sent - 1) / 160, delta=1e-9)
+
+    def test_a_byte_gained_or_lost_never_reaches_the_library(self):
+        raw, cal = self.simulate("pan", seconds=10, profile="pan")
+        clean = self.replay_rows(raw, cal)
+        by_time = {r["time_s"]: r for r in clean}
+        with open(raw, "rb") as f:
+            data = f.read()
+        cases = [
+            ("a byte gained", data[:20007] + b"\xa5" + data[20007:]),
+            ("a byte lost", data[:20007] + data[20008:]),
+        ]
+        for name, stream in cases:
+            with self.subTest(name):
+                done = subprocess.run([TOOL, "live", cal, "--input", "-", "--out", "-"], input=stream,
+                                      capture_output=True, timeout=30)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                rows = list(csv.DictReader(io.StringIO(done.stdout.decode())))
+                self.assertEqual(len(rows), len(clean) - 1)
+                worst = max(abs(float(r[a]) - float(by_time[r["time_s"]][a]))
+                            for r in rows if r["answer"] == "1" for a in ANGLES)
+                # One record missing disturbs the smoothing a little, never by degrees.
+                self.assertLess(worst, 0.5)
 
     def test_two_units_each_equal_replay(self):
         first = self.simulate("a", profile="turns")
@@ -152,9 +192,13 @@ class LiveTest(LiveTestCase):
         self.assertEqual(len(catcher.datagrams), len(expected))
         for datagram, row in zip(catcher.datagrams, expected):
             self.assertEqual(len(datagram), 48)
-            x, y, z, yaw, pitch, roll = struct.unpack("<6d", datagram)
+            # As opentrack reads it: six native doubles.
+            x, y, z, yaw, pitch, roll = struct.unpack("=6d", datagram)
             self.assertEqual((x, y, z), (0.0, 0.0, 0.0))
-            for got, want in ((yaw, row["azimuth_deg"]), (-pitch, row["elevation_deg"]), (roll, row["roll_deg"])):
+            # opentrack turns +yaw right, +pitch up, +roll left ear down: the
+            # library's angles negated for a unit worn x forward, z up; pitch
+            # inverted here back to the library's sign.
+            for got, want in ((-yaw, row["azimuth_deg"]), (pitch, row["elevation_deg"]), (-roll, row["roll_deg"])):
                 self.assertAlmostEqual(got, float(want), delta=5e-7)
 
     def test_a_growing_file_and_standard_input(self):

@@ -88,7 +88,7 @@ int replay_realtime(const command_usage& usage, const parsed_args& args, library
         ++records;
         if (pace_clock::now() >= next_tick) {
             next_tick += std::chrono::seconds(1);
-            outputs.update_counts(unit, {double(records - records_at_tick), records, 0, 0});
+            outputs.update_counts(unit, {double(records - records_at_tick), records, 0, 0, 0, ""});
             records_at_tick = records;
         }
     }

@@ -1,6 +1,7 @@
 #include "outputs/web_view.hpp"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -29,15 +30,52 @@ constexpr auto KEEPALIVE = std::chrono::seconds(1);
 
 }  // namespace
 
-std::string frame_json(const web_frame& f, std::uint64_t sequence) {
-    char text[512];
-    std::snprintf(text, sizeof text,
-                  "{\"seq\":%llu,\"unit\":%d,\"time_s\":%.5f,\"azimuth\":%.6f,\"elevation\":%.6f,\"roll\":%.6f,"
-                  "\"zeroed\":%s,\"rate\":%.1f,\"records\":%llu,\"dropped\":%llu,\"skipped\":%llu}",
-                  static_cast<unsigned long long>(sequence), f.unit, f.time_s, f.pose.azimuth, f.pose.elevation,
-                  f.pose.roll, f.zeroed ? "true" : "false", f.record_rate, static_cast<unsigned long long>(f.records),
-                  static_cast<unsigned long long>(f.dropped_records), static_cast<unsigned long long>(f.skipped_bytes));
+namespace {
+
+// JSON has no NaN or infinity: a non-finite number is null.
+std::string json_number(double value, int decimals) {
+    if (!std::isfinite(value)) {
+        return "null";
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
     return text;
+}
+
+std::string json_string(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) >= 0x20) {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+}  // namespace
+
+std::string frame_json(const web_frame& f, std::uint64_t sequence) {
+    char counts[256];
+    std::snprintf(counts, sizeof counts, ",\"zeroed\":%s,\"records\":%llu,\"dropped\":%llu,\"skipped\":%llu",
+                  f.zeroed ? "true" : "false", static_cast<unsigned long long>(f.records),
+                  static_cast<unsigned long long>(f.dropped_records), static_cast<unsigned long long>(f.skipped_bytes));
+    return "{\"seq\":" + std::to_string(sequence) + ",\"unit\":" + std::to_string(f.unit) +
+           ",\"time_s\":" + json_number(f.time_s, 5) + ",\"azimuth\":" + json_number(f.pose.azimuth, 6) +
+           ",\"elevation\":" + json_number(f.pose.elevation, 6) + ",\"roll\":" + json_number(f.pose.roll, 6) + counts +
+           ",\"rate\":" + json_number(f.record_rate, 1) +
+           ",\"idle_s\":" + (f.idle_s < 0 ? std::string("null") : json_number(f.idle_s, 1)) +
+           ",\"hint\":" + json_string(f.hint) + "}";
+}
+
+bool parse_http_address(const std::string& where, std::string& host, int& port) {
+    host = "127.0.0.1";
+    port = 0;
+    const bool has_host = where.find(':') != std::string::npos;
+    return has_host ? split_host_port(where, 0, true, host, port)
+                    : split_host_port("127.0.0.1:" + where, 0, true, host, port);
 }
 
 web_view::web_view() : server_(std::make_unique<httplib::Server>()) {}
@@ -53,11 +91,9 @@ bool web_view::start(const std::string&, std::string& error) {
 void web_view::stop() {}
 #else
 bool web_view::start(const std::string& where, std::string& error) {
-    std::string host = "127.0.0.1";
+    std::string host;
     int port = 0;
-    const bool has_host = where.find(':') != std::string::npos;
-    if (has_host ? !split_host_port(where, 0, true, host, port)
-                 : !split_host_port("127.0.0.1:" + where, 0, true, host, port)) {
+    if (!parse_http_address(where, host, port)) {
         error = "--http takes [ADDR:]PORT, not '" + where + "'";
         return false;
     }

@@ -33,9 +33,14 @@ struct web_frame {
     std::uint64_t records = 0;
     std::uint64_t dropped_records = 0;
     std::uint64_t skipped_bytes = 0;
+    double idle_s = -1;  // seconds since the last record arrived; -1 before the first
+    std::string hint;    // what the status line advises, or empty
 };
 
 std::string frame_json(const web_frame& frame, std::uint64_t sequence);
+
+// "[ADDR:]PORT": ADDR defaults to 127.0.0.1, port 0 picks a free one.
+bool parse_http_address(const std::string& where, std::string& host, int& port);
 
 class web_view {
 public:
