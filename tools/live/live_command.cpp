@@ -34,7 +34,10 @@ command_usage live_usage() {
         "after lost or extra bytes; skipped bytes and dropped records are counted in the\n"
         "status line (on a terminal) and the summary at exit.\n"
         "A source that is missing or goes away is tried again every second (--once: exit 1).\n"
-        "SIGINT or SIGTERM flush the outputs and exit 0; so does the end of standard input.\n"
+        "A serial line is taken exclusively: a second reader is refused.\n"
+        "SIGINT, SIGTERM or SIGHUP flush the outputs and exit 0; so does the end of\n"
+        "standard input, or of the reader of --out - when it is the only output.\n"
+        "SIGUSR1 refers opentrack and the page to the current pose, as \"zero here\" does.\n"
         "Exit codes: 0 stopped, 1 runtime error (no permission, --once and a lost source),\n"
         "2 usage error.",
         {
@@ -218,6 +221,12 @@ int run_live(int argc, char** argv) {
     }
     if (outputs_wanted.csv_path && !check_separate_files(inputs, {*outputs_wanted.csv_path}, error)) {
         return usage_error(usage, error);
+    }
+    if (outputs_wanted.csv_path) {
+        if (const source_address* device = device_named_by(*outputs_wanted.csv_path, settings.sources)) {
+            return usage_error(usage, "--out " + output_name(*outputs_wanted.csv_path) + " is the serial line '" +
+                                          device->where + "' the records come from; refusing to write to it");
+        }
     }
     std::vector<std::uint8_t> cal;
     if (!read_calibration(COMMAND, cal_path, cal, error)) {
