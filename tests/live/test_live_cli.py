@@ -7,6 +7,10 @@ import struct
 import subprocess
 import threading
 
+import fcntl
+import json
+import time
+
 from live_support import (TOOL, LiveTestCase, emulator_counts, free_port, live_counts, read_csv, wait_for)
 
 ANGLES = ["azimuth_deg", "elevation_deg", "roll_deg"]
@@ -147,7 +151,7 @@ class LiveTest(LiveTestCase):
 
     def test_a_signal_flushes_and_exits_0(self):
         raw, cal = self.simulate("s", seconds=1, profile="still")
-        for sig in (signal.SIGINT, signal.SIGTERM):
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
             with self.subTest(signal=sig.name):
                 emulator, pty = self.emulate("--simulate", "still", "--loop")
                 out = self.path(f"live-{sig.name}.csv")
@@ -247,6 +251,7 @@ class LiveTest(LiveTestCase):
         self.assertEqual(read_csv(out), expected)
         answers = sum(r["answer"] == "1" for r in expected)
         wait_for(lambda: len(catcher.datagrams) == answers, "every datagram")
+        self.assertIn("160 records read", done.stderr)
 
     def test_errors(self):
         raw, cal = self.simulate("e", seconds=1)
@@ -318,3 +323,236 @@ class LiveTest(LiveTestCase):
         self.finish(live, 1)
         self.finish(emulator, 0)
         self.assertEqual(len(read_csv(out)), 480)
+
+
+def strict_json(text):
+    """JSON as a browser parses it: NaN and Infinity are errors."""
+    def refuse(name):
+        raise ValueError("not JSON: " + name)
+    return json.loads(text, parse_constant=refuse)
+
+
+def http(port, request, timeout=5):
+    """Sends a raw request to the page server; answers (status, headers and body text)."""
+    with socket.create_connection(("127.0.0.1", port), timeout=timeout) as s:
+        s.sendall(request)
+        data = b""
+        try:
+            while True:
+                chunk = s.recv(65536)
+                if not chunk:
+                    break
+                data += chunk
+                if b"\r\n\r\n" in data and not request.startswith(b"GET /events"):
+                    head, _, body = data.partition(b"\r\n\r\n")
+                    length = [l for l in head.split(b"\r\n") if l.lower().startswith(b"content-length:")]
+                    if not length or len(body) >= int(length[0].split(b":")[1]):
+                        break
+        except socket.timeout:
+            pass
+    status = int(data.split(b" ", 2)[1]) if data else 0
+    return status, data.decode(errors="replace")
+
+
+class LiveFaultTest(LiveTestCase):
+    """What a hostile line, a stalled reader and a hostile network get."""
+
+    def page_port(self, live):
+        wait_for(lambda: "live view at" in self.stderr_of(live), "the page's address")
+        return int(self.stderr_of(live).split("live view at http://127.0.0.1:")[1].split("/")[0])
+
+    def still_unit(self):
+        raw, cal = self.simulate("still", seconds=1, profile="still")
+        emulator, pty = self.emulate("--simulate", "still", "--loop")
+        self.addCleanup(emulator.kill)
+        return cal, pty
+
+    def test_outputs_never_stall_each_other(self):
+        catcher = DatagramCatcher(self)
+        cases = [
+            # what happens to the CSV output, and the exit code at SIGTERM
+            ("reader stalls", 1, "stopped taking rows"),
+            ("reader goes", 0, "its reader has gone"),
+            ("disk full", 1, "No space left on device"),
+        ]
+        for case, code, message in cases:
+            with self.subTest(case):
+                cal, pty = self.still_unit()
+                count_before = len(catcher.datagrams)
+                out = "/dev/full" if case == "disk full" else "-"
+                live = self.start("live", cal, "--device", pty, "--out", out,
+                                  "--opentrack", f"127.0.0.1:{catcher.port}")
+                if case == "reader stalls":
+                    # The smallest pipe fills within a second, and nobody reads it.
+                    fcntl.fcntl(live.stdout.fileno(), 1031, 4096)  # F_SETPIPE_SZ
+                elif case == "reader goes":
+                    live.stdout.readline()
+                    live.stdout.close()
+                    wait_for(lambda: message in self.stderr_of(live), "the message")
+                else:
+                    # Said at the first failed write, not at exit.
+                    wait_for(lambda: message in self.stderr_of(live), "the message at once", 3)
+                # opentrack keeps getting every pose, seconds after the CSV stopped.
+                time.sleep(3)
+                before = len(catcher.datagrams)
+                time.sleep(1)
+                self.assertGreater(len(catcher.datagrams) - before, 120, self.stderr_of(live))
+                self.assertGreater(before, count_before + 300)
+                live.send_signal(signal.SIGTERM)
+                self.assertIn(message, self.finish(live, code))
+
+    def test_a_reader_that_goes_ends_a_run_with_no_other_output(self):
+        cal, pty = self.still_unit()
+        live = self.start("live", cal, "--device", pty, "--out", "-")
+        for _ in range(5):
+            live.stdout.readline()
+        live.stdout.close()
+        self.assertIn("its reader has gone", self.finish(live, 0))
+
+    def test_an_existing_out_file_survives_a_run_without_records(self):
+        raw, cal = self.simulate("k", seconds=1)
+        keep = self.path("keep.csv")
+        folder = self.path("a-folder")
+        os.mkdir(folder)
+        fifo = self.path("silent.fifo")
+        os.mkfifo(fifo)
+        cases = [
+            (["--device", self.path("nonexistent"), "--once"], 1),
+            (["--tcp", f"127.0.0.1:{free_port()}", "--once"], 1),
+            (["--input", folder], 1),
+            (["--input", fifo], None),  # stopped by SIGTERM before its first record
+        ]
+        for args, code in cases:
+            with self.subTest(args=args):
+                with open(keep, "w") as f:
+                    f.write("precious\n")
+                live = self.start("live", cal, *args, "--out", keep)
+                if code is None:
+                    time.sleep(0.5)
+                    self.interrupt(live, signal.SIGTERM)
+                else:
+                    self.finish(live, code)
+                with open(keep) as f:
+                    self.assertEqual(f.read(), "precious\n")
+
+    def test_refused_outputs_and_exclusive_lines(self):
+        cal, pty = self.still_unit()
+        link = self.path("line-link")
+        os.symlink(pty, link)
+        for out in (pty, link):
+            with self.subTest(out=out):
+                done = self.tool("live", cal, "--device", pty, "--out", out)
+                self.assertEqual(done.returncode, 2, done.stderr)
+                self.assertIn("refusing to write to it", done.stderr)
+        first = self.start("live", cal, "--device", pty, "--out", self.path("first.csv"))
+        wait_for(lambda: csv_lines(self.path("first.csv")) > 10, "the first reader's rows")
+        second = self.tool("live", cal, "--device", link, "--out", self.path("second.csv"))
+        self.assertEqual(second.returncode, 1, second.stderr)
+        self.assertIn("in use", second.stderr)
+        self.interrupt(first)
+
+    def test_a_truncated_input_is_read_again_from_the_top(self):
+        raw, cal = self.simulate("tr", seconds=2)
+        with open(raw, "rb") as f:
+            data = f.read()
+        followed = self.path("followed.raw")
+        with open(followed, "wb") as f:
+            f.write(data)
+        out = self.path("followed.csv")
+        live = self.start("live", cal, "--input", followed, "--out", out)
+        wait_for(lambda: csv_lines(out) == 321, "the whole file")
+        with open(followed, "wb") as f:
+            f.write(data[:2000])
+        wait_for(lambda: csv_lines(out) == 321 + 100, "the rewritten file from its top")
+        self.assertIn("truncated; reading it again from the top", self.interrupt(live))
+
+    def test_non_finite_results_stay_off_the_wire(self):
+        raw, cal = self.simulate("n", seconds=1, profile="still")
+        with open(cal, "rb") as f:
+            bad = bytearray(f.read())
+        bad[160:164] = struct.pack("<f", float("nan"))
+        nan_cal = self.path("nan.cal")
+        with open(nan_cal, "wb") as f:
+            f.write(bad)
+        emulator, pty = self.emulate("--simulate", "still", "--loop")
+        self.addCleanup(emulator.kill)
+        catcher = DatagramCatcher(self)
+        live = self.start("live", nan_cal, "--device", pty, "--http", "0", "--opentrack", f"127.0.0.1:{catcher.port}")
+        port = self.page_port(live)
+        time.sleep(1.5)
+        status, text = http(port, b"GET /state HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n")
+        self.assertEqual(status, 200)
+        state = strict_json(text.split("\r\n\r\n", 1)[1])
+        self.assertIsNone(state["azimuth"])
+        self.assertGreater(state["records"], 100)
+        for datagram in catcher.datagrams:
+            self.assertTrue(all(v == v and abs(v) != float("inf") for v in struct.unpack("=6d", datagram)))
+        self.interrupt(live)
+
+    def test_page_server_faults(self):
+        cal, pty = self.still_unit()
+        live = self.start("live", cal, "--device", pty, "--http", "0")
+        port = self.page_port(live)
+        get = "GET /state HTTP/1.1\r\nHost: {}\r\nConnection: close\r\n\r\n"
+        zero = "POST /zero HTTP/1.1\r\nHost: {}\r\nX-Tavrix-Zero: 1\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"
+        cases = [
+            (get.format(f"127.0.0.1:{port}"), 200),
+            (get.format(f"localhost:{port}"), 200),
+            (get.format("evil.example"), 403),
+            (get.format(f"evil.example:{port}"), 403),
+            (zero.format("evil.example"), 403),
+            (zero.format(f"127.0.0.1:{port}"), 204),
+            # A huge body is refused from its headers, before any of it is read.
+            ("POST /zero HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/plain\r\n"
+             "Content-Length: 300000000\r\n\r\nxxxx", 413),
+        ]
+        for request, status in cases:
+            with self.subTest(request=request.split("\r\n")[:2]):
+                self.assertEqual(http(port, request.encode())[0], status)
+        # Eight event streams (tabs, clients on the network): the page and /state still answer.
+        streams = []
+        for _ in range(8):
+            s = socket.create_connection(("127.0.0.1", port), timeout=5)
+            s.sendall(b"GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
+            streams.append(s)
+            self.addCleanup(s.close)
+        time.sleep(0.5)
+        for path in ("/state", "/"):
+            request = f"GET {path} HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n".encode()
+            self.assertEqual(http(port, request, timeout=3)[0], 200)
+        # A second server on the same port is an error, not a thief of requests.
+        second = self.tool("live", cal, "--input", "-", "--http", str(port), stdin=subprocess.DEVNULL)
+        self.assertEqual(second.returncode, 1, second.stderr)
+        self.assertIn("taken", second.stderr)
+        self.interrupt(live)
+
+    def test_usage_errors(self):
+        raw, cal = self.simulate("u", seconds=1)
+        cases = [
+            (["live", cal, "--input", raw, "--http", "99999"], 2, "--http takes"),
+            (["live", cal, "--input", raw, "--opentrack", "127.0.0.1:0"], 2, "--opentrack takes"),
+            (["live", cal, "--input", raw, "--http", "192.0.2.1:0"], 1, "not an address of this machine"),
+            (["replay", raw, cal, "--realtime"], 2, "give --out, --opentrack or --http"),
+        ]
+        for args, code, message in cases:
+            with self.subTest(args=args):
+                done = self.tool(*args)
+                self.assertEqual(done.returncode, code, done.stderr)
+                self.assertIn(message, done.stderr)
+
+    def test_sigusr1_recentres(self):
+        raw, cal = self.simulate("z", seconds=1, profile="still")
+        emulator, pty = self.emulate("--simulate", "still", "--loop", "--out-cal", "still.cal")
+        self.addCleanup(emulator.kill)
+        wait_for(lambda: os.path.exists(self.path("still.cal")), "the calibration")
+        catcher = DatagramCatcher(self)
+        live = self.start("live", "still.cal", "--device", pty, "--no-zero-at-start",
+                          "--opentrack", f"127.0.0.1:{catcher.port}")
+        wait_for(lambda: len(catcher.datagrams) > 50, "datagrams")
+        pose = struct.unpack("=6d", catcher.datagrams[-1])[3:]
+        self.assertGreater(max(abs(v) for v in pose), 1)
+        live.send_signal(signal.SIGUSR1)
+        time.sleep(0.5)
+        pose = struct.unpack("=6d", catcher.datagrams[-1])[3:]
+        self.assertLess(max(abs(v) for v in pose), 0.1)
+        self.interrupt(live)

@@ -152,8 +152,12 @@ open_result open_input(const source_address& source) {
         result.outcome = open_outcome::opened;
         result.fd = fd;
     }
-    // Standard input ends where it ends, even when it is a file.
     struct stat info {};
+    if (fstat(result.fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        close(result.fd);
+        return failed(open_outcome::fatal, "'" + source.where + "' is a directory, not a file of records");
+    }
+    // Standard input ends where it ends, even when it is a file.
     if (source.where != "-" && fstat(result.fd, &info) == 0 && S_ISREG(info.st_mode)) {
         result.regular_file = true;
     }
