@@ -526,6 +526,12 @@ class LiveFaultTest(LiveTestCase):
         self.assertIn("taken", second.stderr)
         self.interrupt(live)
 
+    def test_list_ports(self):
+        done = self.tool("live", "--list-ports")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        for line in done.stdout.splitlines():
+            self.assertTrue(os.path.exists(line.split(" -> ")[0]), line)
+
     def test_usage_errors(self):
         raw, cal = self.simulate("u", seconds=1)
         cases = [

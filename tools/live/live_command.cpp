@@ -1,6 +1,7 @@
 // live: records from up to four sensor units on serial lines, TCP streams or
 // growing files, through the library as they arrive, out to a CSV file,
 // opentrack and the live page.
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "file_io.hpp"
 #include "live/live_loop.hpp"
 #include "live/record_source.hpp"
+#include "live/serial_ports.hpp"
 #include "outputs/output_set.hpp"
 #include "replay_config.hpp"
 #include "session/library_session.hpp"
@@ -47,6 +49,7 @@ command_usage live_usage() {
             {"unit", "N", "library unit 0..3 of the source just before"},
             {"baud", "N", "serial line speed (default 115200; 38400 is the least that keeps up)"},
             {"once", nullptr, "exit with 1 when a source is missing or goes away instead of trying again"},
+            {"list-ports", nullptr, "list the serial ports (stable /dev/serial/by-id names first) and exit"},
         },
         1,
         "expected one calibration file",
@@ -173,7 +176,27 @@ bool assign_units(std::vector<source_address>& sources, std::string& error) {
 
 }  // namespace
 
+int list_ports() {
+    const std::vector<serial_port> ports = list_serial_ports();
+    if (ports.empty()) {
+        std::fprintf(stderr, "tavrix live: no serial ports found (is the adapter plugged in?)\n");
+    }
+    for (const serial_port& port : ports) {
+        if (port.path == port.device) {
+            std::printf("%s\n", port.path.c_str());
+        } else {
+            std::printf("%s -> %s\n", port.path.c_str(), port.device.c_str());
+        }
+    }
+    return EXIT_OK;
+}
+
 int run_live(int argc, char** argv) {
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--list-ports") == 0) {
+            return list_ports();
+        }
+    }
     const command_usage usage = live_usage();
     split_arguments split;
     std::string error;
