@@ -149,6 +149,9 @@ int run_live_loop(const live_settings& settings, library_session& session, outpu
         return true;
     };
 
+    // Kept across turns of the loop: nothing is allocated per record.
+    std::vector<pollfd> fds;
+    std::vector<live_unit*> polled;
     bool running = true;
     while (running && !stop_requested()) {
         const auto now = clock::now();
@@ -188,8 +191,8 @@ int run_live_loop(const live_settings& settings, library_session& session, outpu
             break;
         }
 
-        std::vector<pollfd> fds{{stop_fd, POLLIN, 0}};
-        std::vector<live_unit*> polled;
+        fds.assign(1, {stop_fd, POLLIN, 0});
+        polled.clear();
         auto wake = next_tick;
         bool follow_files = false;
         for (auto& u : units) {

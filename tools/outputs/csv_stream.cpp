@@ -18,6 +18,8 @@ namespace tavrix::tool {
 namespace {
 
 constexpr const char* COMMAND = "live";
+// Rows reach the file at most this late; `tail -f` cannot tell.
+constexpr auto BATCH_GAP = std::chrono::milliseconds(20);
 
 std::string parent_directory(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -77,6 +79,10 @@ void csv_stream::write(const char* text, std::size_t size) {
         }
         behind_reported_ = false;
         queued_.append(text, size);
+        if (!idle_) {
+            // The writer is between batches and takes this row with them.
+            return;
+        }
     }
     wake_.notify_one();
 }
@@ -124,7 +130,14 @@ void csv_stream::run() {
             std::unique_lock<std::mutex> lock(mutex_);
             writing_ = false;
             drained_.notify_all();
+            // Rows that come within BATCH_GAP of the last write go out
+            // together: a wake-up per batch, not per record.
+            if (opened) {
+                wake_.wait_for(lock, BATCH_GAP, [&] { return stopping_; });
+            }
+            idle_ = true;
             wake_.wait(lock, [&] { return stopping_ || !queued_.empty(); });
+            idle_ = false;
             if (queued_.empty() || ended_) {
                 return;
             }

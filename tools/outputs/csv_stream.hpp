@@ -2,7 +2,7 @@
 // a full one or a reader that stops reading costs this output alone and never
 // holds up the records or the other outputs. The file is created at the first
 // row, so a run that ends before it leaves an existing file as it was; rows
-// are written whole, each as soon as it is made, so `tail -f` follows them.
+// are written whole, in batches at most 20 ms apart, so `tail -f` follows them.
 #pragma once
 
 #include <condition_variable>
@@ -59,6 +59,7 @@ private:
     std::string queued_;
     bool stopping_ = false;
     bool writing_ = false;  // the writer holds bytes it has not written yet
+    bool idle_ = false;     // the writer waits for rows and must be woken
     bool ended_ = false;
     bool reader_gone_ = false;
     bool behind_reported_ = false;
