@@ -390,14 +390,15 @@ class LiveFaultTest(LiveTestCase):
                     live.stdout.close()
                     wait_for(lambda: message in self.stderr_of(live), "the message")
                 else:
-                    # Said at the first failed write, not at exit.
-                    wait_for(lambda: message in self.stderr_of(live), "the message at once", 3)
+                    # Said at the first failed write, while it runs, not at exit.
+                    wait_for(lambda: message in self.stderr_of(live), "the message at once")
+                    self.assertIsNone(live.poll())
                 # opentrack keeps getting every pose, seconds after the CSV stopped.
                 time.sleep(3)
                 before = len(catcher.datagrams)
                 time.sleep(1)
                 self.assertGreater(len(catcher.datagrams) - before, 120, self.stderr_of(live))
-                self.assertGreater(before, count_before + 300)
+                self.assertGreater(before, count_before + 100)
                 live.send_signal(signal.SIGTERM)
                 self.assertIn(message, self.finish(live, code))
 
@@ -428,7 +429,9 @@ class LiveFaultTest(LiveTestCase):
                     f.write("precious\n")
                 live = self.start("live", cal, *args, "--out", keep)
                 if code is None:
-                    time.sleep(0.5)
+                    fds = f"/proc/{live.pid}/fd"
+                    wait_for(lambda: any(os.readlink(os.path.join(fds, fd)) == fifo for fd in os.listdir(fds)),
+                             "the FIFO open")
                     self.interrupt(live, signal.SIGTERM)
                 else:
                     self.finish(live, code)

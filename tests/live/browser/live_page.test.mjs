@@ -73,6 +73,16 @@ function largestDifference(a, b) {
   return d;
 }
 
+function launchBrowser() {
+  return chromium.launch({
+    executablePath: CHROMIUM,
+    headless: true,
+    args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+           "--disable-component-update", "--disable-sync", "--use-angle=swiftshader", "--enable-unsafe-swiftshader"],
+    // playwright starts the browser with a fresh profile folder of its own.
+  });
+}
+
 async function main() {
   // A unit held still at a pose that is not the identity (no zero at start).
   const emulator = start(["emulate", "--simulate", "still", "--loop", "--out-cal", "still.cal"]);
@@ -81,13 +91,7 @@ async function main() {
   const live = start(["live", "still.cal", "--device", pty, "--http", "0", "--no-zero-at-start", "--out", csvPath]);
   const [, url] = await firstLine(live.stderr, /live view at (\S+)/);
 
-  const browser = await chromium.launch({
-    executablePath: CHROMIUM,
-    headless: true,
-    args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-           "--disable-component-update", "--disable-sync", "--use-angle=swiftshader", "--enable-unsafe-swiftshader"],
-    // playwright starts the browser with a fresh profile folder of its own.
-  });
+  const browser = await launchBrowser();
   try {
     const context = await browser.newContext({ viewport: { width: 960, height: 600 } });
     const elsewhere = [];
@@ -156,13 +160,12 @@ async function nonFiniteResults() {
   const [, pty] = await firstLine(emulator.stdout, /^(\S+)$/);
   const live = start(["live", "nan.cal", "--device", pty, "--http", "0"]);
   const [, url] = await firstLine(live.stderr, /live view at (\S+)/);
-  const browser = await chromium.launch({ executablePath: CHROMIUM, headless: true,
-                                          args: ["--no-sandbox", "--disable-gpu", "--no-first-run"] });
+  const browser = await launchBrowser();
   try {
     const page = await browser.newPage();
     const errors = [];
     page.on("pageerror", (e) => errors.push(String(e)));
-    await page.goto(url);
+    await page.goto(url, { waitUntil: "domcontentloaded", timeout: WAIT_MS });
     await page.waitForFunction(() => window.tavrixView.updates > 20, null, { timeout: WAIT_MS });
     const seen = await page.evaluate(() => JSON.parse(JSON.stringify(window.tavrixView)));
     check(seen.event.azimuth === null, "a NaN result arrives as null");
