@@ -10,8 +10,8 @@
 #include <chrono>
 #include <cstring>
 
-#include "cli_args.hpp"
-#include "file_io.hpp"
+#include "common/cli_args.hpp"
+#include "common/file_io.hpp"
 
 namespace tavrix::tool {
 

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "live/record_source.hpp"
+#include "common/net_address.hpp"
 
 namespace tavrix::tool {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "live/record_source.hpp"
-#include "session/result_csv.hpp"
+#include "common/net_address.hpp"
+#include "formats/result_csv.hpp"
 #include "tavrixalg.h"
 
 namespace tavrix::tool {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "cli_args.hpp"
+#include "common/cli_args.hpp"
 #include "outputs/csv_stream.hpp"
 #include "outputs/opentrack_output.hpp"
 #include "outputs/web_view.hpp"
