@@ -57,7 +57,7 @@ command_usage live_usage() {
     };
     for (const option_info& option :
          output_option_info("write the CSV rows replay writes to FILE (- for standard output), in place and\n"
-                            "                             flushed row by row so `tail -f` follows it")) {
+                            "                             as it goes (20 ms at most) so `tail -f` follows it")) {
         usage.options.push_back(option);
     }
     for (const option_info& option : config_options()) {

@@ -37,7 +37,7 @@ bool wait_until(pace_clock::time_point due, int stop_fd) {
 std::vector<option_info> realtime_options() {
     std::vector<option_info> options{{"realtime", nullptr,
                                       "play at the recording's own pace into the live outputs; the CSV then\n"
-                                      "                             goes only to --out, flushed row by row"}};
+                                      "                             goes only to --out, written as it goes"}};
     for (const option_info& option : output_option_info("")) {
         if (std::string(option.name) != "out") {
             options.push_back(option);
