@@ -68,6 +68,15 @@ bool load_unit(library_session& session, int unit, const std::vector<std::uint8_
     return true;
 }
 
+void resync_clock(library_session& session, int unit, int steps) {
+    session_unit& state = session.units[unit];
+    if (state.previous_counter >= 0) {
+        // With no previous counter the next record steps the clock by none.
+        state.counter_steps += steps;
+        state.previous_counter = -1;
+    }
+}
+
 session_result process_record(library_session& session, int unit, const std::uint8_t* raw) {
     session_unit& state = session.units[unit];
     session_result out;
