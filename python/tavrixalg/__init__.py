@@ -20,6 +20,7 @@ from .errors import (
     BadSmoothingLevelError,
     CalibrationMarkerError,
     LibraryNotFoundError,
+    NotCalibratedError,
     TavrixError,
 )
 from .kalman import KalmanEstimate, KalmanLibrary, KalmanUnit
@@ -38,6 +39,7 @@ __all__ = [
     "LibraryNotFoundError",
     "MAX_UNITS",
     "Matrix",
+    "NotCalibratedError",
     "Quaternion",
     "TavrixError",
     "Unit",

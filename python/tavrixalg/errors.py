@@ -33,6 +33,16 @@ class CalibrationMarkerError(TavrixError):
     """
 
 
+class NotCalibratedError(TavrixError):
+    """The unit was never given a calibration record, so it has no
+    configuration to change yet; ``code`` is None, since the binding refuses
+    the request before the library sees it."""
+
+    def __init__(self, index):
+        Exception.__init__(self, f"unit {index} is not calibrated: give it its calibration record first")
+        self.code = None
+
+
 class LibraryNotFoundError(OSError):
     """The shared library was neither named by TAVRIXALG_LIBRARY nor found
     beside the package."""
