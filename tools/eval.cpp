@@ -31,7 +31,7 @@ command_usage eval_usage() {
             {"json", nullptr, "print the figures as JSON instead of a table"},
             {"moving-only", nullptr,
              "take the error figures over the truth rows whose moving is 1 only, as the\n"
-             "                        published trials are scored (first result and settling stay whole)"},
+             "                             published trials are scored (first result and settling stay whole)"},
         },
         2,
         "expected a replay CSV and a truth CSV",

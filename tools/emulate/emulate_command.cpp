@@ -191,10 +191,11 @@ int run_emulate(int argc, char** argv) {
     if (!(port >= 0 ? link.listen_tcp(port, error) : link.open_pty(error))) {
         return runtime_error(COMMAND, error);
     }
+    // Before the name is out: a reader may ask it to stop as soon as it knows it.
+    const int stop_fd = install_stop_signals();
     std::printf("%s\n", link.name().c_str());
     std::fflush(stdout);
 
-    const int stop_fd = install_stop_signals();
     stream_corruption corruption = make_corruption(corrupt_rate, std::uint64_t(*seed));
     std::uint64_t records = 0;
     std::uint64_t bytes = 0;

@@ -11,6 +11,7 @@
 #include "file_io.hpp"
 #include "live/live_loop.hpp"
 #include "live/record_source.hpp"
+#include "live/stop_signals.hpp"
 #include "outputs/output_set.hpp"
 #include "replay_config.hpp"
 #include "session/library_session.hpp"
@@ -236,6 +237,8 @@ int run_live(int argc, char** argv) {
         outputs.close(ignored);
         return runtime_error(COMMAND, error);
     }
+    // Before the address is out: whoever reads it may stop us at once.
+    install_stop_signals();
     if (!outputs.page_url().empty()) {
         std::fprintf(stderr, "tavrix live: live view at %s\n", outputs.page_url().c_str());
     }
