@@ -60,6 +60,29 @@ class InputTest(ToolTestCase):
                     self.assertIn("'" + bad + "'", done.stderr)
                     self.assertFalse(os.path.exists(self.path("p.svg")))
 
+    def test_files_that_are_not_csv_text_are_refused_at_once(self):
+        # A file of zeros (sparse: a disk image, a raw stream), a zero byte
+        # after good rows, a line with no end in sight; each in either place.
+        zeros = self.path("zeros.csv")
+        with open(zeros, "wb") as f:
+            f.truncate(64 * 1024 * 1024)
+        for which, good in (("replay", REPLAY_HEADER + replay_rows(3)), ("truth", TRUTH_HEADER + truth_rows(3))):
+            cases = [
+                (zeros, "byte 0 is a zero byte: not a CSV text file"),
+                (self.write(which + "-nul.csv", (good + "3,\0\n").encode()),
+                 f"byte {len(good) + 2} is a zero byte: not a CSV text file"),
+                (self.write(which + "-long.csv", good + "1" * 70000 + "\n"),
+                 "line 5 runs over 65536 bytes without a line end: not a CSV text file"),
+            ]
+            for bad, message in cases:
+                files = [bad, self.truth] if which == "replay" else [self.replay, bad]
+                for command in ("eval", "plot"):
+                    with self.subTest(command=command, files=files):
+                        args = [command, *files] + (["--out", self.path("p.svg")] if command == "plot" else [])
+                        done = self.assert_fails(args, 1, message)
+                        self.assertIn("'" + bad + "' ", done.stderr)
+                        self.assertFalse(os.path.exists(self.path("p.svg")))
+
     def test_option_values_and_names_that_cannot_be_meant(self):
         raw = self.write("a.raw", still_stream(60))
         cal = self.write("a.cal", records.calibration_record())
