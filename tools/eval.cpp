@@ -180,8 +180,10 @@ int eval(const command_usage& usage, const parsed_args& args) {
     const bool moving_only = args.has("moving-only");
     progress_line progress("eval");
     joined_row row;
+    std::size_t truth_moving_rows = 0;
     while (rows.next(row, error)) {
         figures.add(row);
+        truth_moving_rows += row.truth.moving ? 1 : 0;
         if (moving_only && row.truth.moving) {
             moving_figures.add(row);
         }
@@ -199,6 +201,11 @@ int eval(const command_usage& usage, const parsed_args& args) {
     if (counts.replay_rows == 0 || counts.truth_rows == 0) {
         return runtime_error("eval", input_name(counts.replay_rows == 0 ? replay_path : truth_path) +
                                          " has a header but no rows; nothing to compare");
+    }
+    if (moving_only && truth_moving_rows == 0) {
+        return runtime_error("eval", "the truth " + input_name(truth_path) +
+                                         " has no moving rows (moving is 0 throughout); nothing to score with "
+                                         "--moving-only");
     }
     if (report.compared == 0) {
         return runtime_error("eval", "no result of " + input_name(replay_path) +

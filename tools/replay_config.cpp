@@ -169,6 +169,17 @@ std::optional<unit_settings> unit_settings_from_args(const parsed_args& args, st
     if (!estimator) {
         return std::nullopt;
     }
+    // The estimator has no gyro choice, frames, smoothing, hold or fixed
+    // point: a classic setting given with it would be silently ignored.
+    if (*estimator == estimator_kind::kalman) {
+        for (const option_info& option : config_options()) {
+            if (std::string(option.name) != "output-mode" && args.has(option.name)) {
+                error = std::string("--") + option.name +
+                        " is a setting of the classic chain; the Kalman estimator takes only --output-mode";
+                return std::nullopt;
+            }
+        }
+    }
     return unit_settings{*config, *estimator};
 }
 
