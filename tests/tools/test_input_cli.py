@@ -151,6 +151,30 @@ class InputTest(ToolTestCase):
         self.assertEqual(done.returncode, 0, done.stderr)
         ET.fromstring(done.stdout)
 
+    def test_closed_standard_streams_are_errors_not_empty_files(self):
+        # Started with standard input or output closed ('<&-', '>&-'): no file
+        # the tool opens may stand in for them, and nothing reads as success.
+        raw = self.write("a.raw", still_stream(60))
+        cal = self.write("a.cal", records.calibration_record())
+        cases = [
+            ("<&-", ["live", cal, "--input", "-", "--out", self.path("live.csv")],
+             "--input - reads standard input, which is closed"),
+            ("<&-", ["replay", "-", cal], "cannot read standard input: it is closed"),
+            ("<&-", ["eval", self.replay, "-"], "cannot read standard input: it is closed"),
+            ("<&-", ["plot", self.replay, "-", "--out", self.path("p.svg")],
+             "cannot read standard input: it is closed"),
+            ("<&-", ["emulate", "-"], "cannot read standard input: it is closed"),
+            (">&-", ["replay", raw, cal], "cannot write standard output: it is closed"),
+            (">&-", ["eval", self.replay, self.truth], "cannot write standard output: it is closed"),
+        ]
+        for redirection, args, message in cases:
+            with self.subTest(redirection=redirection, args=args[:2]):
+                done = subprocess.run(["bash", "-c", f'exec "$0" "$@" {redirection}', TOOL, *args],
+                                      capture_output=True, text=True, timeout=60)
+                self.assertEqual(done.returncode, 1, done.stderr)
+                self.assertIn(message, done.stderr)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["a.cal", "a.raw", "replay.csv", "truth.csv"])
+
     def test_byte_order_mark_and_quoted_names(self):
         truth = '\ufeff"index","time_s","azimuth_deg","elevation_deg","roll_deg","moving"\r\n' + truth_rows(8)
         replay = '"index",time_s,"answer","azimuth_deg","elevation_deg","roll_deg"\n' + replay_rows(8)

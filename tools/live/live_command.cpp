@@ -7,6 +7,7 @@
 
 #include "cli_args.hpp"
 #include "commands.hpp"
+#include "common/standard_streams.hpp"
 #include "estimator_choice.hpp"
 #include "file_io.hpp"
 #include "live/live_loop.hpp"
@@ -219,6 +220,13 @@ int run_live(int argc, char** argv) {
     }
     if (outputs_wanted.csv_path && !check_separate_files(inputs, {*outputs_wanted.csv_path}, error)) {
         return usage_error(usage, error);
+    }
+    // A closed standard input would read as one that ended at once: a run
+    // that did nothing, reported as success.
+    for (const source_address& s : settings.sources) {
+        if (s.kind == source_kind::input && s.where == "-" && standard_input_closed()) {
+            return runtime_error(COMMAND, "--input - reads standard input, which is closed");
+        }
     }
     std::vector<std::uint8_t> cal;
     if (!read_calibration(COMMAND, cal_path, cal, error)) {
