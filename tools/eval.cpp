@@ -46,26 +46,20 @@ struct settling_summary {
     double later_mean_s = 0;  // over the ends that took time to settle
 };
 
-settling_summary summarise(const std::vector<settling_event>& events) {
+settling_summary summarise(const settling_totals& all) {
     settling_summary summary;
-    double sum = 0;
-    for (const settling_event& event : events) {
-        if (event.settling_s) {
-            ++summary.settled;
-            summary.already += *event.settling_s <= 0 ? 1 : 0;
-            sum += *event.settling_s;
-            summary.max_s = std::fmax(summary.max_s, *event.settling_s);
-        }
-    }
-    summary.mean_s = summary.settled == 0 ? 0.0 : sum / double(summary.settled);
-    const std::size_t later = summary.settled - summary.already;
-    summary.later_mean_s = later == 0 ? 0.0 : sum / double(later);
+    summary.settled = all.settled;
+    summary.already = all.already;
+    summary.max_s = all.max_s;
+    summary.mean_s = all.settled == 0 ? 0.0 : all.sum_s / double(all.settled);
+    const std::size_t later = all.settled - all.already;
+    summary.later_mean_s = later == 0 ? 0.0 : all.sum_s / double(later);
     return summary;
 }
 
 void print_settling(const eval_report& report) {
-    const settling_summary summary = summarise(report.settling);
-    const std::size_t ends = report.settling.size();
+    const settling_summary summary = summarise(report.settling_all);
+    const std::size_t ends = report.settling_all.ends;
     std::printf("settling below %g deg: ", report.threshold_deg);
     if (ends == 0) {
         std::printf("no end of motion in the truth\n");
@@ -134,7 +128,7 @@ void print_stats_json(const char* name, const error_stats& stats) {
 }
 
 void print_json(const eval_report& report) {
-    const settling_summary summary = summarise(report.settling);
+    const settling_summary summary = summarise(report.settling_all);
     std::printf("{\n  \"records\": %zu,\n  \"truth_rows\": %zu,\n  \"matched\": %zu,\n  \"compared\": %zu,\n",
                 report.rows.replay_rows, report.rows.truth_rows, report.rows.matched, report.compared);
     print_stats_json("azimuth", report.azimuth);
@@ -150,6 +144,9 @@ void print_json(const eval_report& report) {
                     json_number(event.motion_end_s).c_str(), json_number(event.settling_s.value_or(NAN)).c_str());
     }
     std::printf("%s],\n", report.settling.empty() ? "" : "\n  ");
+    if (report.settling_all.ends > report.settling.size()) {
+        std::printf("  \"settling_not_listed\": %zu,\n", report.settling_all.ends - report.settling.size());
+    }
     std::printf("  \"settled\": %zu,\n  \"already_settled\": %zu,\n", summary.settled, summary.already);
     const bool none = summary.settled == 0;
     std::printf("  \"settling_mean_s\": %s,\n  \"settling_max_s\": %s\n}\n",
