@@ -153,6 +153,9 @@ int plot(const command_usage& usage, const parsed_args& args) {
     const std::string& replay_path = args.positionals[0];
     const std::string& truth_path = args.positionals[1];
     const std::string out_path = args.value_or("out", DEFAULT_OUT);
+    if (!check_separate_files({replay_path, truth_path}, {out_path}, error)) {
+        return usage_error(usage, error);
+    }
     // A name that promises another format (p.pdf, p.jpg) would get SVG bytes.
     const std::string base = out_path.substr(out_path.rfind('/') + 1);
     std::string suffix =
@@ -162,9 +165,6 @@ int plot(const command_usage& usage, const parsed_args& args) {
     if (!suffix.empty() && suffix != ".svg" && suffix != ".png") {
         return usage_error(usage, "--out writes SVG (.svg, or a name without an extension) or PNG (.png), not " +
                                       suffix + ": '" + out_path + "'");
-    }
-    if (!check_separate_files({replay_path, truth_path}, {out_path}, error)) {
-        return usage_error(usage, error);
     }
     joined_reader rows;
     if (!rows.open(replay_path, truth_path, error)) {
