@@ -147,8 +147,10 @@ class ReadmeTest(ToolTestCase):
                        check=True, capture_output=True, timeout=120)
         with gzip.open(page, "rt") as f:
             roff = f.read()
+        # man and its formatters are not built with the sanitizers the tool may be.
+        env = {k: v for k, v in os.environ.items() if k not in ("LD_PRELOAD", "ASAN_OPTIONS")}
         shown = subprocess.run(["man", "-l", "-"], input=roff, capture_output=True, text=True, timeout=60,
-                               env={**os.environ, "MANWIDTH": "100"}).stdout
+                               env={**env, "MANWIDTH": "100"}).stdout
         synopsis = shown.split("SYNOPSIS")[1].split("DESCRIPTION")[0]
         self.assertEqual([line.strip() for line in synopsis.strip().splitlines()],
                          ["tavrix COMMAND [OPTIONS]", "tavrix help [COMMAND]", "tavrix --version"])
