@@ -22,6 +22,7 @@ from .errors import (
     LibraryNotFoundError,
     NotCalibratedError,
     TavrixError,
+    UnusableCalibrationError,
 )
 from .kalman import KalmanEstimate, KalmanLibrary, KalmanUnit
 from .library import MAX_UNITS, Library, Unit
@@ -42,6 +43,7 @@ __all__ = [
     "NotCalibratedError",
     "Quaternion",
     "TavrixError",
+    "UnusableCalibrationError",
     "Unit",
     "UnitConfig",
 ]

@@ -5,6 +5,7 @@
 
 #include "exact_maths/numeric.hpp"
 #include "formats/result_fields.hpp"
+#include "session/kalman_settings.hpp"
 
 namespace tavrix::tool {
 
@@ -178,12 +179,17 @@ std::optional<unit_settings> unit_settings_from_args(const parsed_args& args, st
         for (const option_info& option : config_options()) {
             if (std::string(option.name) != "output-mode" && args.has(option.name)) {
                 error = std::string("--") + option.name +
-                        " is a setting of the classic chain; the Kalman estimator takes only --output-mode";
+                        " is a setting of the classic chain; the Kalman estimator takes only --output-mode and "
+                        "--mag-lag";
                 return std::nullopt;
             }
         }
     }
-    return unit_settings{*config, *estimator};
+    const auto mag_lag = mag_lag_from_args(args, *estimator, error);
+    if (!mag_lag) {
+        return std::nullopt;
+    }
+    return unit_settings{*config, *estimator, *mag_lag};
 }
 
 }  // namespace tavrix::tool
