@@ -104,6 +104,21 @@ void compute_burst(library_state& lib, int unit, input_reader& in) {
     }
 }
 
+// A null pointer in place of any buffer is refused with 0 and changes no byte
+// of the instance, whatever state the input has brought it to.
+void check_null_pointers(library_state& lib, int unit) {
+    static library_state before;
+    std::memcpy(&before, &lib, sizeof lib);
+    std::uint8_t buffer[TAVRIX_CAL_RECORD_SIZE] = {};
+    check(library_version(nullptr) == 0);
+    check(library_caldata(lib, unit, nullptr) == 0);
+    check(library_compute(lib, unit, nullptr, buffer) == 0);
+    check(library_compute(lib, unit, buffer, nullptr) == 0);
+    check(library_getconfig(lib, unit, nullptr) == 0);
+    check(library_setconfig(lib, unit, nullptr) == 0);
+    check(std::memcmp(&before, &lib, sizeof lib) == 0);
+}
+
 void run_operation(library_state& lib, input_reader& in) {
     const std::uint8_t operation = in.byte() % 8;
     if (operation == 0) {
@@ -167,6 +182,8 @@ void run_operation(library_state& lib, input_reader& in) {
     }
     if (refused) {
         check(std::memcmp(&before, &lib, sizeof lib) == 0);
+    } else if (operation == 2) {
+        check_null_pointers(lib, unit);
     }
 }
 

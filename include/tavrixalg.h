@@ -134,8 +134,8 @@ TAVRIXALG_API int TAVRIXALG_CALL _tavrixalgorithm_reset(int unit);
  * restarts the unit. */
 TAVRIXALG_API int TAVRIXALG_CALL _tavrixalgorithm_setconfig(int unit, const void *config);
 
-/* Any unit index outside 0..3 is refused: the call returns 0, writes no
- * buffer and changes no state. */
+/* Any unit index outside 0..3, and a null pointer for any buffer, is refused:
+ * the call returns 0, writes no buffer and changes no state. */
 
 #ifdef __cplusplus
 }

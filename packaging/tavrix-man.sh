@@ -25,8 +25,27 @@ commands=$("$tavrix" --help | awk '/^commands:/ {on = 1; next} on && /^  [a-z]/ 
   echo "0 on success, 1 on a file or runtime error, 2 on a usage error."
 } >"$work/commands.h2m"
 
+# help2man makes the SYNOPSIS of "Usage:" and "or:" lines; the tool's help
+# writes "usage:" with the other forms indented under it, which would land in
+# the description run together. A stand-in of the same name shows help2man
+# the help in its form.
+mkdir "$work/bin"
+{
+  echo '#!/usr/bin/env bash'
+  printf 'tavrix=%q\n' "$(realpath "$tavrix")"
+  cat <<'STANDIN'
+if [ "$1" = --help ]; then
+  "$tavrix" --help | awk 'NR == 1 && sub(/^usage:/, "Usage:") {usage = 1; print; next}
+    usage && /^ +[^ ]/ {sub(/^ +/, "  or: "); print; next} {usage = 0; print}'
+else
+  exec "$tavrix" "$@"
+fi
+STANDIN
+} >"$work/bin/tavrix"
+chmod +x "$work/bin/tavrix"
+
 help2man --no-info --no-discard-stderr --version-string="$version" \
   --name="orientation of a small sensor unit from its raw samples: simulate, replay, evaluate, plot" \
-  --section=1 --include="$work/commands.h2m" --output="$work/tavrix.1" "$tavrix"
+  --section=1 --include="$work/commands.h2m" --output="$work/tavrix.1" "$work/bin/tavrix"
 gzip -9 -n -c "$work/tavrix.1" >"$out.tmp"
 mv "$out.tmp" "$out"

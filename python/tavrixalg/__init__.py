@@ -20,6 +20,7 @@ from .errors import (
     BadSmoothingLevelError,
     CalibrationMarkerError,
     LibraryNotFoundError,
+    NotCalibratedError,
     TavrixError,
     UnusableCalibrationError,
 )
@@ -39,6 +40,7 @@ __all__ = [
     "LibraryNotFoundError",
     "MAX_UNITS",
     "Matrix",
+    "NotCalibratedError",
     "Quaternion",
     "TavrixError",
     "UnusableCalibrationError",

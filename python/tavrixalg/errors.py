@@ -34,6 +34,16 @@ class CalibrationMarkerError(TavrixError):
     """
 
 
+class NotCalibratedError(TavrixError):
+    """The unit was never given a calibration record, so it has no
+    configuration to change yet; ``code`` is None, since the binding refuses
+    the request before the library sees it."""
+
+    def __init__(self, index):
+        Exception.__init__(self, f"unit {index} is not calibrated: give it its calibration record first")
+        self.code = None
+
+
 class UnusableCalibrationError(TavrixError):
     """The Kalman estimator refused a calibration record (code 132): a value it
     uses is not finite, or a matrix or gain is zero or far out of range. Nothing

@@ -20,6 +20,7 @@ import sys
 import threading
 from typing import NamedTuple
 
+from ._arguments import exact_bytes as _exact_bytes
 from ._loader import first_existing, opened_once
 from .errors import CALIBRATION_MARKER, KALMAN_BAD_CALIBRATION, error_for_code
 from .records import CAL_RECORD_SIZE, RAW_RECORD_SIZE
@@ -76,13 +77,6 @@ class KalmanEstimate(NamedTuple):
     gyro_bias_z: float
     uncertainty: float
     flags: int
-
-
-def _exact_bytes(data, size, what):
-    data = bytes(data)
-    if len(data) != size:
-        raise ValueError(f"{what} must be {size} bytes, not {len(data)}")
-    return data
 
 
 def find_kalman_library(path=None):

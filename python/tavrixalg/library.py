@@ -5,27 +5,15 @@ import operator
 import threading
 from dataclasses import replace
 
+from ._arguments import exact_bytes as _exact_bytes
 from ._loader import find_library, open_library, opened_once
 from .config import CONFIG_SIZE, FLAG_FLOAT_OUTPUT, UnitConfig, checked_settings
-from .errors import error_for_code
+from .errors import NotCalibratedError, error_for_code
 from .records import CAL_RECORD_SIZE, RAW_RECORD_SIZE
 from .results import RESULT_SIZE, decode_result
 
 MAX_UNITS = 4
 _OK = 1
-
-
-def _exact_bytes(data, size, what):
-    """The bytes of a bytes-like object; an integer or text is not one (bytes(20)
-    would quietly make 20 zero bytes)."""
-    try:
-        view = memoryview(data)
-    except TypeError:
-        raise TypeError(f"{what} must be bytes-like (bytes, bytearray, memoryview), not {type(data).__name__}") from None
-    data = view.tobytes()
-    if len(data) != size:
-        raise ValueError(f"{what} must be {size} bytes, not {len(data)}")
-    return data
 
 
 def _unit_index(index):
@@ -103,10 +91,16 @@ class Unit:
         reference_angles and alignment_angles (azimuth, elevation, roll in
         radians). A configuration without zero_at_start restarts the unit.
         Raises BadOutputModeError (129) or BadSmoothingLevelError (130) when
-        the library refuses a value."""
+        the library refuses a value, NotCalibratedError on a unit that was
+        never given a calibration record."""
         changes = checked_settings(settings)
         with self._library._lock:
-            block = replace(self._read_config(), **changes).to_bytes()
+            current = self._read_config()
+            # Only a calibration load writes the tag; a block without it
+            # holds no output mode the library would take.
+            if current.config_tag == 0:
+                raise NotCalibratedError(self.index)
+            block = replace(current, **changes).to_bytes()
             answer = self._lib._tavrixalgorithm_setconfig(self.index, block)
             self._read_config()
         if answer != _OK:

@@ -1,6 +1,9 @@
 """A unit held still at a known tilt, as raw records, for the binding's tests."""
 
 import math
+import mmap
+import resource
+from unittest import mock
 
 from tavrixalg import records
 
@@ -44,3 +47,43 @@ def quaternion_matrix(q0, q1, q2, q3):
         (2 * (q1 * q2 + q0 * q3), q0 * q0 - q1 * q1 + q2 * q2 - q3 * q3, 2 * (q2 * q3 - q0 * q1)),
         (2 * (q1 * q3 - q0 * q2), 2 * (q2 * q3 + q0 * q1), q0 * q0 - q1 * q1 - q2 * q2 + q3 * q3),
     )
+
+
+# What a caller may hand over instead of a record, and what each unit raises,
+# before the library sees anything. An integer is not a record (bytes(336)
+# would be a zero-filled one), nor is a list of numbers or text.
+WRONG_RECORDS = [
+    ("calibrate", b"", ValueError),
+    ("calibrate", bytes(335), ValueError),
+    ("calibrate", bytes(337), ValueError),
+    ("calibrate", 336, TypeError),
+    ("calibrate", [0] * 336, TypeError),
+    ("calibrate", "x" * 336, TypeError),
+    ("compute", bytes(19), ValueError),
+    ("compute", 20, TypeError),
+    ("compute", [0] * 20, TypeError),
+    ("compute", None, TypeError),
+]
+
+
+def check_wrong_records_refused(test, unit):
+    for method, data, error in WRONG_RECORDS:
+        with test.subTest(unit=unit, method=method, data=type(data).__name__):
+            with mock.patch.object(unit, "_lib") as calls:
+                with test.assertRaises(error):
+                    getattr(unit, method)(data)
+            test.assertEqual(calls.mock_calls, [])
+    unit.compute(memoryview(bytearray(20)))  # any bytes-like object is a record
+
+
+def check_huge_record_refused_without_a_copy(test, unit):
+    """A record of 256 MiB (untouched anonymous memory) is refused by its
+    length; copying it first would raise the process's peak by as much."""
+    size = 256 * 1024 * 1024
+    with mmap.mmap(-1, size) as huge:
+        before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+        for method in ("calibrate", "compute"):
+            with test.assertRaises(ValueError):
+                getattr(unit, method)(huge)
+        grown_kib = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before
+    test.assertLess(grown_kib, 32 * 1024)

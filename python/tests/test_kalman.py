@@ -3,7 +3,14 @@ import unittest
 
 import tavrixalg
 from tavrixalg import kalman, records
-from tests.fixtures import TILTED_VOLTS, euler_matrix, quaternion_matrix, still_records
+from tests.fixtures import (
+    TILTED_VOLTS,
+    check_huge_record_refused_without_a_copy,
+    check_wrong_records_refused,
+    euler_matrix,
+    quaternion_matrix,
+    still_records,
+)
 
 
 class KalmanUnitTest(unittest.TestCase):
@@ -48,6 +55,10 @@ class KalmanUnitTest(unittest.TestCase):
             self.unit.configure(output_mode="euler")
         with self.assertRaises(tavrixalg.CalibrationMarkerError):
             self.unit.calibrate(records.calibration_record(marker=0x1234))
+
+    def test_wrong_records_are_refused_as_by_the_classic_unit(self):
+        check_wrong_records_refused(self, self.unit)
+        check_huge_record_refused_without_a_copy(self, self.unit)
 
     def test_refuses_a_calibration_that_cannot_work_and_keeps_the_one_it_had(self):
         for raw in still_records(160):

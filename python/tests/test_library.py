@@ -1,11 +1,14 @@
 import os
 import shutil
+import subprocess
+import sys
 import tempfile
 import unittest
 from unittest import mock
 
 import tavrixalg
 from tavrixalg import records
+from tests.fixtures import check_huge_record_refused_without_a_copy, check_wrong_records_refused
 
 
 class LibraryTest(unittest.TestCase):
@@ -96,24 +99,25 @@ class CalibrateTest(unittest.TestCase):
         self.assertEqual(fed, 50)
 
     def test_wrong_records_are_refused_before_the_library_sees_them(self):
-        # An integer is not a record: bytes(336) would be a zero-filled one.
-        cases = [
-            ("calibrate", b"", ValueError),
-            ("calibrate", bytes(335), ValueError),
-            ("calibrate", bytes(337), ValueError),
-            ("calibrate", 336, TypeError),
-            ("calibrate", "x" * 336, TypeError),
-            ("compute", bytes(19), ValueError),
-            ("compute", 20, TypeError),
-            ("compute", None, TypeError),
-        ]
-        for method, data, error in cases:
-            with self.subTest(method=method, data=type(data).__name__):
-                with mock.patch.object(self.unit, "_lib") as calls:
-                    with self.assertRaises(error):
-                        getattr(self.unit, method)(data)
-                self.assertEqual(calls.mock_calls, [])
-        self.unit.compute(memoryview(bytearray(20)))  # any bytes-like object is a record
+        check_wrong_records_refused(self, self.unit)
+
+    def test_a_huge_record_is_refused_before_it_is_copied(self):
+        check_huge_record_refused_without_a_copy(self, self.unit)
+
+    def test_configure_on_a_unit_never_calibrated_says_so(self):
+        # A fresh process: no test here may have calibrated the unit before.
+        code = (
+            "import tavrixalg\n"
+            "unit = tavrixalg.Library().units[3]\n"
+            "try:\n"
+            "    unit.configure(smoothing_level=3)\n"
+            "except tavrixalg.NotCalibratedError as e:\n"
+            "    print(e, e.code)\n"
+            "print(unit.config().config_tag, unit.compute(bytes(20)))\n"
+        )
+        done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=60)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(done.stdout, "unit 3 is not calibrated: give it its calibration record first None\n0 None\n")
 
 
 if __name__ == "__main__":

@@ -99,7 +99,7 @@ hosts_build_against_installed() {
   quietly "$work/cmake.log" cmake -S examples/standalone -B "$work/cmake-host" &&
     quietly "$work/cmake.log" cmake --build "$work/cmake-host" || return 1
   # shellcheck disable=SC2046
-  cc -std=c99 -o "$work/pkgconfig-host" examples/host.c $(pkg-config --cflags --libs tavrixalg) -lm || return 1
+  cc -std=c99 -o "$work/pkgconfig-host" examples/host.c $(pkg-config --cflags --libs tavrixalg) || return 1
   local host loaded
   for host in "$work/cmake-host/host" "$work/pkgconfig-host"; do
     env -u LD_LIBRARY_PATH "$host" >"$host.out" || { echo "$host failed"; cat "$host.out"; return 1; }

@@ -37,12 +37,15 @@ void read_config_block(const void* source, unit_config& block) {
 bool valid_unit(int unit) { return unit >= 0 && unit < MAX_UNITS; }
 
 int library_version(char* buffer) {
+    if (buffer == nullptr) {
+        return 0;
+    }
     std::memcpy(buffer, VERSION_TEXT, VERSION_SIZE);
     return VERSION_SIZE;
 }
 
 int library_caldata(library_state& lib, int unit, const void* cal_record) {
-    if (!valid_unit(unit)) {
+    if (!valid_unit(unit) || cal_record == nullptr) {
         return 0;
     }
     lib.current_unit = unit;
@@ -59,7 +62,7 @@ int library_caldata(library_state& lib, int unit, const void* cal_record) {
 }
 
 int library_compute(library_state& lib, int unit, const void* raw, void* result) {
-    if (!valid_unit(unit)) {
+    if (!valid_unit(unit) || raw == nullptr || result == nullptr) {
         return 0;
     }
     lib.current_unit = unit;
@@ -75,7 +78,7 @@ int library_compute(library_state& lib, int unit, const void* raw, void* result)
 }
 
 int library_getconfig(library_state& lib, int unit, void* config) {
-    if (!valid_unit(unit)) {
+    if (!valid_unit(unit) || config == nullptr) {
         return 0;
     }
     unit_state& state = lib.unit_table[unit];
@@ -93,7 +96,7 @@ int library_reset(library_state& lib, int unit) {
 }
 
 int library_setconfig(library_state& lib, int unit, const void* config) {
-    if (!valid_unit(unit)) {
+    if (!valid_unit(unit) || config == nullptr) {
         return 0;
     }
     unit_config block;

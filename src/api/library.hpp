@@ -21,7 +21,8 @@ struct library_state {
 constexpr char VERSION_TEXT[] = "1.02";
 constexpr int VERSION_SIZE = sizeof VERSION_TEXT;
 
-// Each call refuses a unit index outside 0..3 with 0, touching nothing.
+// Each call refuses a unit index outside 0..3, and a null pointer where it
+// takes a buffer, with 0, touching nothing: a request rejected, not a crash.
 int library_version(char* buffer);
 int library_caldata(library_state& lib, int unit, const void* cal_record);
 int library_compute(library_state& lib, int unit, const void* raw, void* result);

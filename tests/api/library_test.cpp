@@ -364,6 +364,28 @@ TEST(Library, UnitIndexOutsideTheTableIsRefusedAndChangesNothing) {
     }
 }
 
+// A null pointer where a call takes a buffer is a rejected request like a bad
+// unit index: 0, no buffer written, no state changed (it used to crash).
+TEST(Library, NullPointerIsRefusedAndChangesNothing) {
+    auto lib = fresh_library();
+    const std::uint8_t counter = running_unit(*lib, 1);
+    const raw_bytes raw = format0_record(counter, level_codes());
+    const auto before = bytes_of(*lib);
+    auto result = filled<36>();
+
+    EXPECT_EQ(library_version(nullptr), 0);
+    EXPECT_EQ(library_caldata(*lib, 1, nullptr), 0);
+    EXPECT_EQ(library_compute(*lib, 1, nullptr, result.data()), 0);
+    EXPECT_EQ(library_compute(*lib, 1, raw.data(), nullptr), 0);
+    EXPECT_EQ(library_getconfig(*lib, 1, nullptr), 0);
+    EXPECT_EQ(library_setconfig(*lib, 1, nullptr), 0);
+    EXPECT_TRUE(untouched(result.data(), result.size()));
+    EXPECT_EQ(bytes_of(*lib), before);
+
+    // Every other answer stays: the same unit goes on with the same record.
+    EXPECT_EQ(library_compute(*lib, 1, raw.data(), result.data()), 1);
+}
+
 TEST(Library, UnitsAreIndependentAndOnlyComputeAndCaldataSelectTheCurrentUnit) {
     auto lib = fresh_library();
     for (int unit = 0; unit < MAX_UNITS; ++unit) {

@@ -31,8 +31,18 @@ class EstimatorOptionTest(ToolTestCase):
         for angle in ("azimuth_deg", "elevation_deg", "roll_deg"):
             self.assertAlmostEqual(float(kalman[angle]), float(classic[angle]), delta=0.5)
 
-    def test_an_unknown_estimator_is_a_usage_error(self):
+    def test_an_unknown_estimator_or_a_classic_setting_with_kalman_is_a_usage_error(self):
         self.assert_fails(["replay", self.stream, self.cal, "--estimator", "magic"], 2, "--estimator")
+        # The classic chain's settings would be silently ignored by the estimator.
+        settings = [["--smoothing", "3"], ["--gyro", "x"], ["--fixed"], ["--float"], ["--hold"], ["--no-hold"],
+                    ["--zero-at-start"], ["--no-zero-at-start"], ["--reference", "10,0,0"],
+                    ["--alignment", "0,5,0"]]
+        for setting in settings:
+            for command in (["replay", self.stream, self.cal], ["live", self.cal, "--input", self.stream]):
+                with self.subTest(command=command[0], setting=setting):
+                    self.assert_fails([*command, "--estimator", "kalman", *setting], 2,
+                                      f"{setting[0]} is a setting of the classic chain; the Kalman estimator "
+                                      "takes only --output-mode and --mag-lag")
 
     def test_kalman_settings_and_their_misuse(self):
         kalman = ["--estimator", "kalman"]
@@ -79,6 +89,14 @@ class MovingOnlyTest(ToolTestCase):
         self.assertEqual(moving["compared"], 10)
         self.assertAlmostEqual(moving["total"]["rms_deg"], 10.0, places=3)
         self.assertAlmostEqual(everything["total"]["rms_deg"], 10.0 / 2 ** 0.5, places=3)
+
+    def test_a_still_truth_has_no_moving_rows_to_score(self):
+        self.run_ok("simulate", "--profile", "still", "--seconds", "2", "--out", self.path("still"))
+        self.run_ok("replay", self.path("still.raw"), self.path("still.cal"), "--out", self.path("still.csv"))
+        truth = self.path("still.truth.csv")
+        self.run_ok("eval", self.path("still.csv"), truth)
+        self.assert_fails(["eval", self.path("still.csv"), truth, "--moving-only"], 1,
+                          f"the truth '{truth}' has no moving rows (moving is 0 throughout); nothing to score")
 
 
 if __name__ == "__main__":

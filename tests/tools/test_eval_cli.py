@@ -112,6 +112,19 @@ class EvalTest(ToolTestCase):
                 table = self.run_ok("eval", replay, self.write("truth.csv", truth_csv(truth))).stdout
                 self.assertIn("settling below 2 deg: " + line + "\n", table)
 
+    def test_a_moving_flag_that_flips_every_row_lists_the_first_ends_and_counts_all(self):
+        # One end of motion per two rows: the list stops at 10,000, the counts do not.
+        truth = [(0, 0, 0, i % 2 == 0) for i in range(30000)]
+        output = [(0, 0, 0)] * 29999 + [(9, 0, 0)]  # the last still row never settles
+        report = self.figures(output, [(a, e, r, int(m)) for a, e, r, m in truth])
+        self.assertEqual(len(report["settling"]), 10000)
+        self.assertEqual(report["settling_not_listed"], 5000)
+        self.assertEqual(report["settled"], 14999)
+        self.assertEqual(report["already_settled"], 14999)
+        table = self.run_ok("eval", self.path("replay.csv"), self.path("truth.csv")).stdout
+        self.assertIn("14999 of 15000 ends of motion, every one already below the threshold as the motion ended "
+                      "(1 did not settle before the next motion)\n", table)
+
     def test_indexes_that_only_partly_overlap_are_counted_and_reported(self):
         replay = self.write("replay.csv", angles_replay_csv([(1, 0, 0)] * 10))
         truth = self.write("truth.csv", TRUTH_HEADER + "".join(f"{i},{i / 160},0,0,0,0\n" for i in range(6, 16)))

@@ -60,6 +60,29 @@ class InputTest(ToolTestCase):
                     self.assertIn("'" + bad + "'", done.stderr)
                     self.assertFalse(os.path.exists(self.path("p.svg")))
 
+    def test_files_that_are_not_csv_text_are_refused_at_once(self):
+        # A file of zeros (sparse: a disk image, a raw stream), a zero byte
+        # after good rows, a line with no end in sight; each in either place.
+        zeros = self.path("zeros.csv")
+        with open(zeros, "wb") as f:
+            f.truncate(64 * 1024 * 1024)
+        for which, good in (("replay", REPLAY_HEADER + replay_rows(3)), ("truth", TRUTH_HEADER + truth_rows(3))):
+            cases = [
+                (zeros, "byte 0 is a zero byte: not a CSV text file"),
+                (self.write(which + "-nul.csv", (good + "3,\0\n").encode()),
+                 f"byte {len(good) + 2} is a zero byte: not a CSV text file"),
+                (self.write(which + "-long.csv", good + "1" * 70000 + "\n"),
+                 "line 5 runs over 65536 bytes without a line end: not a CSV text file"),
+            ]
+            for bad, message in cases:
+                files = [bad, self.truth] if which == "replay" else [self.replay, bad]
+                for command in ("eval", "plot"):
+                    with self.subTest(command=command, files=files):
+                        args = [command, *files] + (["--out", self.path("p.svg")] if command == "plot" else [])
+                        done = self.assert_fails(args, 1, message)
+                        self.assertIn("'" + bad + "' ", done.stderr)
+                        self.assertFalse(os.path.exists(self.path("p.svg")))
+
     def test_option_values_and_names_that_cannot_be_meant(self):
         raw = self.write("a.raw", still_stream(60))
         cal = self.write("a.cal", records.calibration_record())
@@ -138,6 +161,30 @@ class InputTest(ToolTestCase):
                                   text=True, timeout=60)
         self.assertEqual(done.returncode, 0, done.stderr)
         ET.fromstring(done.stdout)
+
+    def test_closed_standard_streams_are_errors_not_empty_files(self):
+        # Started with standard input or output closed ('<&-', '>&-'): no file
+        # the tool opens may stand in for them, and nothing reads as success.
+        raw = self.write("a.raw", still_stream(60))
+        cal = self.write("a.cal", records.calibration_record())
+        cases = [
+            ("<&-", ["live", cal, "--input", "-", "--out", self.path("live.csv")],
+             "--input - reads standard input, which is closed"),
+            ("<&-", ["replay", "-", cal], "cannot read standard input: it is closed"),
+            ("<&-", ["eval", self.replay, "-"], "cannot read standard input: it is closed"),
+            ("<&-", ["plot", self.replay, "-", "--out", self.path("p.svg")],
+             "cannot read standard input: it is closed"),
+            ("<&-", ["emulate", "-"], "cannot read standard input: it is closed"),
+            (">&-", ["replay", raw, cal], "cannot write standard output: it is closed"),
+            (">&-", ["eval", self.replay, self.truth], "cannot write standard output: it is closed"),
+        ]
+        for redirection, args, message in cases:
+            with self.subTest(redirection=redirection, args=args[:2]):
+                done = subprocess.run(["bash", "-c", f'exec "$0" "$@" {redirection}', TOOL, *args],
+                                      capture_output=True, text=True, timeout=60)
+                self.assertEqual(done.returncode, 1, done.stderr)
+                self.assertIn(message, done.stderr)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["a.cal", "a.raw", "replay.csv", "truth.csv"])
 
     def test_byte_order_mark_and_quoted_names(self):
         truth = '\ufeff"index","time_s","azimuth_deg","elevation_deg","roll_deg","moving"\r\n' + truth_rows(8)

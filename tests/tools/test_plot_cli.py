@@ -104,7 +104,17 @@ class PlotTest(ToolTestCase):
             (["plot", self.truth, self.truth], 1, "is not a replay CSV"),
             (["plot", self.replay, self.truth, "--out", self.path("no/dir/p.svg")], 1, "cannot create"),
             (["plot", self.replay], 2, "expected a replay CSV and a truth CSV"),
+            # A name that promises another format would get SVG bytes.
+            (["plot", self.replay, self.truth, "--out", self.path("p.pdf")], 2, "(.png), not .pdf: '"),
+            (["plot", self.replay, self.truth, "--out", self.path("p.JPG")], 2, "(.png), not .jpg: '"),
         ]
         for args, code, message in cases:
             with self.subTest(message=message):
                 self.assert_fails(args, code, message)
+                self.assertFalse([name for name in os.listdir(self.dir) if name.startswith("p.")])
+        # Any case of the two, and a name without an extension, are pictures.
+        for name in ("p.SVG", "plot", ".hidden"):
+            with self.subTest(name=name):
+                self.run_ok("plot", self.replay, self.truth, "--out", self.path(name))
+                with open(self.path(name)) as f:
+                    self.assertTrue(f.read().startswith("<"))

@@ -1,4 +1,5 @@
 import math
+import os
 
 import tavrixalg
 from cli_support import TILTED_CODES, ToolTestCase, parse_csv, still_stream
@@ -132,7 +133,8 @@ class ReplayTest(ToolTestCase):
             (started + repeat * 3, (63, 0, 3, 14, 49)),
             (started + faulty + late_fault_only_on_channel_7, (62, 1, 0, 13, 49)),
             (started + unknown_format * 2, (62, 0, 2, 13, 49)),
-            (faulty * 10 + started, (70, 0, 0, 11, 59)),
+            # Faulty records during start-up are dropped as bad too.
+            (faulty * 10 + started, (70, 10, 0, 11, 59)),
         ]
         for stream, (read, bad, counter, results, before) in cases:
             with self.subTest(counts=(read, bad, counter, results, before)):
@@ -168,9 +170,21 @@ class ReplayTest(ToolTestCase):
         raw = self.write("stream.raw", still_stream(3))
         ragged = self.write("ragged.raw", still_stream(3) + b"\x00" * 7)
         short_cal = self.write("short.cal", records.calibration_record()[:200])
+        long_cal = self.write("long.cal", records.calibration_record() + b"\n")
+        huge_cal = self.path("huge.cal")
+        with open(huge_cal, "wb") as f:
+            f.truncate(64 << 20)  # sparse; bench/tool_memory.sh tries gigabytes
+        faulty = self.write("faulty.raw", records.format0_record(0, TILTED_CODES, faults=0x04) * 60)
+        out = self.path("out.csv")
         cases = [
             (["replay", ragged, self.cal], 1, "67 bytes, not a whole number of 20-byte raw records"),
-            (["replay", raw, short_cal], 1, "200 bytes; a calibration record has 336"),
+            (["replay", raw, short_cal], 1, "200 bytes; a calibration record has exactly 336"),
+            (["replay", raw, long_cal], 1, "'" + long_cal + "' has 337 bytes; a calibration record has exactly 336"),
+            (["replay", raw, huge_cal], 1, "has 67108864 bytes; a calibration record has exactly 336"),
+            (["replay", raw, self.cal, "--out", out], 1,
+             "no record gave a result: 3 records read, 0 dropped as bad, 0 dropped for the counter, 0 results"),
+            (["replay", faulty, self.cal, "--out", out], 1, "no record gave a result: 60 records read, 60 dropped "
+                                                            "as bad, 0 dropped for the counter, 0 results written"),
             (["replay", raw, self.path("none.cal")], 1, "cannot open"),
             (["replay", self.path("none.raw"), self.cal], 1, "cannot open"),
             (["replay", raw, self.cal, "--out", self.path("no/such/dir.csv")], 1, "cannot create"),
@@ -184,8 +198,9 @@ class ReplayTest(ToolTestCase):
             (["replay", raw, self.cal, "--out"], 2, "needs a value"),
         ]
         for args, code, message in cases:
-            with self.subTest(args=args[3:] or args):
+            with self.subTest(args=args[2:] or args):
                 self.assert_fails(args, code, message)
+                self.assertFalse(os.path.exists(out))
 
     def test_help(self):
         done = self.run_ok("replay", "--help")

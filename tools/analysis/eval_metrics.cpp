@@ -30,7 +30,17 @@ void evaluation::close_event() {
         if (settled_at_) {
             open_event_->settling_s = *settled_at_ - open_event_->motion_end_s;
         }
-        report_.settling.push_back(*open_event_);
+        settling_totals& all = report_.settling_all;
+        ++all.ends;
+        if (open_event_->settling_s) {
+            ++all.settled;
+            all.already += *open_event_->settling_s <= 0 ? 1 : 0;
+            all.sum_s += *open_event_->settling_s;
+            all.max_s = std::fmax(all.max_s, *open_event_->settling_s);
+        }
+        if (report_.settling.size() < MAX_LISTED_SETTLING) {
+            report_.settling.push_back(*open_event_);
+        }
         open_event_.reset();
         settled_at_.reset();
     }

@@ -22,12 +22,26 @@ struct settling_event {
     std::optional<double> settling_s;
 };
 
+// Every end of motion counts here; only the first MAX_LISTED_SETTLING are
+// also kept one by one, so a truth whose moving flag flips on every row costs
+// no more memory than any other.
+constexpr std::size_t MAX_LISTED_SETTLING = 10000;
+
+struct settling_totals {
+    std::size_t ends = 0;
+    std::size_t settled = 0;
+    std::size_t already = 0;  // below the threshold as the motion ended
+    double sum_s = 0;         // over the settled ends
+    double max_s = 0;
+};
+
 struct eval_report {
     join_counts rows;          // how the two files' indexes met
     std::size_t compared = 0;  // rows with a result and a truth row of the same index
     error_stats azimuth, elevation, roll, total;
     double threshold_deg = 0;
-    std::vector<settling_event> settling;
+    settling_totals settling_all;
+    std::vector<settling_event> settling;  // the first MAX_LISTED_SETTLING of them
 };
 
 // Angle errors are wrapped into -180..180 degrees; the total error is the

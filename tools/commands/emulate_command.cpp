@@ -53,10 +53,11 @@ command_usage emulate_usage() {
     };
 }
 
-// Where the records come from: a file's bytes or a running simulation.
+// Where the records come from: a file read a record at a time (memory does
+// not grow with its size) or a running simulation.
 struct record_feed {
-    std::vector<std::uint8_t> file;
-    std::size_t next = 0;
+    input_file file;
+    std::size_t partial = 0;  // bytes of a last record cut short
     bool simulated = false;
     sim::simulation_settings settings;
     sim::simulation_stream simulation;
@@ -70,18 +71,15 @@ struct record_feed {
             std::copy(record.bytes.begin(), record.bytes.end(), out);
             return true;
         }
-        if (next + RECORD > file.size()) {
-            return false;
-        }
-        std::copy(file.begin() + std::ptrdiff_t(next), file.begin() + std::ptrdiff_t(next + RECORD), out);
-        next += RECORD;
-        return true;
+        const std::size_t got = std::fread(out, 1, RECORD, file.get());
+        partial = got == RECORD ? 0 : got;
+        return got == RECORD;
     }
     void rewind() {
         if (simulated) {
             simulation = sim::start_simulation(settings);
         } else {
-            next = 0;
+            std::rewind(file.get());
         }
     }
 };
@@ -171,11 +169,16 @@ int run_emulate(int argc, char** argv) {
 
     if (!simulate) {
         const std::string& path = args.positionals[0];
-        if (!read_file_bytes(path, feed.file, error)) {
+        if (!feed.file.open(path, error)) {
             return runtime_error(COMMAND, error);
         }
-        if (feed.file.size() < RECORD || feed.file.size() % RECORD != 0) {
-            return runtime_error(COMMAND, "'" + path + "' has " + std::to_string(feed.file.size()) +
+        // A file's size is known (and it can start again); a pipe's only at its end.
+        const std::uint64_t size = feed.file.size();
+        if (size == 0 && loop) {
+            return usage_error(usage, "--loop needs a file it can read again; " + input_name(path) + " is not one");
+        }
+        if (size % RECORD != 0) {
+            return runtime_error(COMMAND, input_name(path) + " has " + std::to_string(size) +
                                               " bytes, not a whole number (at least one) of 20-byte raw records");
         }
     } else if (args.has("out-cal")) {
@@ -187,20 +190,26 @@ int run_emulate(int argc, char** argv) {
         }
     }
 
+    std::uint8_t record[RECORD];
+    bool have = feed.take(record);
+    if (!have) {
+        return runtime_error(
+            COMMAND, input_name(feed.file.path()) + " holds no records" +
+                         (feed.partial != 0 ? ", only " + std::to_string(feed.partial) + " bytes" : std::string()));
+    }
     emulated_link link;
     if (!(port >= 0 ? link.listen_tcp(port, error) : link.open_pty(error))) {
         return runtime_error(COMMAND, error);
     }
+    // Before the name is out: a reader may ask it to stop as soon as it knows it.
+    const int stop_fd = install_stop_signals();
     std::printf("%s\n", link.name().c_str());
     std::fflush(stdout);
 
-    const int stop_fd = install_stop_signals();
     stream_corruption corruption = make_corruption(corrupt_rate, std::uint64_t(*seed));
     std::uint64_t records = 0;
     std::uint64_t bytes = 0;
-    std::uint8_t record[RECORD];
     std::vector<std::uint8_t> wire;
-    bool have = feed.take(record);
     bool stopped = false;
     while (have && !stopped) {
         if (!link.wait_for_reader(stop_fd)) {
@@ -234,11 +243,18 @@ int run_emulate(int argc, char** argv) {
     if (!stopped) {
         link.finish(stop_fd, FINISH_GRACE_MS);
     }
+    if (!simulate && std::ferror(feed.file.get()) != 0) {
+        return runtime_error(COMMAND, file_error("cannot read", feed.file.path()));
+    }
     std::fprintf(stderr,
                  "tavrix emulate: sent %llu records (%llu bytes); corrupted: %llu bytes dropped, %llu bytes inserted\n",
                  static_cast<unsigned long long>(records), static_cast<unsigned long long>(bytes),
                  static_cast<unsigned long long>(corruption.counts.dropped_bytes),
                  static_cast<unsigned long long>(corruption.counts.inserted_bytes));
+    if (!simulate && !stopped && feed.partial != 0) {
+        return runtime_error(COMMAND, input_name(feed.file.path()) + " ends with " + std::to_string(feed.partial) +
+                                          " bytes, not a whole 20-byte raw record");
+    }
     return EXIT_OK;
 }
 

@@ -34,7 +34,7 @@ command_usage eval_usage() {
             {"json", nullptr, "print the figures as JSON instead of a table"},
             {"moving-only", nullptr,
              "take the error figures over the truth rows whose moving is 1 only, as the\n"
-             "                        published trials are scored (first result and settling stay whole)"},
+             "                             published trials are scored (first result and settling stay whole)"},
         },
         2,
         "expected a replay CSV and a truth CSV",
@@ -49,26 +49,20 @@ struct settling_summary {
     double later_mean_s = 0;  // over the ends that took time to settle
 };
 
-settling_summary summarise(const std::vector<settling_event>& events) {
+settling_summary summarise(const settling_totals& all) {
     settling_summary summary;
-    double sum = 0;
-    for (const settling_event& event : events) {
-        if (event.settling_s) {
-            ++summary.settled;
-            summary.already += *event.settling_s <= 0 ? 1 : 0;
-            sum += *event.settling_s;
-            summary.max_s = std::fmax(summary.max_s, *event.settling_s);
-        }
-    }
-    summary.mean_s = summary.settled == 0 ? 0.0 : sum / double(summary.settled);
-    const std::size_t later = summary.settled - summary.already;
-    summary.later_mean_s = later == 0 ? 0.0 : sum / double(later);
+    summary.settled = all.settled;
+    summary.already = all.already;
+    summary.max_s = all.max_s;
+    summary.mean_s = all.settled == 0 ? 0.0 : all.sum_s / double(all.settled);
+    const std::size_t later = all.settled - all.already;
+    summary.later_mean_s = later == 0 ? 0.0 : all.sum_s / double(later);
     return summary;
 }
 
 void print_settling(const eval_report& report) {
-    const settling_summary summary = summarise(report.settling);
-    const std::size_t ends = report.settling.size();
+    const settling_summary summary = summarise(report.settling_all);
+    const std::size_t ends = report.settling_all.ends;
     std::printf("settling below %g deg: ", report.threshold_deg);
     if (ends == 0) {
         std::printf("no end of motion in the truth\n");
@@ -137,14 +131,14 @@ nlohmann::ordered_json stats_json(const error_stats& stats) {
 }
 
 void print_json(const eval_report& report) {
-    const settling_summary summary = summarise(report.settling);
+    const settling_summary summary = summarise(report.settling_all);
     const bool none = summary.settled == 0;
     nlohmann::ordered_json settling = nlohmann::ordered_json::array();
     for (const settling_event& event : report.settling) {
         settling.push_back({{"motion_end_s", json_number(event.motion_end_s)},
                             {"settling_s", json_number(event.settling_s.value_or(NAN))}});
     }
-    const nlohmann::ordered_json figures = {
+    nlohmann::ordered_json figures = {
         {"records", report.rows.replay_rows},
         {"truth_rows", report.rows.truth_rows},
         {"matched", report.rows.matched},
@@ -156,11 +150,14 @@ void print_json(const eval_report& report) {
         {"first_result_s", json_number(report.rows.first_result_s.value_or(NAN))},
         {"settling_threshold_deg", json_number(report.threshold_deg)},
         {"settling", settling},
-        {"settled", summary.settled},
-        {"already_settled", summary.already},
-        {"settling_mean_s", json_number(none ? NAN : summary.mean_s)},
-        {"settling_max_s", json_number(none ? NAN : summary.max_s)},
     };
+    if (report.settling_all.ends > report.settling.size()) {
+        figures["settling_not_listed"] = report.settling_all.ends - report.settling.size();
+    }
+    figures["settled"] = summary.settled;
+    figures["already_settled"] = summary.already;
+    figures["settling_mean_s"] = json_number(none ? NAN : summary.mean_s);
+    figures["settling_max_s"] = json_number(none ? NAN : summary.max_s);
     std::printf("%s\n", figures.dump(2).c_str());
 }
 
@@ -188,8 +185,10 @@ int eval(const command_usage& usage, const parsed_args& args) {
     const bool moving_only = args.has("moving-only");
     progress_line progress("eval");
     joined_row row;
+    std::size_t truth_moving_rows = 0;
     while (rows.next(row, error)) {
         figures.add(row);
+        truth_moving_rows += row.truth.moving ? 1 : 0;
         if (moving_only && row.truth.moving) {
             moving_figures.add(row);
         }
@@ -207,6 +206,11 @@ int eval(const command_usage& usage, const parsed_args& args) {
     if (counts.replay_rows == 0 || counts.truth_rows == 0) {
         return runtime_error("eval", input_name(counts.replay_rows == 0 ? replay_path : truth_path) +
                                          " has a header but no rows; nothing to compare");
+    }
+    if (moving_only && truth_moving_rows == 0) {
+        return runtime_error("eval", "the truth " + input_name(truth_path) +
+                                         " has no moving rows (moving is 0 throughout); nothing to score with "
+                                         "--moving-only");
     }
     if (report.compared == 0) {
         return runtime_error("eval", "no result of " + input_name(replay_path) +

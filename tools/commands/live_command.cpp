@@ -10,8 +10,10 @@
 #include "common/cli_args.hpp"
 #include "common/file_io.hpp"
 #include "common/net_address.hpp"
+#include "common/standard_streams.hpp"
 #include "input/record_source.hpp"
 #include "input/serial_ports.hpp"
+#include "input/stop_signals.hpp"
 #include "outputs/output_set.hpp"
 #include "realtime/live_loop.hpp"
 #include "session/estimator_choice.hpp"
@@ -254,6 +256,13 @@ int run_live(int argc, char** argv) {
                                           device->where + "' the records come from; refusing to write to it");
         }
     }
+    // A closed standard input would read as one that ended at once: a run
+    // that did nothing, reported as success.
+    for (const source_address& s : settings.sources) {
+        if (s.kind == source_kind::input && s.where == "-" && standard_input_closed()) {
+            return runtime_error(COMMAND, "--input - reads standard input, which is closed");
+        }
+    }
     std::vector<std::uint8_t> cal;
     if (!read_calibration(COMMAND, cal_path, cal, error)) {
         return runtime_error(COMMAND, error);
@@ -272,6 +281,8 @@ int run_live(int argc, char** argv) {
         outputs.close(ignored);
         return runtime_error(COMMAND, error);
     }
+    // Before the address is out: whoever reads it may stop us at once.
+    install_stop_signals();
     if (!outputs.page_url().empty()) {
         std::fprintf(stderr, "tavrix live: live view at %s\n", outputs.page_url().c_str());
     }

@@ -6,6 +6,7 @@
 
 #include "commands/commands.hpp"
 #include "common/cli_args.hpp"
+#include "common/standard_streams.hpp"
 #include "tavrixalg.h"
 
 namespace {
@@ -91,12 +92,14 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    tavrix::tool::hold_standard_streams();
     const int code = run(argc, argv);
     // Whatever went to standard output must have arrived: a full disk or a
     // closed pipe is an error, not a success.
     const bool written = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
     if (std::fclose(stdout) != 0 || !written) {
-        std::fprintf(stderr, "tavrix: error: cannot write standard output: %s\n", std::strerror(errno));
+        std::fprintf(stderr, "tavrix: error: cannot write standard output: %s\n",
+                     tavrix::tool::standard_output_closed() ? "it is closed" : std::strerror(errno));
         return code == tavrix::tool::EXIT_OK ? tavrix::tool::EXIT_FAILURE_RUNTIME : code;
     }
     return code;

@@ -156,6 +156,16 @@ int plot(const command_usage& usage, const parsed_args& args) {
     if (!check_separate_files({replay_path, truth_path}, {out_path}, error)) {
         return usage_error(usage, error);
     }
+    // A name that promises another format (p.pdf, p.jpg) would get SVG bytes.
+    const std::string base = out_path.substr(out_path.rfind('/') + 1);
+    std::string suffix =
+        base.rfind('.') == std::string::npos || base.rfind('.') == 0 ? "" : base.substr(base.rfind('.'));
+    std::transform(suffix.begin(), suffix.end(), suffix.begin(),
+                   [](unsigned char ch) { return char(std::tolower(ch)); });
+    if (!suffix.empty() && suffix != ".svg" && suffix != ".png") {
+        return usage_error(usage, "--out writes SVG (.svg, or a name without an extension) or PNG (.png), not " +
+                                      suffix + ": '" + out_path + "'");
+    }
     joined_reader rows;
     if (!rows.open(replay_path, truth_path, error)) {
         return runtime_error("plot", error);

@@ -124,6 +124,10 @@ int replay(const command_usage& usage, const parsed_args& args) {
     if (counts.read == 0) {
         return runtime_error("replay", input_name(stream_path) + " holds no records");
     }
+    if (counts.results == 0) {
+        // Rows of answer 0 alone are no replay: the CSV is not published.
+        return runtime_error("replay", "no record gave a result: " + counts.summary());
+    }
     if (!out.close(error)) {
         return runtime_error("replay", error);
     }

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <optional>
 
+#include "common/standard_streams.hpp"
+
 namespace tavrix::tool {
 
 namespace {
@@ -135,6 +137,10 @@ input_file::~input_file() {
 bool input_file::open(const std::string& path, std::string& error) {
     path_ = path;
     if (path == "-") {
+        if (standard_input_closed()) {
+            error = "cannot read standard input: it is closed";
+            return false;
+        }
         file_ = stdin;
         owned_ = false;
     } else {
@@ -178,6 +184,10 @@ bool output_file::open(const std::string& path, std::string& error) {
     discard();
     path_ = path;
     if (path == "-") {
+        if (standard_output_closed()) {
+            error = "cannot write standard output: it is closed";
+            return false;
+        }
         file_ = stdout;
         owned_ = false;
         return true;

@@ -45,25 +45,28 @@ bool split_fields(const std::string& line, std::vector<std::string>& fields) {
 
 }  // namespace
 
-csv_reader::~csv_reader() { std::free(buffer_); }
+csv_reader::~csv_reader() = default;
 
 bool csv_reader::read_line(std::string& line, std::string& error) {
-    const ssize_t got = getline(&buffer_, &capacity_, in_.get());
-    line.clear();
-    if (got > 0) {
-        line.assign(buffer_, std::size_t(got));
-    }
-    if (std::ferror(in_.get()) != 0) {
-        error = "cannot read " + input_name(in_.path()) + ": " + std::strerror(errno);
-        return false;
-    }
-    if (got <= 0) {
-        return false;
+    const text_line_status status = read_text_line(in_.get(), reader_, line);
+    switch (status) {
+        case text_line_status::end:
+            return false;
+        case text_line_status::read_error:
+            error = "cannot read " + input_name(in_.path()) + ": " + std::strerror(errno);
+            return false;
+        case text_line_status::zero_byte:
+            error = input_name(in_.path()) + " byte " + std::to_string(reader_.bad_offset) +
+                    " is a zero byte: not a CSV text file";
+            return false;
+        case text_line_status::too_long:
+            error = input_name(in_.path()) + " line " + std::to_string(line_ + 1) + " runs over " +
+                    std::to_string(MAX_TEXT_LINE) + " bytes without a line end: not a CSV text file";
+            return false;
+        case text_line_status::line:
+            break;
     }
     ++line_;
-    if (!line.empty() && line.back() == '\n') {
-        line.pop_back();
-    }
     if (!line.empty() && line.back() == '\r') {
         line.pop_back();
     }

@@ -2,6 +2,7 @@
 // does not grow with the file: a header row naming the columns, then rows of
 // the header's field count. Fields may be quoted ("a,b", "say ""hi"""); a
 // UTF-8 byte-order mark before the header and CRLF line ends are accepted.
+// A line longer than MAX_TEXT_LINE or a zero byte stops it: not a CSV file.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "common/file_io.hpp"
+#include "formats/text_line.hpp"
 
 namespace tavrix::tool {
 
@@ -54,8 +56,7 @@ private:
     std::vector<std::string> header_;
     std::vector<std::string> fields_;
     std::size_t line_ = 0;
-    char* buffer_ = nullptr;  // getline's line buffer, reused
-    std::size_t capacity_ = 0;
+    text_line_reader reader_;
 };
 
 }  // namespace tavrix::tool

@@ -75,10 +75,11 @@ int replay_realtime(const command_usage& usage, const parsed_args& args, library
         outputs.close(ignored);
         return runtime_error(COMMAND, error);
     }
+    // Before the address is out: whoever reads it may stop us at once.
+    const int stop_fd = install_stop_signals();
     if (!outputs.page_url().empty()) {
         std::fprintf(stderr, "tavrix replay: live view at %s\n", outputs.page_url().c_str());
     }
-    const int stop_fd = install_stop_signals();
     record_pacer pacer(pace_clock::now());
     auto next_tick = pace_clock::now() + std::chrono::seconds(1);
     std::uint64_t records = 0;

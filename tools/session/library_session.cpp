@@ -17,17 +17,27 @@ library_session::~library_session() = default;
 
 bool read_calibration(const char* command, const std::string& path, std::vector<std::uint8_t>& cal,
                       std::string& error) {
-    if (!read_file_bytes(path, cal, error)) {
+    // One byte more than a record tells a longer file from a record, however
+    // long the file is: nothing past it is read.
+    input_file in;
+    if (!in.open(path, error)) {
         return false;
     }
-    if (cal.size() < TAVRIX_CAL_RECORD_SIZE) {
-        error = input_name(path) + " has " + std::to_string(cal.size()) + " bytes; a calibration record has 336";
+    std::uint8_t bytes[TAVRIX_CAL_RECORD_SIZE + 1];
+    const std::size_t got = std::fread(bytes, 1, sizeof bytes, in.get());
+    if (std::ferror(in.get()) != 0) {
+        error = file_error("cannot read", path);
         return false;
     }
-    if (cal.size() > TAVRIX_CAL_RECORD_SIZE) {
-        warning(command, input_name(path) + " has " + std::to_string(cal.size()) +
-                             " bytes; only the first 336 are the calibration record");
+    if (got != TAVRIX_CAL_RECORD_SIZE) {
+        const std::string size = got < sizeof bytes ? std::to_string(got)
+                                 : in.size() > 0    ? std::to_string(in.size())
+                                                    : "more than " + std::to_string(TAVRIX_CAL_RECORD_SIZE);
+        error = input_name(path) + " has " + size + " bytes; a calibration record has exactly " +
+                std::to_string(TAVRIX_CAL_RECORD_SIZE);
+        return false;
     }
+    cal.assign(bytes, bytes + TAVRIX_CAL_RECORD_SIZE);
     const std::vector<std::string> bad = non_finite_calibration_values(cal.data());
     if (!bad.empty()) {
         warning(command, input_name(path) + ": " + std::to_string(bad.size()) + " of its calibration values " +

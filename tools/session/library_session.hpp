@@ -40,8 +40,9 @@ struct library_session {
     library_session& operator=(const library_session&) = delete;
 };
 
-// Loads a calibration file's bytes: at least 336 (extra bytes are warned about
-// under `command`); false with `error` naming the file otherwise.
+// Loads a calibration file's bytes: exactly 336, read no further than one byte
+// past them (non-finite values are warned about under `command`); false with
+// `error` naming the file otherwise.
 bool read_calibration(const char* command, const std::string& path, std::vector<std::uint8_t>& cal, std::string& error);
 
 // Loads `cal` into `unit`, warning about a wrong marker (the library loads the

@@ -56,11 +56,13 @@ bool result_is_finite(const decoded_result& result) {
 
 void replay_counts::add(const std::uint8_t* raw, bool counter_moved, bool answered, bool finite) {
     ++read;
-    if (results == 0 && !answered) {
-        ++start_up;
-    } else if (record_has_fault(raw)) {
+    // A faulty record is dropped in every phase; the counter only matters
+    // once the unit runs (start-up counts good records whatever their counter).
+    const bool before_first = results == 0 && !answered;
+    start_up += before_first ? 1 : 0;
+    if (record_has_fault(raw)) {
         ++dropped_bad;
-    } else if (!counter_moved) {
+    } else if (!before_first && !counter_moved) {
         ++dropped_counter;
     }
     if (answered) {

@@ -28,7 +28,7 @@ struct replay_counts {
     std::size_t read = 0;
     std::size_t results = 0;             // rows written with a result
     std::size_t start_up = 0;            // records before the first result
-    std::size_t dropped_bad = 0;         // a faulty channel, once running
+    std::size_t dropped_bad = 0;         // a faulty channel, also during start-up
     std::size_t dropped_counter = 0;     // the counter did not move, once running
     std::size_t non_finite_results = 0;  // rows with a NaN or infinite value
 

@@ -173,6 +173,18 @@ std::optional<unit_settings> unit_settings_from_args(const parsed_args& args, st
     if (!estimator) {
         return std::nullopt;
     }
+    // The estimator has no gyro choice, frames, smoothing, hold or fixed
+    // point: a classic setting given with it would be silently ignored.
+    if (*estimator == estimator_kind::kalman) {
+        for (const option_info& option : config_options()) {
+            if (std::string(option.name) != "output-mode" && args.has(option.name)) {
+                error = std::string("--") + option.name +
+                        " is a setting of the classic chain; the Kalman estimator takes only --output-mode and "
+                        "--mag-lag";
+                return std::nullopt;
+            }
+        }
+    }
     const auto mag_lag = mag_lag_from_args(args, *estimator, error);
     if (!mag_lag) {
         return std::nullopt;

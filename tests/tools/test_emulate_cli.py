@@ -1,0 +1,56 @@
+"""emulate reads its stream as it sends it: a FIFO with a few records already
+serves them, and bad streams are refused before the link opens."""
+
+import os
+import socket
+import subprocess
+import threading
+
+from cli_support import TOOL, ToolTestCase, still_stream
+
+
+class EmulateStreamTest(ToolTestCase):
+    def test_serves_records_before_the_stream_ends(self):
+        fifo = self.path("stream.fifo")
+        os.mkfifo(fifo)
+        records = still_stream(3)
+        proc = subprocess.Popen([TOOL, "emulate", fifo, "--tcp-listen", "0"], stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True)
+        self.addCleanup(proc.kill)
+        writer = open(fifo, "wb", buffering=0)
+        self.addCleanup(writer.close)
+        writer.write(records)
+        # Read whole, the stream would end only when the writer closes.
+        address = []
+        reading = threading.Thread(target=lambda: address.append(proc.stdout.readline()))
+        reading.start()
+        reading.join(20)
+        self.assertTrue(address and address[0].startswith("127.0.0.1:"), address)
+        host, port = address[0].strip().rsplit(":", 1)
+        with socket.create_connection((host, int(port)), timeout=20) as peer:
+            got = b""
+            while len(got) < len(records):
+                chunk = peer.recv(len(records) - len(got))
+                self.assertTrue(chunk, "the emulator closed early")
+                got += chunk
+            self.assertEqual(got, records)
+            writer.close()
+            _, err = proc.communicate(timeout=30)
+        self.assertEqual(proc.returncode, 0, err)
+        self.assertIn("sent 3 records (60 bytes)", err)
+
+    def test_bad_streams_are_refused_before_the_link_opens(self):
+        empty = self.write("empty.raw", b"")
+        cases = [
+            (["emulate", empty], None, 1, "'" + empty + "' holds no records"),
+            (["emulate", self.write("ragged.raw", still_stream(2) + b"\0")], None, 1,
+             "has 41 bytes, not a whole number"),
+            (["emulate", "-"], b"\0" * 5, 1, "standard input holds no records, only 5 bytes"),
+            (["emulate", "-", "--loop"], still_stream(2), 2, "--loop needs a file it can read again"),
+        ]
+        for args, data, code, message in cases:
+            with self.subTest(args=args):
+                done = subprocess.run([TOOL, *args], input=data, capture_output=True, timeout=60)
+                self.assertEqual(done.returncode, code, done.stderr)
+                self.assertEqual(done.stdout, b"")
+                self.assertIn(message, done.stderr.decode())
