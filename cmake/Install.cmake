@@ -50,3 +50,7 @@ file(RELATIVE_PATH TAVRIX_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig
 string(REGEX REPLACE "/$" "" TAVRIX_PC_TO_PREFIX "${TAVRIX_PC_TO_PREFIX}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/tavrixalg.pc.in ${PROJECT_BINARY_DIR}/tavrixalg.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/tavrixalg.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
+if(TARGET tavrixalg_kalman)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/tavrixalg_kalman.pc.in ${PROJECT_BINARY_DIR}/tavrixalg_kalman.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/tavrixalg_kalman.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
+endif()
