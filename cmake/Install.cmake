@@ -21,13 +21,6 @@ if(TARGET tavrix)
   install(TARGETS tavrix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
 endif()
 
-if(WIN32)
-  # For Windows hosts: the .def names every export with its ordinal, and the
-  # import library goes out also under the name Microsoft's linker expects.
-  install(FILES ${PROJECT_SOURCE_DIR}/src/api/tavrixalg.def DESTINATION ${CMAKE_INSTALL_LIBDIR} RENAME TavrixAlg.def COMPONENT dev)
-  install(FILES $<TARGET_LINKER_FILE:tavrixalg> DESTINATION ${CMAKE_INSTALL_LIBDIR} RENAME TavrixAlg.lib COMPONENT dev)
-endif()
-
 install(EXPORT TavrixAlgTargets
   NAMESPACE TavrixAlg::
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/TavrixAlg
