@@ -203,6 +203,38 @@ mingw_hosts() {
   echo "$arch: call_runner.exe and kalman_runner.exe linked by MinGW against the kit's GNU import libraries"
 }
 
+# The build takes glibc's maths from the pinned release and content only.
+# Each case: a tarball, and what the refusal must say.
+pin_refuses() {
+  local fake=$work/pin
+  rm -rf "$fake"
+  mkdir -p "$fake/release" "$fake/changed"
+  # shellcheck disable=SC2046
+  tar -xJf /usr/src/glibc/glibc-2.36.tar.xz -C "$fake/changed" \
+    $(awk '/^[0-9a-f]+ / {print "glibc-2.36/" $2}' src/windows_maths/glibc-2.36.sha256) || return 1
+  echo "/* changed */" >>"$fake/changed/glibc-2.36/sysdeps/ieee754/dbl-64/s_sin.c"
+  tar -cJf "$fake/changed/glibc-2.36.tar.xz" -C "$fake/changed" glibc-2.36 &&
+    ln -s /usr/src/glibc/glibc-2.36.tar.xz "$fake/release/glibc-2.37.tar.xz" || return 1
+  local tarball expected faults=0
+  while read -r tarball expected; do
+    if cmake --preset windows-x64 -B "$fake/build" -DTAVRIX_GLIBC_SOURCE_TARBALL="$tarball" >"$fake/cmake.log" 2>&1; then
+      echo "$tarball: accepted"
+      faults=1
+    elif ! tr -s ' \n' ' ' <"$fake/cmake.log" | grep -qF "$expected"; then
+      echo "$tarball: refused without saying '$expected'"
+      tail -n 8 "$fake/cmake.log"
+      faults=1
+    else
+      echo "$(basename "$(dirname "$tarball")")/$(basename "$tarball"): refused ($expected)"
+    fi
+    rm -rf "$fake/build"
+  done <<CASES
+$fake/release/glibc-2.37.tar.xz from no other release
+$fake/changed/glibc-2.36.tar.xz s_sin.c (SHA-256
+CASES
+  [ "$faults" -eq 0 ]
+}
+
 under_wine() { "$wine_dir/wine64" "$@"; }
 
 wine_starts() {
@@ -219,6 +251,7 @@ wine_starts() {
 
 check "kits built and unpacked" make_kits
 check "kit contents, notices and LGPL source" kit_contents
+check "glibc sources other than the pinned ones refused" pin_refuses
 check "x86 MSVC-mode hosts (lld-link /safeseh)" msvc_hosts x86
 check "x86 GNU import library refused by /safeseh" gnu_import_library_refused_by_safeseh
 check "x64 MSVC-mode hosts (lld-link)" msvc_hosts x64
