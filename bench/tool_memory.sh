@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 # tool_memory.sh TAVRIX [SECONDS] [DIR]
 #
 # Runs a long simulated recording (default a day) through simulate, replay,

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 include(CMakePackageConfigHelpers)
 
 # Three components, one per Debian package (packaging/): the shared library

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 # cmake -DSOURCE_DIR=... -DARCHIVE=... -P SourceArchive.cmake
 #
 # The complete source a kit's binaries were built from, as one archive beside

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 # The Windows kit, one ZIP per architecture made by CPack (`cpack --preset
 # windows-i686` or `windows-x64`), everything a Windows host needs and the
 # licences of everything inside:

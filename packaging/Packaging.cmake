@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 # Debian packages from CPack, one per install component:
 #   libtavrixalg1     the shared libraries, classic and Kalman (runtime)
 #   libtavrixalg-dev  header, development link, CMake package, pkg-config file (dev)

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 """The manylinux platform tag a wheel's native libraries earn, read from the
 libraries themselves (PEP 600: manylinux_GLIBCMAJOR_GLIBCMINOR_ARCH).
 

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 """Build backend for the Python binding: builds the shared libraries of the
 surrounding source tree with CMake (the classic one and the Kalman
 estimator's) and writes a wheel holding the `tavrixalg` package with the

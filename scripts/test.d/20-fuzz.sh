@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 # The fuzz target (clang, libFuzzer, ASan and UBSan) for a bounded number of
 # executions from the seed corpus in fuzz/corpus.
 set -euo pipefail

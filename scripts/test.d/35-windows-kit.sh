@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 # The Windows kits: CPack makes one ZIP per architecture; each is unpacked and
 # checked from its own files alone, as a Windows host developer would get it:
 # its contents, licences and notices, the corresponding source of the LGPL

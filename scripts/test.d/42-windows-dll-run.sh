@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 # The 32-bit DLLs themselves run: an i386 Linux program under qemu-i386 maps
 # a DLL, binds its imports to stand-ins, runs its start-up, resolves the
 # exports by name and by ordinal and calls them with a stack aligned to 4

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 # Debian packages: builds libtavrixalg1, libtavrixalg-dev and tavrix with
 # CPack, checks what each holds and needs, runs lintian on them (no error, no
 # warning that is not overridden with its reason), installs them on this machine,

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 # Python: in a fresh virtual environment of this machine's python3,
 # `pip wheel --no-index ./python` builds a wheel carrying the libraries (the
 # build backend is in the tree, so no package index is needed), stripped,

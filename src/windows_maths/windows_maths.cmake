@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 # The Windows DLLs carry their own sin, cos, sincos, atan, atan2, asin and
 # acos (windows_maths.c): glibc's double-precision implementations, the same
 # code the 64-bit Linux builds call, compiled with SSE2 arithmetic. Their

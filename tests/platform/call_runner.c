@@ -1,3 +1,6 @@
+/* SPDX-FileCopyrightText: The TavrixAlg developers */
+/* SPDX-License-Identifier: MIT */
+
 /*
  * call_runner: feeds a stream of library calls (one per line on standard
  * input) through the six exports and writes one answer line per call on

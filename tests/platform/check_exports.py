@@ -1,4 +1,7 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 """Checks a built TavrixAlg.dll against the export table Windows hosts rely on.
 
 Reads `objdump -p` and `objdump -f` of the DLL and asserts its machine type,

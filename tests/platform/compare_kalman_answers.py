@@ -1,4 +1,7 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 """Compares the Kalman estimator's answers two builds gave to the same stream.
 
 Usage: compare_kalman_answers.py [--exact | --ulps N] [--absolute A] REFERENCE CANDIDATE

@@ -1,3 +1,6 @@
+/* SPDX-FileCopyrightText: The TavrixAlg developers */
+/* SPDX-License-Identifier: MIT */
+
 /*
  * kalman_runner: feeds a call stream in call_runner's format through the
  * Kalman estimator's four exports and writes one answer line per call, so

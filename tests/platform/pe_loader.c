@@ -1,3 +1,6 @@
+/* SPDX-FileCopyrightText: The TavrixAlg developers */
+/* SPDX-License-Identifier: MIT */
+
 /*
  * pe_loader: a 32-bit Windows DLL run inside an i386 Linux process (see
  * pe_loader.h). Built only for i386 Linux; the DLL's code runs natively there

@@ -1,3 +1,6 @@
+/* SPDX-FileCopyrightText: The TavrixAlg developers */
+/* SPDX-License-Identifier: MIT */
+
 /*
  * pe_loader: maps a 32-bit Windows DLL into an i386 Linux process and runs
  * its own code, without Windows. The image is copied section by section to

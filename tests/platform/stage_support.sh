@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 # Sourced by the platform stages of scripts/test.d, from the repository root.
 #
 # The reference for every platform comparison is this machine's own build

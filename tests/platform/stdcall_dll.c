@@ -1,3 +1,6 @@
+/* SPDX-FileCopyrightText: The TavrixAlg developers */
+/* SPDX-License-Identifier: MIT */
+
 /*
  * A wrong build of TavrixAlg.dll for the 32-bit DLL runner's own test: the
  * same six names at the same ordinals, the same answers, but every function

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // SIGINT and SIGTERM turned into a readable file descriptor, so a poll loop
 // wakes at once, finishes its files and exits normally.
 #pragma once

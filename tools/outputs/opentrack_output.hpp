@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // opentrack's "UDP over network" input: one datagram per result, six
 // little-endian doubles x, y, z, yaw, pitch, roll (48 bytes). The position is
 // 0; yaw, pitch and roll are the azimuth, elevation and roll in degrees.

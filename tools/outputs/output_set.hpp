@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // Every output of a live run, in any combination: the CSV rows (written in
 // place and flushed row by row, so `tail -f` follows them), opentrack
 // datagrams and the live page. The pose outputs follow one unit.

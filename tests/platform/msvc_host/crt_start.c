@@ -1,3 +1,6 @@
+/* SPDX-FileCopyrightText: The TavrixAlg developers */
+/* SPDX-License-Identifier: MIT */
+
 /* The program's entry point where the Visual C++ runtime's start-up object
  * would be: main with no arguments, then msvcrt's exit, which flushes stdio.
  * _fltused is the symbol the compiler references when floating point is used

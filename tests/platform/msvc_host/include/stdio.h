@@ -1,3 +1,6 @@
+/* SPDX-FileCopyrightText: The TavrixAlg developers */
+/* SPDX-License-Identifier: MIT */
+
 /* Stand-in for the Windows SDK's <stdio.h>: the part of msvcrt.dll's stdio
  * that tests/platform/call_runner.c uses, declared as msvcrt.dll exports it. */
 #ifndef TAVRIX_MSVC_HOST_STDIO_H

@@ -1,3 +1,6 @@
+/* SPDX-FileCopyrightText: The TavrixAlg developers */
+/* SPDX-License-Identifier: MIT */
+
 /* Stand-in for the Windows SDK's <string.h> (msvcrt.dll's exports). */
 #ifndef TAVRIX_MSVC_HOST_STRING_H
 #define TAVRIX_MSVC_HOST_STRING_H

@@ -1,3 +1,6 @@
+/* SPDX-FileCopyrightText: The TavrixAlg developers */
+/* SPDX-License-Identifier: MIT */
+
 /* Stand-in for the Windows SDK's <windows.h>: the loader functions of
  * KERNEL32.dll that tests/platform/call_runner.c uses. */
 #ifndef TAVRIX_MSVC_HOST_WINDOWS_H
