@@ -24,6 +24,7 @@ from .errors import (
     CalibrationMarkerError,
     LibraryNotFoundError,
     TavrixError,
+    UnusableCalibrationError,
 )
 from .kalman import KalmanEstimate, KalmanLibrary, KalmanUnit
 from .library import MAX_UNITS, Library, Unit
@@ -43,6 +44,7 @@ __all__ = [
     "Matrix",
     "Quaternion",
     "TavrixError",
+    "UnusableCalibrationError",
     "Unit",
     "UnitConfig",
 ]

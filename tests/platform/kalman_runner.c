@@ -3,7 +3,7 @@
 
 /*
  * kalman_runner: feeds a call stream in call_runner's format through the
- * Kalman estimator's four exports and writes one answer line per call, so
+ * Kalman estimator's exports and writes one answer line per call, so
  * that its builds for different platforms can be compared as the classic
  * library's are. The estimator has no configuration, so the stream's
  * setconfig and getconfig calls are answered "skipped"; version asks for the
@@ -19,7 +19,7 @@
  *
  * Built with TAVRIX_PE_LOADER (i386 Linux only) it links no library: it maps
  * the 32-bit Windows DLL named on its command line (pe_loader.c), checks that
- * it exports exactly the four names at the ordinals of its .def, and makes
+ * it exports exactly the six names at the ordinals of its .def, and makes
  * every call through pe_call_cdecl (a stack aligned to 4 bytes only, and the
  * cdecl rules checked after each call).
  */
@@ -53,9 +53,10 @@ static void fail(const char *what, long line_number) {
 
 #if defined(TAVRIX_PE_LOADER)
 /* Ordinals as in src/kalman/tavrixalg_kalman.def. */
-static const char *const EXPORT_NAMES[4] = {"tavrix_kalman_caldata", "tavrix_kalman_compute", "tavrix_kalman_reset",
-                                            "tavrix_kalman_state_size"};
-static void *dll_functions[4];
+static const char *const EXPORT_NAMES[6] = {"tavrix_kalman_caldata",   "tavrix_kalman_compute",
+                                            "tavrix_kalman_reset",     "tavrix_kalman_state_size",
+                                            "tavrix_kalman_setconfig", "tavrix_kalman_getconfig"};
+static void *dll_functions[6];
 
 static int call_dll(int ordinal, const uint32_t *args, int count) {
     static uint32_t misalignment = 4;
@@ -85,8 +86,8 @@ static void load_dll(const char *path) {
     int ordinal;
     if (path == NULL) fail("usage: kalman_runner DLL < STREAM", 0);
     image = pe_load(path);
-    if (pe_export_name_count(image) != 4) fail("the DLL does not export exactly four names", 0);
-    for (ordinal = 1; ordinal <= 4; ordinal++) {
+    if (pe_export_name_count(image) != 6) fail("the DLL does not export exactly six names", 0);
+    for (ordinal = 1; ordinal <= 6; ordinal++) {
         const char *name = EXPORT_NAMES[ordinal - 1];
         void *by_name = pe_export_by_name(image, name);
         void *by_ordinal = pe_export_by_ordinal(image, (unsigned)ordinal);

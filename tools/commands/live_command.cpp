@@ -16,6 +16,7 @@
 #include "outputs/output_set.hpp"
 #include "realtime/live_loop.hpp"
 #include "session/estimator_choice.hpp"
+#include "session/kalman_settings.hpp"
 #include "session/library_session.hpp"
 #include "session/replay_config.hpp"
 
@@ -61,6 +62,7 @@ command_usage live_usage() {
         usage.options.push_back(option);
     }
     usage.options.push_back(estimator_option());
+    usage.options.push_back(mag_lag_option());
     return usage;
 }
 
@@ -232,6 +234,7 @@ int run_live(int argc, char** argv) {
         if (!load_unit(session, s.unit, cal, *config, unit_setup->estimator, COMMAND, cal_path, error)) {
             return runtime_error(COMMAND, error);
         }
+        apply_mag_lag(session, s.unit, unit_setup->mag_lag);
     }
     output_set outputs;
     if (!outputs.open(outputs_wanted, config->output_mode, settings.sources.size() > 1, settings.sources[0].unit,
