@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // The configurations the benchmarks run: each gyro configuration, still and
 // moving input, each output form, with and without the azimuth hold.
 #pragma once

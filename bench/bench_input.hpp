@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // Simulated record streams for the benchmarks: a unit held still, or one
 // swinging in all three angles, both with sensor noise. The streams loop
 // without a seam: their length is a whole number of counter periods (256

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // The floor: per pass, only the maths calls of the pass as its steps are
 // written, on the arguments that pass meets (floor_model.hpp).
 #include <benchmark/benchmark.h>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // The floor of one processing pass: the calls of the double maths functions
 // that a pass makes when every step computes just what it is defined to,
 // with nothing saved or shared, and nothing else.

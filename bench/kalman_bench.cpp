@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // Nanoseconds per record of the two-gyro Kalman estimator, from raw record to
 // estimate, on the same looping streams as the classic chain's benchmarks.
 // The counter state_bytes is the size of one unit's state.

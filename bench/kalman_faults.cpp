@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // The Kalman estimator's answer to line faults over long simulated recordings
 // (bench/README.md, "Kalman estimator: faults"): for each fault kind and
 // seed, the worst error from 10 s and from 20 s after the fault's end, the

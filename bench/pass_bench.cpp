@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // Nanoseconds per record of running units: one unit, and four units fed in
 // turn, each with its own stream position.
 #include <benchmark/benchmark.h>

@@ -1,4 +1,7 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 """ratio.py RESULTS.json: the table of bench/README.md from a tavrix_bench run.
 
 Run the benchmarks with --benchmark_format=json (repetitions give medians):

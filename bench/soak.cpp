@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // tavrix_soak [--hours H | --minutes M] [--seed S]
 //
 // Runs one unit through hours of simulated records, moving and still by

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 # The soak program, built with the benchmarks and with the tests (which run a
 # short form of it).
 include_guard(GLOBAL)

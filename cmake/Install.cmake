@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 include(CMakePackageConfigHelpers)
 
 # Three components, one per Debian package (packaging/): the shared library
@@ -19,13 +22,6 @@ endif()
 
 if(TARGET tavrix)
   install(TARGETS tavrix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
-endif()
-
-if(WIN32)
-  # For Windows hosts: the .def names every export with its ordinal, and the
-  # import library goes out also under the name Microsoft's linker expects.
-  install(FILES ${PROJECT_SOURCE_DIR}/src/api/tavrixalg.def DESTINATION ${CMAKE_INSTALL_LIBDIR} RENAME TavrixAlg.def COMPONENT dev)
-  install(FILES $<TARGET_LINKER_FILE:tavrixalg> DESTINATION ${CMAKE_INSTALL_LIBDIR} RENAME TavrixAlg.lib COMPONENT dev)
 endif()
 
 install(EXPORT TavrixAlgTargets
@@ -50,3 +46,7 @@ file(RELATIVE_PATH TAVRIX_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig
 string(REGEX REPLACE "/$" "" TAVRIX_PC_TO_PREFIX "${TAVRIX_PC_TO_PREFIX}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/tavrixalg.pc.in ${PROJECT_BINARY_DIR}/tavrixalg.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/tavrixalg.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
+if(TARGET tavrixalg_kalman)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/tavrixalg_kalman.pc.in ${PROJECT_BINARY_DIR}/tavrixalg_kalman.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/tavrixalg_kalman.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
+endif()

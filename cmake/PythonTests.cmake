@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 # Tests written in Python that load this build's shared library or run its
 # programs. tavrix_add_python_test(NAME name MODULE module DIR dir ENV ...)
 # runs `python3 -m unittest module` in dir with the environment given.

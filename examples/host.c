@@ -1,3 +1,6 @@
+/* SPDX-FileCopyrightText: The TavrixAlg developers */
+/* SPDX-License-Identifier: MIT */
+
 /*
  * A host program's whole use of TavrixAlg: it reads the version, loads a
  * calibration record, reads and changes the configuration, feeds a stream of

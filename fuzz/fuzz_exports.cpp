@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // Drives the six operations behind the exports with call sequences decoded
 // from the fuzz input: any unit index, any bytes as raw records, calibration
 // records full of NaN, infinities and huge values, any configuration block.

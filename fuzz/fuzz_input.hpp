@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // The fuzz targets' reading of their input: bytes in order, zero past the
 // end, and floats that are mostly the values a calibration record must
 // survive (NaN, infinities, extremes) or near a plausible one.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // Drives the Kalman estimator with call sequences decoded from the fuzz
 // input: calibration records full of NaN, infinities and huge values (or any
 // 336 bytes), raw records of any bytes, runs of records whose counter moves,

@@ -1,3 +1,6 @@
+/* SPDX-FileCopyrightText: The TavrixAlg developers */
+/* SPDX-License-Identifier: MIT */
+
 /*
  * TavrixAlg Kalman: a second, opt-in orientation estimator for the same sensor
  * unit, built for its two rate gyros. It takes the same 336-byte calibration

@@ -1,3 +1,6 @@
+/* SPDX-FileCopyrightText: The TavrixAlg developers */
+/* SPDX-License-Identifier: MIT */
+
 /*
  * TavrixAlg: orientation of a small sensor unit (three magnetometers, three
  * accelerometers, two rate gyros) from its raw 20-byte sample records.

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 # tavrix-man.sh TAVRIX VERSION OUT: writes the tool's man page (gzip) with
 # help2man from its own help: the top-level help, then one section per
 # command with that command's --help, so the page cannot drift from the tool.

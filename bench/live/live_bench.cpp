@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // End-to-end figures of `tavrix live`, measured through the real parts:
 //
 //   latency   records written to a pseudo-terminal at 160 a second; for each,

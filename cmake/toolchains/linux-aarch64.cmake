@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 # 64-bit ARM Linux with Debian's cross compiler (g++-aarch64-linux-gnu).
 # Test programs run through qemu-aarch64 (Debian: qemu-user) with the cross sysroot.
 set(CMAKE_SYSTEM_NAME Linux)

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 # 32-bit ARM Linux with Debian's cross compiler (g++-arm-linux-gnueabihf).
 # Test programs run through qemu-arm (Debian: qemu-user) with the cross sysroot.
 set(CMAKE_SYSTEM_NAME Linux)

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 # 32-bit x86 Linux with Debian's i686 cross compiler (g++-i686-linux-gnu),
 # which unlike gcc-multilib can be installed beside the ARM cross compilers.
 # The kernel here cannot start 32-bit programs, so every test program runs

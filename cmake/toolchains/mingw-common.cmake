@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 # Shared part of the mingw-w64 toolchains; TAVRIX_MINGW_TRIPLE names the target.
 # The "-win32" compilers use native Windows threads, so nothing needs
 # libwinpthread at run time.

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 # 64-bit Windows, cross-compiled with mingw-w64 (Debian: g++-mingw-w64-x86-64).
 # Wine on these machines runs only 64-bit programs, so this build is the one
 # that meets a real Windows loader.

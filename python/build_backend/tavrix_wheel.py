@@ -1,11 +1,19 @@
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 """Build backend for the Python binding: builds the shared libraries of the
 surrounding source tree with CMake (the classic one and the Kalman
 estimator's) and writes a wheel holding the `tavrixalg` package with the
 libraries beside its modules, where the loaders look first.
 
 Standard library only, so that pip needs no package index to build it. The
-wheel is tagged for this machine's platform (it carries native code) and for
-any Python 3 (the binding uses ctypes, no extension module).
+wheel is tagged for any Python 3 (the binding uses ctypes, no extension
+module) and, on Linux, for the oldest glibc whose symbols its libraries use
+(manylinux.py reads them from the libraries); elsewhere for this machine's
+platform. The libraries go in stripped, with the licence beside the metadata.
+
+The source distribution (build_sdist) carries the whole source tree under
+native/, since the libraries are built from it.
 """
 
 import base64
@@ -13,15 +21,21 @@ import hashlib
 import os
 import re
 import shutil
+import io
 import subprocess
 import sys
 import sysconfig
+import tarfile
 import tempfile
 import zipfile
 
 HERE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-SOURCE_TREE = os.path.dirname(HERE)
+# In a source distribution the tree is inside it, under native/; in the
+# repository this folder (python/) is inside the tree.
+SOURCE_TREE = os.path.join(HERE, "native") if os.path.isfile(os.path.join(HERE, "native", "CMakeLists.txt")) \
+    else os.path.dirname(HERE)
 PACKAGE = "tavrixalg"
+LICENCE = "MIT"
 SUMMARY = "Python binding of TavrixAlg: orientation of a small sensor unit from its raw samples"
 
 
@@ -33,8 +47,33 @@ def _version():
     return match.group(1)
 
 
-def _platform_tag():
+def _platform_tag(libraries):
+    if sys.platform.startswith("linux"):
+        sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+        import manylinux  # pylint: disable=import-outside-toplevel
+
+        tag, faults = manylinux.earned_tag(list(libraries.values()))
+        if faults:
+            raise RuntimeError("the libraries cannot go into a manylinux wheel: " + "; ".join(faults))
+        return tag
     return re.sub(r"[^A-Za-z0-9]", "_", sysconfig.get_platform())
+
+
+def _stripped(libraries, work):
+    """Copies of the libraries without symbol table and debugging sections (the exports stay)."""
+    if sys.platform == "win32" or sys.platform == "darwin":
+        return libraries
+    strip = shutil.which("strip")
+    if strip is None:
+        raise RuntimeError("strip (binutils) is needed to build the wheel")
+    stripped = {}
+    os.makedirs(os.path.join(work, "stripped"), exist_ok=True)
+    for name, path in libraries.items():
+        copy = os.path.join(work, "stripped", name)
+        shutil.copyfile(path, copy)
+        subprocess.run([strip, "--strip-unneeded", copy], check=True)
+        stripped[name] = copy
+    return stripped
 
 
 # CMake target and the file name the binding's loader looks for.
@@ -72,12 +111,18 @@ def _record_line(name, data):
 
 
 def _metadata(version):
-    return f"Metadata-Version: 2.1\nName: {PACKAGE}\nVersion: {version}\nSummary: {SUMMARY}\nRequires-Python: >=3.8\n"
+    return (f"Metadata-Version: 2.1\nName: {PACKAGE}\nVersion: {version}\nSummary: {SUMMARY}\n"
+            f"License: {LICENCE}\nClassifier: License :: OSI Approved :: MIT License\nRequires-Python: >=3.8\n")
+
+
+def _licence_text():
+    with open(os.path.join(SOURCE_TREE, "LICENSE"), "rb") as licence:
+        return licence.read()
 
 
 def _write_wheel(directory, libraries):
     version = _version()
-    tag = f"py3-none-{_platform_tag()}"
+    tag = f"py3-none-{_platform_tag(libraries)}"
     name = f"{PACKAGE}-{version}-{tag}.whl"
     dist_info = f"{PACKAGE}-{version}.dist-info"
     entries = []
@@ -90,13 +135,17 @@ def _write_wheel(directory, libraries):
         with open(path, "rb") as built:
             entries.append((f"{PACKAGE}/{file_name}", built.read(), 0o755))
     entries.append((f"{dist_info}/METADATA", _metadata(version).encode(), 0o644))
+    entries.append((f"{dist_info}/LICENSE", _licence_text(), 0o644))
     wheel_file = f"Wheel-Version: 1.0\nGenerator: tavrix_wheel\nRoot-Is-Purelib: false\nTag: {tag}\n"
     entries.append((f"{dist_info}/WHEEL", wheel_file.encode(), 0o644))
     record = [_record_line(path, data) for path, data, _ in entries] + [f"{dist_info}/RECORD,,"]
     entries.append((f"{dist_info}/RECORD", ("\n".join(record) + "\n").encode(), 0o644))
 
-    # Written beside its final name and moved there whole.
-    final = os.path.join(directory, name)
+    return _write_zip(os.path.join(directory, name), entries)
+
+
+def _write_zip(final, entries):
+    """Written beside its final name and moved there whole."""
     partial = final + ".part"
     with zipfile.ZipFile(partial, "w", zipfile.ZIP_DEFLATED) as wheel:
         for path, data, mode in entries:
@@ -105,7 +154,47 @@ def _write_wheel(directory, libraries):
             info.compress_type = zipfile.ZIP_DEFLATED
             wheel.writestr(info, data)
     os.replace(partial, final)
-    return name
+    return os.path.basename(final)
+
+
+def _tree_files():
+    """The files of the source tree: those git knows, or all of them in an unpacked sdist."""
+    try:
+        listed = subprocess.run(["git", "ls-files", "--cached", "--others", "--exclude-standard", "-z"],
+                                cwd=SOURCE_TREE, check=True, capture_output=True).stdout.decode().split("\0")
+        return sorted(f for f in listed if f and os.path.isfile(os.path.join(SOURCE_TREE, f)))
+    except (OSError, subprocess.CalledProcessError):
+        found = []
+        for folder, dirs, files in os.walk(SOURCE_TREE):
+            dirs[:] = [d for d in dirs if d not in ("build", ".git", "__pycache__")]
+            found += [os.path.relpath(os.path.join(folder, f), SOURCE_TREE) for f in files]
+        return sorted(found)
+
+
+def _write_sdist(directory):
+    """tavrixalg-VERSION.tar.gz: the binding's folder at the top, the whole tree under native/."""
+    version = _version()
+    root = f"{PACKAGE}-{version}"
+    final = os.path.join(directory, root + ".tar.gz")
+    partial = final + ".part"
+
+    def add(archive, name, data, mode=0o644):
+        info = tarfile.TarInfo(f"{root}/{name}")
+        info.size, info.mode, info.mtime = len(data), mode, 946684800
+        archive.addfile(info, io.BytesIO(data))
+
+    with tarfile.open(partial, "w:gz", format=tarfile.PAX_FORMAT) as archive:
+        add(archive, "PKG-INFO", _metadata(version).encode())
+        for relative in _tree_files():
+            path = os.path.join(SOURCE_TREE, relative)
+            with open(path, "rb") as f:
+                data = f.read()
+            mode = 0o755 if os.access(path, os.X_OK) else 0o644
+            add(archive, f"native/{relative}", data, mode)
+            if relative.startswith("python/") and not relative.startswith("python/tests/"):
+                add(archive, relative[len("python/"):], data, mode)
+    os.replace(partial, final)
+    return os.path.basename(final)
 
 
 # The hooks pip calls (PEP 517).
@@ -125,6 +214,14 @@ def prepare_metadata_for_build_wheel(metadata_directory, config_settings=None):
 def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
     work = tempfile.mkdtemp(prefix="tavrix-wheel-")
     try:
-        return _write_wheel(wheel_directory, _build_libraries(work))
+        return _write_wheel(wheel_directory, _stripped(_build_libraries(work), work))
     finally:
         shutil.rmtree(work, ignore_errors=True)
+
+
+def get_requires_for_build_sdist(config_settings=None):
+    return []
+
+
+def build_sdist(sdist_directory, config_settings=None):
+    return _write_sdist(sdist_directory)

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 """Python binding of TavrixAlg: orientation of a small sensor unit from its
 raw sample records, through the library's six C functions (ctypes, standard
 library only).

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 """Exceptions carrying the library's result codes."""
 
 BAD_OUTPUT_MODE = 129

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 """The two-gyro Kalman estimator (libtavrixalg_kalman) with the same calls as
 a unit of the classic library:
 

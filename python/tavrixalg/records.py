@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 """Builders of the records a host hands to the library: raw sample records in
 both formats and the 336-byte calibration record. Handy for tests and for
 feeding the library synthetic data."""

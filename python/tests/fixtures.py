@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 """A unit held still at a known tilt, as raw records, for the binding's tests."""
 
 import math

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 # Every C and C++ source follows .clang-format: lists the files that do not,
 # with the command that fixes them.
 set -uo pipefail

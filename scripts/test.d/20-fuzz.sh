@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 # The fuzz targets (clang, libFuzzer, ASan and UBSan: the classic library's
 # exports and the Kalman estimator) for a bounded number of
 # executions from the seed corpora in fuzz/corpus and fuzz/corpus_kalman.

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 # Windows: the 32-bit TavrixAlg.dll and its export table, then the same
 # sources as a 64-bit DLL run by a Windows host program under wine (these
 # machines cannot run 32-bit programs), its answers compared with 64-bit Linux.

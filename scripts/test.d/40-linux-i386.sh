@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 # 32-bit Linux (i686 cross compiler, SSE arithmetic), run through qemu-i386 since the kernel
 # here does not start 32-bit programs: the call streams must give answers
 # byte-identical to the 64-bit build, and the unit tests must pass.

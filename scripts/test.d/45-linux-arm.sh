@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 # ARM Linux, 64-bit (aarch64) and 32-bit hard float (armhf), cross-built with
 # Debian's compilers and run through qemu-aarch64 and qemu-arm with the cross
 # sysroots: the call streams must give answers byte-identical to the x86-64

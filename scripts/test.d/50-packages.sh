@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 # Debian packages: builds libtavrixalg1, libtavrixalg-dev and tavrix with
-# CPack, checks what each holds and needs, installs them on this machine,
+# CPack, checks what each holds and needs, runs lintian on them (no error, no
+# warning that is not overridden with its reason), installs them on this machine,
 # builds the host example against the installed files (CMake package and
 # pkg-config line, no paths given), runs `tavrix demo` from the PATH and
 # removes the packages again.
@@ -49,20 +53,38 @@ expect_depends() {
   grep -Eq "$2" <<<"$depends" || { echo "$1 should depend on /$2/"; return 1; }
 }
 
+# What every package carries besides its own files: copyright, changelog, lintian overrides.
+package_docs() {
+  echo "/usr/share/doc/$1/copyright" "/usr/share/doc/$1/changelog.Debian.gz" "/usr/share/lintian/overrides/$1"
+}
+
 contents() {
   local lib=/usr/lib/$multiarch fails=0
+  # shellcheck disable=SC2046
   expect_files libtavrixalg1 "$lib/libtavrixalg.so.1" "$lib/libtavrixalg.so.$version" \
-    "$lib/libtavrixalg_kalman.so.1" "$lib/libtavrixalg_kalman.so.$version" || fails=1
+    "$lib/libtavrixalg_kalman.so.1" "$lib/libtavrixalg_kalman.so.$version" $(package_docs libtavrixalg1) || fails=1
+  # shellcheck disable=SC2046
   expect_files libtavrixalg-dev /usr/include/tavrixalg.h "$lib/libtavrixalg.so" "$lib/pkgconfig/tavrixalg.pc" \
-    /usr/include/tavrix_kalman.h "$lib/libtavrixalg_kalman.so" \
+    /usr/include/tavrix_kalman.h "$lib/libtavrixalg_kalman.so" "$lib/pkgconfig/tavrixalg_kalman.pc" \
     "$lib/cmake/TavrixAlg/TavrixAlgConfig.cmake" "$lib/cmake/TavrixAlg/TavrixAlgConfigVersion.cmake" \
-    "$lib/cmake/TavrixAlg/TavrixAlgTargets.cmake" "$lib/cmake/TavrixAlg/TavrixAlgTargets-relwithdebinfo.cmake" || fails=1
-  expect_files tavrix /usr/bin/tavrix /usr/share/man/man1/tavrix.1.gz || fails=1
+    "$lib/cmake/TavrixAlg/TavrixAlgTargets.cmake" "$lib/cmake/TavrixAlg/TavrixAlgTargets-relwithdebinfo.cmake" \
+    $(package_docs libtavrixalg-dev) || fails=1
+  # shellcheck disable=SC2046
+  expect_files tavrix /usr/bin/tavrix /usr/share/man/man1/tavrix.1.gz $(package_docs tavrix) || fails=1
   # The library needs the C library only; the tool carries the library inside.
   expect_depends libtavrixalg1 '^libc6 \(>= [0-9.]+\)$' || fails=1
   expect_depends libtavrixalg-dev "^libtavrixalg1 \(= $version-1\)$" || fails=1
   expect_depends tavrix 'libc6 .*libstdc\+\+6' || fails=1
   dpkg-deb -f "$(deb_of tavrix)" Depends | grep -q libtavrixalg && { echo "tavrix should not need libtavrixalg1"; fails=1; }
+  # The live view's 3-D drawing needs the system's three.js.
+  [ "$(dpkg-deb -f "$(deb_of tavrix)" Recommends)" = libjs-three ] || { echo "tavrix should recommend libjs-three"; fails=1; }
+  # The library's package runs ldconfig through the trigger, not through scripts.
+  dpkg-deb -I "$(deb_of libtavrixalg1)" triggers | grep -qx "activate-noawait ldconfig" ||
+    { echo "libtavrixalg1 lacks the ldconfig trigger"; fails=1; }
+  if dpkg-deb -I "$(deb_of libtavrixalg1)" postinst 2>/dev/null | grep -qE '^[^#]*ldconfig'; then
+    echo "libtavrixalg1's postinst calls ldconfig"
+    fails=1
+  fi
   local soname
   for soname in libtavrixalg libtavrixalg_kalman; do
     dpkg-deb -I "$(deb_of libtavrixalg1)" shlibs | grep -qx "$soname 1 libtavrixalg1 (>= $version-1)" ||
@@ -71,6 +93,19 @@ contents() {
   dpkg-deb --fsys-tarfile "$(deb_of tavrix)" | tar -xO ./usr/share/man/man1/tavrix.1.gz | gzip -d |
     grep -q '^\.SS replay' || { echo "the man page lacks the commands' help"; fails=1; }
   [ "$fails" -eq 0 ]
+}
+
+# lintian's verdict: no error and no warning left; what it reports in
+# overrides comes with a reason in packaging/debian/*.lintian-overrides.
+lintian_clean() {
+  local log=$build/lintian.log
+  lintian --fail-on error,warning --tag-display-limit 0 "$debs"/*.deb >"$log" 2>&1
+  local rc=$?
+  grep -v "running with root privileges" "$log"
+  echo "lintian $(dpkg-query -W -f='${Version}' lintian): $(grep -c '^E:' "$log") errors," \
+    "$(grep -c '^W:' "$log") warnings, $(lintian --tag-display-limit 0 --show-overrides "$debs"/*.deb 2>/dev/null |
+      grep -c '^O:') overridden"
+  return $rc
 }
 
 remove_packages() {
@@ -112,7 +147,9 @@ hosts_build_against_installed() {
   # The Kalman estimator's library and header, as a host would use them.
   printf '#include <tavrix_kalman.h>\n#include <stdio.h>\nint main(void) { return tavrix_kalman_state_size() > 0 ? 0 : 1; }\n' \
     >"$work/kalman-host.c"
-  cc -std=c99 -o "$work/kalman-host" "$work/kalman-host.c" -ltavrixalg_kalman && env -u LD_LIBRARY_PATH "$work/kalman-host" ||
+  # shellcheck disable=SC2046
+  cc -std=c99 -o "$work/kalman-host" "$work/kalman-host.c" $(pkg-config --cflags --libs tavrixalg_kalman) &&
+    env -u LD_LIBRARY_PATH "$work/kalman-host" ||
     { echo "a host of the Kalman library does not build or run"; return 1; }
   echo "CMake host, pkg-config host and Kalman host built and ran against /usr"
 }
@@ -131,6 +168,7 @@ demo_from_path() {
 installed_here=0
 check "packages build" build_packages
 check "package contents and dependencies" contents
+check "lintian" lintian_clean
 if check "packages install" install_packages; then
   check "hosts build against the installed files" hosts_build_against_installed
   check "tavrix demo from the PATH" demo_from_path

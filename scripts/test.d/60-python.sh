@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 # Python: in a fresh virtual environment of this machine's python3,
-# `pip install --no-index ./python` builds a wheel carrying the libraries (the
-# build backend is in the tree, so no package index is needed); afterwards
+# `pip wheel --no-index ./python` builds a wheel carrying the libraries (the
+# build backend is in the tree, so no package index is needed), stripped,
+# with its licence, and tagged manylinux for the oldest glibc its libraries
+# need (checked by python/build_backend/manylinux.py); a source distribution
+# builds the same wheel. `pip install` of the wheel follows; afterwards
 # `import tavrixalg` finds them with no environment variable, from
 # any folder, and the binding's tests pass against the installed package.
 set -uo pipefail
@@ -20,9 +26,49 @@ fresh_venv() {
   quietly "$work/venv.log" python3 -m venv "$venv" && "$python" --version
 }
 
+pip_wheel() {
+  quietly "$work/pip.log" "$python" -m pip wheel --no-index --no-deps --disable-pip-version-check \
+    -w "$work/dist" ./python && ls "$work"/dist/*.whl
+}
+
+# wheel_member WHEEL SUFFIX: the text of the wheel's member whose name ends in SUFFIX.
+wheel_member() {
+  python3 -c 'import sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+sys.stdout.write("".join(z.read(n).decode() for n in z.namelist() if n.endswith(sys.argv[2])))' "$1" "$2"
+}
+
+# The tag the libraries earn, stripped libraries, the licence in the metadata and beside it.
+wheel_checked() {
+  local wheel
+  wheel=$(ls "$work"/dist/*.whl) || return 1
+  case "$(basename "$wheel")" in
+    *-py3-none-manylinux_2_*_x86_64.whl | *-py3-none-manylinux_2_*_aarch64.whl) ;;
+    *) echo "$(basename "$wheel") is not tagged manylinux"; return 1 ;;
+  esac
+  python3 python/build_backend/manylinux.py --wheel "$wheel" || return 1
+  wheel_member "$wheel" .dist-info/METADATA | grep -qx "License: MIT" || { echo "no licence in METADATA"; return 1; }
+  wheel_member "$wheel" .dist-info/LICENSE | grep -q "The TavrixAlg developers" ||
+    { echo "no LICENSE file in the wheel"; return 1; }
+  echo "licence: MIT, LICENSE in the .dist-info"
+}
+
+# A wheel built from the source distribution alone.
+sdist_builds() {
+  rm -rf "$work/sdist"
+  mkdir -p "$work/sdist"
+  python3 -c 'import sys; sys.path.insert(0, "python/build_backend"); import tavrix_wheel; tavrix_wheel.build_sdist(sys.argv[1])' \
+    "$work/sdist" || return 1
+  local sdist
+  sdist=$(ls "$work"/sdist/*.tar.gz) || return 1
+  echo "$(basename "$sdist"): $(tar -tzf "$sdist" | wc -l) files"
+  quietly "$work/sdist-pip.log" "$python" -m pip wheel --no-index --no-deps --disable-pip-version-check \
+    -w "$work/sdist/dist" "$sdist" && python3 python/build_backend/manylinux.py --wheel "$(ls "$work"/sdist/dist/*.whl)"
+}
+
 pip_install() {
-  quietly "$work/pip.log" "$python" -m pip install --no-index --disable-pip-version-check ./python &&
-    grep -E "Successfully (built|installed)" "$work/pip.log"
+  quietly "$work/pip-install.log" "$python" -m pip install --no-index --disable-pip-version-check "$work"/dist/*.whl &&
+    grep -E "Successfully (built|installed)" "$work/pip-install.log"
 }
 
 # From an empty folder with no hints: the package must come from the venv and
@@ -66,7 +112,10 @@ installed_tests() {
 }
 
 check "fresh virtual environment" fresh_venv
-check "pip install --no-index ./python" pip_install
+check "pip wheel --no-index ./python" pip_wheel
+check "wheel tag, stripping and licence" wheel_checked
+check "wheel from the source distribution" sdist_builds
+check "pip install of the wheel" pip_install
 check "import finds the library without hints" import_without_hints
 check "binding tests against the installed package" installed_tests
 

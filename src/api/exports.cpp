@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // The six C entry points: thin shims over one process-wide library instance,
 // zero at load like the rest of static memory.
 #include "api/library.hpp"

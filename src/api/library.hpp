@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // A library instance: the four units, their status and the current unit, with
 // the six operations the exports offer. Instances are independent; the
 // exported functions work on one process-wide instance.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // The library's whole memory for one unit: its state record, grouped by the
 // stage that owns each part, and its status. Of all this only the 20-byte
 // configuration block and the 36-byte result are seen by hosts.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 #include "api/update_cycle.hpp"
 
 #include "conditioning/calibration.hpp"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // The calibration record's values and the step that turns channel voltages
 // into calibrated field vectors and gyro rates. Needs no unit record, so any
 // estimator can calibrate with it.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // The filter bank of input conditioning: the magnetic direction and two
 // low-pass views of the acceleration.
 #pragma once

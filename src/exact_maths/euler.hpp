@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // The one Euler convention (azimuth, elevation, roll) and guarded inverse
 // trigonometry.
 //

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // Rounding and the constants of the orientation arithmetic.
 //
 // Every stored physical value is a float; expressions are evaluated in double

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // 3-vectors and row-major 3x3 matrices of floats, and their operations.
 //
 // Products and sums are formed in double and rounded once per stored element.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 #include "feedback/gyro_bias_feedback.hpp"
 
 #include "exact_maths/numeric.hpp"

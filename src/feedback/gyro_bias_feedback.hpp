@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // The feedback step of a processing pass: once the orientation stage has
 // classified the unit as still, the gyro channels of this very sample feed
 // the zero-rate bias that calibration subtracts from the next record on.

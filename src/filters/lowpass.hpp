@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // The one filter element: a first-order low-pass stage (bilinear transform,
 // no pre-warping). Input conditioning and output smoothing each keep their
 // own histories and cutoffs.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // Orientations of the simulated unit in double precision, in the library's
 // Euler convention: the matrix of (azimuth, elevation, roll) is
 // Rx(roll) * Ry(elevation) * Rz(azimuth) and maps reference coordinates to

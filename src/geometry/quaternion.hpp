@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // Vectors, unit quaternions and rotation matrices in double precision, for
 // the Kalman estimator, the simulator, the tools and the tests. Quaternions
 // are scalar first, q = (w, x, y, z). (The classic chain's bit-exact float

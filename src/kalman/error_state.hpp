@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // The error-state Kalman filter: the orientation as a quaternion, beside it
 // the unmeasured rate about sensor x and the biases of the y and z gyros, with
 // the covariance of their six errors (attitude error as a small turn in

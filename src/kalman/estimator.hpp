@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // One unit of the two-gyro estimator: its front end, the filter and the
 // helpers the measurements need, in one fixed-size record.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // The estimator's C entry points over four process-wide units, zero at load
 // like the rest of static memory.
 #include <cstdint>

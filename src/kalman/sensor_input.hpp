@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // The estimator's road into the library's own front end: raw record decoding,
 // the calibration record and the step from volts to calibrated vectors and
 // rates. Every use of those steps goes through this file and its .cpp, so the

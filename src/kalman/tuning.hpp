@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // The estimator's one setting: every trial and every profile runs with these
 // values, tuned on the published recordings and the simulator together.
 // Noise figures are standard deviations; direction noise is per component of

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 #include "orientation/absolute.hpp"
 
 #include "exact_maths/euler.hpp"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 #include "orientation/orientation_cycle.hpp"
 
 #include "orientation/absolute.hpp"

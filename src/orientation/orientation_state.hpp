@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // What the orientation stage owns: the estimate of the present pass and what
 // it keeps of the previous one. Orientation matrices follow the one Euler
 // convention; angle triples are azimuth, elevation, roll in radians.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 #include "output/frames.hpp"
 
 #include "exact_maths/euler.hpp"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // The 20-byte configuration block a host reads and writes, and the constants
 // of its fields.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 #include "records/raw_record.hpp"
 
 #include "records/record_clock.hpp"

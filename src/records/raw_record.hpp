@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // The host's 20-byte raw record and what decoding makes of it: the eight
 // channel voltages, the device's sample counter and the fault bits. Needs no
 // unit record, so any estimator can decode with it.

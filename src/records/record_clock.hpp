@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // The unit's clock as its records carry it: a sample counter that steps 160
 // times a second and wraps at 256 in format 0 and at 128 in format 1. Every
 // rate, time and counter step in the library, the estimator, the simulator

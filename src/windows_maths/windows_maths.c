@@ -1,3 +1,6 @@
+/* SPDX-FileCopyrightText: The TavrixAlg developers */
+/* SPDX-License-Identifier: MIT */
+
 /*
  * The Windows DLLs' sin, cos, sincos, atan, atan2, asin and acos: glibc's
  * double-precision implementations (the code the 64-bit Linux builds call),

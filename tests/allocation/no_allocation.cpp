@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // The library sits in other people's processes and runs per record: no export
 // may touch the heap. This program replaces the global allocation functions
 // (and, outside the sanitizers, which own malloc themselves, the C allocator)

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // The six operations of a library instance: version, calibration load,
 // configuration read and write, reset, and compute's answer and buffers.
 #include <gtest/gtest.h>

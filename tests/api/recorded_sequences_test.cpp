@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // Recorded call sequences with the answers expected of the library, byte for
 // byte. Each sequence (NAME.scn) runs through a fresh library instance and its
 // transcript is compared line by line with NAME.txt.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // Start-up phases, the status bit, and the update rate measured from the
 // device's sample counter.
 #include <gtest/gtest.h>

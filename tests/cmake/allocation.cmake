@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 # No export may allocate: its own program, since it replaces the global
 # allocation functions.
 add_executable(tavrix_no_allocation

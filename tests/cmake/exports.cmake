@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 # The shared library's dynamic symbol table holds the six entry points and
 # nothing else. (The Windows DLL's exports come from its .def file.)
 if(NOT WIN32 AND CMAKE_NM)

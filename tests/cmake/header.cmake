@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 # The public header compiles on its own, warnings as errors, as C99 and C11
 # (the two forms of its size check) and as C++11 and C++20.
 set(TAVRIX_HEADER_DIR ${PROJECT_SOURCE_DIR}/include)

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 # `cmake --install` of this build tree gives a host what it needs: the check
 # installs into a fresh prefix and builds examples/host.c against it through
 # the CMake package and through pkg-config.

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 # The Kalman estimator's own library: its C entry points called through the
 # shared library as a host calls them, and its export table.
 add_executable(kalman_c_api_tests ${CMAKE_CURRENT_SOURCE_DIR}/kalman/c_api_check.cpp)

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 # Includes in src/ and tools/ run downward only (the layers are listed in
 # the script and in ARCHITECTURE.md).
 find_package(Python3 REQUIRED COMPONENTS Interpreter)

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 # Live tracking: the framing and pacing of raw records as unit tests (in
 # tavrix_tests, through the tool's library), and the
 # live, emulate and replay --realtime commands driven through real

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 # The tolerance rules by which the platform stages compare answers
 # (tests/platform/compare_answers.py).
 find_package(Python3 COMPONENTS Interpreter)

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 # tavrix simulate as a user meets it: its help, its profile list, the files
 # it writes, and a clear message with the right exit code for each mistake
 # (2 for a usage error, 1 when a file cannot be written).

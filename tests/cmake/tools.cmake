@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 # The tavrix tool's subcommands, driven as a user would: Python unittest
 # scripts under tools/ run the built program on small hand-made files.
 if(TARGET tavrix)

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // Calibrated field vectors and gyro rates with their configuration and dead
 // band.
 #include <gtest/gtest.h>

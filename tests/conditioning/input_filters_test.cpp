@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // The input filter bank: the magnetic direction and the two low-pass views
 // of the acceleration.
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // A calibration record full of NaN poisons every value the unit computes;
 // the next good record must bring the unit back to the correct pose.
 #include <gtest/gtest.h>

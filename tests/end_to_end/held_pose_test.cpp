@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // A unit held still at a pose reports that pose in every output form.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // The library, fed a simulated recording, reports the simulator's truth: the
 // proof that the simulator's rates, fields and channels follow the library's
 // own conventions. A rate on the wrong channel, axis or sign turns the

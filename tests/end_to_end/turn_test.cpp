@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // A turn about the vertical, felt by the gyros and the magnetometers, moves
 // the reported azimuth by the turn, and the output settles once the unit
 // stops; with FLAG_ZERO_AT_START the report is the turn itself.

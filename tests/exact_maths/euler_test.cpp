@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // The Euler convention both ways, its degenerate and half-turn matrices, and
 // the guarded inverse trigonometry.
 #include <gtest/gtest.h>

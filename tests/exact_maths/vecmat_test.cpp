@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // 3-vectors and 3x3 matrices: layout, products, and rounding once per element.
 #include <gtest/gtest.h>
 

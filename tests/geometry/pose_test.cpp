@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // The simulator's double-precision orientations follow the library's Euler
 // convention, and its body rates are those of the moving matrix.
 #include <gtest/gtest.h>

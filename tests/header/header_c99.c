@@ -1,3 +1,6 @@
+/* SPDX-FileCopyrightText: The TavrixAlg developers */
+/* SPDX-License-Identifier: MIT */
+
 /* The public header as a C host sees it: every declaration usable, the
  * configuration block laid out byte for byte, and a second inclusion
  * harmless. Compiled with warnings as errors; never linked. */

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // The public header as a C++ host sees it: C linkage, no C++ types, usable
 // from the oldest C++ it claims.
 #include <cstddef>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // Framing raw records out of a byte stream with lost, extra and garbage bytes.
 #include "input/record_framer.hpp"
 

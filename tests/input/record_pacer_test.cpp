@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // A recording's pace: when each record is due, from its sample counter.
 #include "input/record_pacer.hpp"
 

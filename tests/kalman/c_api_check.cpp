@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // The Kalman estimator's C API through its shared library: argument checks,
 // a calibration record of NaN or infinite values, and the restart.
 #include <gtest/gtest.h>

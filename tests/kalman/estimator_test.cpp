@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // The two-gyro Kalman estimator on simulated records: static poses over the
 // sphere, convergence from a wrong state, bias tracking, a magnet near the
 // unit, and recovery from samples that are not numbers.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // The Kalman estimator over one clean simulated recording with the faults a
 // live line and the unit's surroundings bring laid over it: never a value
 // that is not a number, back on the truth soon after the fault, and a

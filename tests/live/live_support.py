@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 """Starting emulate, live and replay as a user would, on pseudo-terminals and
 loopback sockets, with every wait bounded and every process stopped."""
 

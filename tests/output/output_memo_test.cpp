@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // The sines and cosines remembered from a unit's last output only save work:
 // a library that forgets them before every call answers the same bytes and
 // keeps the same state, through resets, reconfiguration, calibration loads

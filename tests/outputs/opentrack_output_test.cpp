@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // opentrack datagrams and poses referred to a zero pose.
 #include "outputs/opentrack_output.hpp"
 

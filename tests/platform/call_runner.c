@@ -1,3 +1,6 @@
+/* SPDX-FileCopyrightText: The TavrixAlg developers */
+/* SPDX-License-Identifier: MIT */
+
 /*
  * call_runner: feeds a stream of library calls (one per line on standard
  * input) through the six exports and writes one answer line per call on
@@ -21,7 +24,9 @@
  * the 32-bit Windows DLL named on its command line (pe_loader.c), checks that
  * the DLL exports exactly the six names at ordinals 1 to 6, resolves each by
  * name and by ordinal and makes every call through a stack aligned to 4
- * bytes only, cycling through the three misalignments.
+ * bytes only, cycling through the three misalignments; a call that breaks
+ * the cdecl rules (stack pointer, callee-saved registers, direction flag)
+ * stops it with exit 2.
  */
 #include <stddef.h>
 #include <stdio.h>
@@ -124,7 +129,7 @@ static void *dll_functions[6];
 /* Each call goes in with the stack 4, 8 or 12 bytes off a 16-byte boundary, in turn. */
 static int call_dll(int ordinal, const uint32_t *args, int count) {
     static uint32_t misalignment = 4;
-    int rc = pe_call_cdecl(dll_functions[ordinal - 1], args, count, misalignment);
+    int rc = pe_call_cdecl(EXPORT_NAMES[ordinal - 1], dll_functions[ordinal - 1], args, count, misalignment);
     misalignment = misalignment == 12 ? 4 : misalignment + 4;
     return rc;
 }

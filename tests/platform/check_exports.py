@@ -1,4 +1,7 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 """Checks a built TavrixAlg.dll against the export table Windows hosts rely on.
 
 Reads `objdump -p` and `objdump -f` of the DLL and asserts its machine type,
@@ -7,6 +10,8 @@ decoration, no extra underscore) at its fixed ordinal, and that it imports
 only from the system DLLs named below (the C and C++ runtimes are linked in).
 With --host, also that a host program linked through the import library
 imports the six functions from TavrixAlg.dll by those names.
+With --def, the exports expected are those of that .def file (names at
+their ordinals, and the DLL its LIBRARY line names) instead of the six.
 Prints what it found and exits non-zero on any difference.
 """
 import argparse
@@ -70,13 +75,30 @@ def names_imported_from(private, dll):
     return sorted(line.split()[2] for line in block.group(1).splitlines()) if block else []
 
 
+def def_exports(path):
+    """The DLL name and the {ordinal: name} a .def file declares."""
+    library, exports = None, {}
+    with open(path) as f:
+        for line in f:
+            words = line.split(";", 1)[0].split()
+            if len(words) >= 2 and words[0] == "LIBRARY":
+                library = words[1]
+            elif len(words) >= 2 and words[1].startswith("@"):
+                exports[int(words[1][1:])] = words[0]
+    return library, exports
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--objdump", required=True)
     parser.add_argument("--machine", required=True, choices=sorted(MACHINES))
     parser.add_argument("--host", help="a host program linked through the import library")
+    parser.add_argument("--def", dest="def_file", help="expect the exports of this .def file")
     parser.add_argument("dll")
     args = parser.parse_args()
+    library, expected = "TavrixAlg.dll", EXPORTS
+    if args.def_file:
+        library, expected = def_exports(args.def_file)
 
     private = objdump(args.objdump, "-p", args.dll)
     headers = objdump(args.objdump, "-f", args.dll)
@@ -90,10 +112,10 @@ def main():
     names, address_entries = exported_names(private)
     for ordinal in sorted(names):
         print(f"export: {ordinal} {names[ordinal]}")
-    if names != EXPORTS:
-        faults.append(f"exports {names}, expected {EXPORTS}")
-    if address_entries != len(EXPORTS):
-        faults.append(f"{address_entries} entries in the export address table, expected {len(EXPORTS)}")
+    if names != expected:
+        faults.append(f"exports {names}, expected {expected}")
+    if address_entries != len(expected):
+        faults.append(f"{address_entries} entries in the export address table, expected {len(expected)}")
 
     imports = imported_dlls(private)
     print(f"imports: {' '.join(imports)}")
@@ -101,10 +123,10 @@ def main():
         faults.append(f"imports {imports}, expected {SYSTEM_IMPORTS}")
 
     if args.host:
-        linked = names_imported_from(objdump(args.objdump, "-p", args.host), "TavrixAlg.dll")
-        print(f"host imports from TavrixAlg.dll: {' '.join(linked)}")
-        if linked != sorted(EXPORTS.values()):
-            faults.append(f"host imports {linked}, expected {sorted(EXPORTS.values())}")
+        linked = names_imported_from(objdump(args.objdump, "-p", args.host), library)
+        print(f"host imports from {library}: {' '.join(linked)}")
+        if linked != sorted(expected.values()):
+            faults.append(f"host imports {linked}, expected {sorted(expected.values())}")
 
     for fault in faults:
         print(f"FAULT: {fault}")

@@ -1,4 +1,7 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 """Compares the answers two builds of the library gave to the same call stream.
 
 Usage: compare_answers.py [--exact] STREAM REFERENCE CANDIDATE

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 """The tolerance rules of compare_answers: what may differ between platforms and what may not."""
 import os
 import struct

@@ -1,3 +1,6 @@
+/* SPDX-FileCopyrightText: The TavrixAlg developers */
+/* SPDX-License-Identifier: MIT */
+
 /*
  * maths_models: a preload library for measuring what the choice of the
  * Windows DLLs' maths means, on this machine's own x87 and SSE units. Loaded

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 # measure_windows_maths.sh: what the Windows DLLs' maths means for their
 # answers, measured on this machine's own x87 and SSE units (qemu cannot say:
 # it computes the x87 sine and cosine through the host's double functions).

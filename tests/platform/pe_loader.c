@@ -1,3 +1,6 @@
+/* SPDX-FileCopyrightText: The TavrixAlg developers */
+/* SPDX-License-Identifier: MIT */
+
 /*
  * pe_loader: a 32-bit Windows DLL run inside an i386 Linux process (see
  * pe_loader.h). Built only for i386 Linux; the DLL's code runs natively there
@@ -427,16 +430,37 @@ void *pe_export_by_ordinal(const struct pe_image *image, unsigned ordinal) {
     return ordinal < first ? NULL : export_address(image, ordinal - first);
 }
 
-/* ---- Calls with a stack aligned to 4 bytes only ---- */
+/* ---- Calls with a stack aligned to 4 bytes only, and what the callee left ---- */
 
-/* int pe_call_cdecl(void *fn, const uint32_t *args, int count, uint32_t misalignment)
+/* What the call left behind, written by pe_call_raw: [0] the stack pointer at
+ * the call, [1] the caller's frame, [2] the stack pointer after the return,
+ * [3..6] ebx, esi, edi, ebp after the return, [7] eflags after the return. */
+__attribute__((visibility("hidden"))) uint32_t pe_call_registers[8];
+
+/* What ebx, esi, edi and ebp hold when the callee starts: a cdecl function
+ * must hand them back unchanged. */
+#define MARK_EBX 0xB0B0B0B1u
+#define MARK_ESI 0x51515152u
+#define MARK_EDI 0xD1D1D1D3u
+#define MARK_EBP 0xEBEBEB04u
+#define DIRECTION_FLAG 0x400u
+
+int pe_call_raw(void *fn, const uint32_t *args, int count, uint32_t misalignment);
+
+/* int pe_call_raw(void *fn, const uint32_t *args, int count, uint32_t misalignment)
  * The arguments are copied below a 16-byte boundary less the misalignment,
- * so the called code starts with a stack that a 16-byte assumption breaks. */
+ * so the called code starts with a stack that a 16-byte assumption breaks.
+ * The callee gets marks in the callee-saved registers, and the caller keeps
+ * no state in any register across the call: after the return, the state is
+ * found through the instruction pointer alone, the registers are recorded in
+ * pe_call_registers and the caller's own are restored from its frame, so a
+ * callee that pops its arguments or clobbers a register is seen, not masked. */
 __asm__(
     ".text\n"
-    ".globl pe_call_cdecl\n"
-    ".type pe_call_cdecl, @function\n"
-    "pe_call_cdecl:\n"
+    ".globl pe_call_raw\n"
+    ".hidden pe_call_raw\n"
+    ".type pe_call_raw, @function\n"
+    "pe_call_raw:\n"
     "  pushl %ebp\n"
     "  movl %esp, %ebp\n"
     "  pushl %esi\n"
@@ -454,11 +478,56 @@ __asm__(
     "  movl %edi, %esp\n"
     "  cld\n"
     "  rep movsl\n"
-    "  call *8(%ebp)\n"
+    "  call 1f\n"
+    "1:\n"
+    "  popl %ecx\n"
+    "  leal pe_call_registers-1b(%ecx), %ecx\n"
+    "  movl %esp, 0(%ecx)\n"
+    "  movl %ebp, 4(%ecx)\n"
+    "  movl 8(%ebp), %eax\n" /* fn */
+    "  movl $0xB0B0B0B1, %ebx\n"
+    "  movl $0x51515152, %esi\n"
+    "  movl $0xD1D1D1D3, %edi\n"
+    "  movl $0xEBEBEB04, %ebp\n"
+    "  call *%eax\n"
+    "  call 2f\n" /* edx: caller-saved, free once an int came back in eax */
+    "2:\n"
+    "  popl %edx\n"
+    "  leal pe_call_registers-2b(%edx), %edx\n"
+    "  movl %esp, 8(%edx)\n"
+    "  movl %ebx, 12(%edx)\n"
+    "  movl %esi, 16(%edx)\n"
+    "  movl %edi, 20(%edx)\n"
+    "  movl %ebp, 24(%edx)\n"
+    "  pushfl\n"
+    "  popl %ecx\n"
+    "  movl %ecx, 28(%edx)\n"
+    "  movl 4(%edx), %ebp\n"
     "  leal -12(%ebp), %esp\n"
     "  popl %ebx\n"
     "  popl %edi\n"
     "  popl %esi\n"
     "  popl %ebp\n"
     "  ret\n"
-    ".size pe_call_cdecl, .-pe_call_cdecl\n");
+    ".size pe_call_raw, .-pe_call_raw\n");
+
+int pe_call_cdecl(const char *name, void *fn, const uint32_t *args, int count, uint32_t misalignment) {
+    static const struct {
+        int index;
+        uint32_t mark;
+        const char *name;
+    } saved[] = {{3, MARK_EBX, "ebx"}, {4, MARK_ESI, "esi"}, {5, MARK_EDI, "edi"}, {6, MARK_EBP, "ebp"}};
+    const uint32_t *r = pe_call_registers;
+    unsigned i;
+    int rc = pe_call_raw(fn, args, count, misalignment);
+    if (r[2] != r[0])
+        die("%s returned with the stack pointer %+d bytes off: it removed its own arguments or left some "
+            "(not cdecl)",
+            name, (int)(r[2] - r[0]));
+    for (i = 0; i < sizeof saved / sizeof saved[0]; i++)
+        if (r[saved[i].index] != saved[i].mark)
+            die("%s returned with %s changed (0x%08x, was 0x%08x): it must keep the callee-saved registers", name,
+                saved[i].name, r[saved[i].index], saved[i].mark);
+    if (r[7] & DIRECTION_FLAG) die("%s returned with the direction flag set", name);
+    return rc;
+}

@@ -1,3 +1,6 @@
+/* SPDX-FileCopyrightText: The TavrixAlg developers */
+/* SPDX-License-Identifier: MIT */
+
 /*
  * pe_loader: maps a 32-bit Windows DLL into an i386 Linux process and runs
  * its own code, without Windows. The image is copied section by section to
@@ -9,7 +12,7 @@
  *
  * Calls into the DLL go through pe_call_cdecl, which places the arguments on
  * a stack aligned to 4 bytes and never to 16, as 32-bit hosts built with
- * other compilers may call.
+ * other compilers may call, and checks that the callee kept the cdecl rules.
  *
  * Every failure (a malformed image, an import without a stand-in, a missing
  * export) is reported on stderr with what was found and exits with 2.
@@ -36,7 +39,10 @@ const char *pe_export_name(const struct pe_image *image, unsigned i);
 void pe_unload(struct pe_image *image);
 
 /* Calls fn(args[0], ..., args[count - 1]) as cdecl with the stack pointer
- * at the call 4, 8 or 12 bytes past a multiple of 16 (misalignment). */
-int pe_call_cdecl(void *fn, const uint32_t *args, int count, uint32_t misalignment);
+ * at the call 4, 8 or 12 bytes past a multiple of 16 (misalignment). After
+ * the return the stack pointer must be where it was at the call (the caller
+ * removes the arguments), ebx, esi, edi and ebp unchanged and the direction
+ * flag clear; otherwise it reports which, naming the function, and exits 2. */
+int pe_call_cdecl(const char *name, void *fn, const uint32_t *args, int count, uint32_t misalignment);
 
 #endif

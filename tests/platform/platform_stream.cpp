@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // tavrix_platform_stream: writes the call stream that every build of the
 // library (Linux 64 and 32 bit, Windows) runs, so that their answers can be
 // compared call by call.

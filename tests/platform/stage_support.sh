@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 # Sourced by the platform stages of scripts/test.d, from the repository root.
 #
 # The reference for every platform comparison is this machine's own build
@@ -89,4 +92,36 @@ compare_streams() {
 finish_stage() {
   echo "$1: $stage_passed passed, $stage_failed failed"
   [ "$stage_failed" -eq 0 ]
+}
+
+# The Kalman runner's reference answers (64-bit Linux) to every stream, as NAME.kalman-linux64.
+prepare_kalman_reference() {
+  quietly "$PLATFORM_REFERENCE.log" cmake --build "$PLATFORM_REFERENCE" -j 4 --target tavrix_kalman_runner || return 1
+  local scn
+  for scn in "$PLATFORM_STREAMS"/*.scn; do
+    "$PLATFORM_REFERENCE/tests/platform/tavrix_kalman_runner" <"$scn" >"${scn%.scn}.kalman-linux64" || return 1
+  done
+}
+
+# compare_kalman_streams SUFFIX [--reference REF] [--absolute A] -- RUNNER...:
+# runs every stream through a Kalman RUNNER into NAME.SUFFIX and compares each
+# with NAME.REF (kalman-linux64 unless given): identical but for floats one ulp
+# apart, or A apart in value when given.
+compare_kalman_streams() {
+  local suffix=$1 reference=kalman-linux64 absolute=()
+  shift
+  [ "$1" = --reference ] && { reference=$2; shift 2; }
+  [ "$1" = --absolute ] && { absolute=(--absolute "$2"); shift 2; }
+  [ "$1" = -- ] && shift
+  local scn faults=0
+  for scn in "$PLATFORM_STREAMS"/*.scn; do
+    if ! "$@" <"$scn" >"${scn%.scn}.$suffix"; then
+      echo "$(basename "$scn"): the Kalman runner failed"
+      faults=$((faults + 1))
+      continue
+    fi
+    python3 tests/platform/compare_kalman_answers.py "${absolute[@]}" "${scn%.scn}.$reference" "${scn%.scn}.$suffix" ||
+      faults=$((faults + 1))
+  done
+  [ "$faults" -eq 0 ]
 }

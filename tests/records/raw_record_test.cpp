@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // Decoding of the two raw record formats: channel voltages, counter, fault
 // bits and the good/bad answer.
 #include <gtest/gtest.h>

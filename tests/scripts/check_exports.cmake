@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 # cmake -DNM=<nm> -DLIBRARY=<shared library> -P check_exports.cmake
 #
 # The shared library defines exactly the six entry points, all as functions,

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 # check_install.sh BUILD_DIR WORK_DIR LIBDIR INCLUDEDIR SOURCE_DIR C_COMPILER GENERATOR C_FLAGS LINK_FLAGS
 #
 # Installs the build tree into a fresh prefix under WORK_DIR, checks what a

@@ -1,4 +1,7 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 """Checks that includes in tools/ and src/ only run downward: a folder
 includes from its own folder or from the folders listed for it below."""
 import pathlib, re, sys

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 # tavrix simulate writes the three files of a recording, of the sizes its
 # settings call for, the same bytes again for the same seed, and fewer
 # records when the link drops some.

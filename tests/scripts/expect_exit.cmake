@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 # Runs TOOL with ARGS (one string, split like a shell command line) and
 # checks its exit code against CODE, its standard error against the regular
 # expression STDERR and, if given, its standard output against STDOUT.

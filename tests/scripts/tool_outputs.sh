@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 # Runs every tavrix command on a fixed set of inputs and keeps what each one
 # printed, wrote and exited with, one file per case, in OUT_DIR. Two builds'
 # folders compared with `diff -r` show any byte a change of the tool's code

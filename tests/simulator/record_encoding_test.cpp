@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // The simulator's records and calibration record read back through the
 // library's own decoding to what the simulator meant.
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // The channel voltages of the sensor model, through the library's own
 // calibration, give back the field, gravity and rates the model put in.
 #include <gtest/gtest.h>

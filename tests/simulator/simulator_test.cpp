@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // The simulated stream: deterministic, one truth row per record, counters
 // running on, and the link faults it was asked for.
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // Comparisons of floats, vectors and matrices for the tests: bit for bit
 // (which tells -0.0 from 0.0 and compares NaN with itself) or within a
 // tolerance, naming the first element that differs; and value-returning

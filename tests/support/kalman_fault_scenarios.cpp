@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 #include "support/kalman_fault_scenarios.hpp"
 
 #include <cmath>

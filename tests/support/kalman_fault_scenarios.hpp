@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // Faults a live serial line or the unit's surroundings bring, laid over one
 // clean simulated recording, and the Kalman estimator's answer to each: how
 // far off it is once the fault is over, and whether any result carried a

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // A simulated sensor unit feeding the Kalman estimator record by record:
 // poses, body rates, gyro zero levels and the magnetic field under the test's
 // control, turned into raw records by the simulator's own models.

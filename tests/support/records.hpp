@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // Byte-level builders for the records a host hands to the library: raw sample
 // records in both formats, the 336-byte calibration record and the 20-byte
 // configuration block, over the simulator's encoders. Shared by every test

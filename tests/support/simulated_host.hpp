@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // A host program around one unit of a fresh library, fed with the
 // simulator's records, and the orientation its result records carry.
 #pragma once

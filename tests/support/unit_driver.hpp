@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // Driving a unit of a library_state through whole update cycles with records
 // that measure chosen field vectors: with the identity calibration a channel
 // reads its physical value in volts.

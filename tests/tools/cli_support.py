@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 """Running the tavrix tool and making its input files, for the CLI tests."""
 
 import csv

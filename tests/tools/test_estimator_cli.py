@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 """replay --estimator and eval --moving-only, as a user runs them."""
 
 import json

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 """Nothing the tools are given is lost: no input is overwritten, outputs reach
 their names whole or not at all, status text stays out of the data, and a
 write that fails is reported."""

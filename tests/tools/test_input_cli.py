@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 """Bad input is refused with a message that says where, and odd but valid
 input (standard input, a byte-order mark, quoted names) is read."""
 

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 """The README's tool commands and Python snippet, run as written from a copy
 of the checkout's layout: they work and leave nothing outside build/. The
 commands that serve a device or a port until stopped are left to their own

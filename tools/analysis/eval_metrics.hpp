@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // Accuracy of replayed output against the truth, record by record, gathered
 // as the rows stream past.
 #pragma once

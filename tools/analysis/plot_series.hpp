@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // The points a plot draws, gathered as the rows stream past and thinned as
 // they come, so that a day-long recording costs what a picture can show.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // PNG from SVG through rsvg-convert (Debian: librsvg2-bin), when installed.
 #pragma once
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // Line charts as SVG: panels stacked over one shared time axis.
 #pragma once
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // The subcommands of the tavrix tool; each takes the arguments after its name
 // and returns the process exit code.
 #pragma once

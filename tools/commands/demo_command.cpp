@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // demo: the whole road in one command: simulate the mixed recording, replay
 // it through the library, print its accuracy and draw it.
 #include <cstdio>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // emulate: a sensor unit in software. Sends a recorded raw stream, or one
 // simulated on the fly, at the records' own pace over a pseudo-terminal (a
 // serial line to the host) or a TCP server on loopback.

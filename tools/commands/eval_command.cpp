@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // eval: replay output against the truth, as a table or as JSON.
 #include <cmath>
 #include <cstdio>

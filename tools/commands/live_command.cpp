@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // live: records from up to four sensor units on serial lines, TCP streams or
 // growing files, through the library as they arrive, out to a CSV file,
 // opentrack and the live page.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // tavrix: simulate a sensor unit, replay recordings through the library,
 // measure accuracy and plot it.
 #include <cerrno>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // plot: azimuth, elevation and roll against time, replay output over truth.
 #include <algorithm>
 #include <cctype>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // replay: a raw stream and a calibration record through a fresh library
 // instance, one CSV row per record.
 #include <cstdio>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // simulate: a simulated sensor unit moving through a built-in profile,
 // written as a raw stream, a calibration record and a truth CSV.
 #include <cmath>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // Command-line parsing shared by the subcommands: long options (--name VALUE,
 // --name=VALUE or bare --flag), positionals, and the conventional exit codes.
 #pragma once

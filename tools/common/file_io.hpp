@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // Input and output files with error text a person can act on. "-" names
 // standard input or standard output. Outputs are written beside their target
 // and renamed into place when complete, so an interrupted run never leaves a

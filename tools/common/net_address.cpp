@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 #include "common/net_address.hpp"
 
 #include "common/cli_args.hpp"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // Network addresses as the options give them: HOST:PORT for a TCP source or
 // the opentrack output, [ADDR:]PORT for the page.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // A progress line on stderr for long runs: shown only when stderr is a
 // terminal, so that logs and pipes stay clean, and only once a run has taken
 // more than a second, so that short runs stay quiet.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 #include "emulate/emulated_link.hpp"
 
 #include <arpa/inet.h>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // The emulated unit's end of the wire: a pseudo-terminal whose slave side a
 // host opens like a serial line, or a TCP server on loopback. Records are
 // written only while a reader is there; without one the stream waits.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // Faults on the wire for tests of the framing: a share of the records lose
 // one byte or gain a random one, at a random place, from a seeded generator.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // A CSV reader for the tool's own files, one row at a time so that memory
 // does not grow with the file: a header row naming the columns, then rows of
 // the header's field count. Fields may be quoted ("a,b", "say ""hi"""); a

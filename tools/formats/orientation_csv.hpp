@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // The replay and truth CSV files read back as orientations, whatever form
 // the replay wrote (angles, matrix or quaternion), one row at a time.
 #pragma once

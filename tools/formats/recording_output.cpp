@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 #include "formats/recording_output.hpp"
 
 #include "common/file_io.hpp"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // A simulated recording written to its three files, each through a temporary
 // file renamed into place once complete, with progress on a terminal.
 #pragma once

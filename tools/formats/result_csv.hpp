@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // The CSV rows of replay and live: index,time_s,answer and the decoded result
 // (angles in degrees, matrix elements or quaternion components; empty while
 // answer is 0). Several units add a leading unit column.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // The 36-byte result record read back into numbers, and the names its fields
 // take in the replay CSV.
 #pragma once

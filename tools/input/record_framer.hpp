@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // Finding the 20-byte record boundaries in a byte stream that carries no
 // marker of its own. A record names its format (0 or 1) in the low six bits of
 // byte 0 and carries the unit's sample counter, which advances by one record

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // A recording's own pace: each record is due when the sample counter says,
 // at 160 counter steps a second from the first record.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // Where a unit's bytes come from: a serial line (termios raw 8N1, no flow
 // control), a TCP stream, or a file, FIFO or standard input read as it grows.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // Every output of a live run, in any combination: the CSV rows (written in
 // place row by row on a thread of their own, so `tail -f` follows them and a
 // stalled reader holds up nothing else), opentrack datagrams and the live

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // A result as the pose the outputs show: azimuth, elevation and roll in
 // degrees, optionally referred to a pose taken as zero ("zero here").
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // The live page over HTTP: the page itself, three.js from the system's
 // libjs-three, a stream of server-sent events with the latest pose and
 // counts, and "zero here". The server runs on its own threads; publishing

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // The live run: every source polled at once, bytes framed into records, each
 // record through its library unit and out to the outputs as it arrives.
 #pragma once

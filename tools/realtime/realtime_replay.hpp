@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // replay --realtime: a recording played at its own pace into the live
 // outputs, so the page and opentrack work without a device.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // The estimator a replay runs records through: the classic chain (the
 // library's six functions) or the two-gyro Kalman estimator.
 #pragma once

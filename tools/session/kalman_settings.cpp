@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 #include "session/kalman_settings.hpp"
 
 #include "kalman/tuning.hpp"

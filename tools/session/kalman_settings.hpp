@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // The Kalman estimator's own settings on replay and live: --mag-lag N, the
 // records its magnetometer's sample lags behind the gyros (0 for this unit,
 // whose eight channels are sampled together; 2 for recordings of a sensor

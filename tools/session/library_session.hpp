@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // A library instance with its units loaded: calibration and configuration in,
 // raw records through, decoded results and the records' own clock out. replay
 // and live both run their records through it.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // What replay checks and counts beside running the library: calibration
 // floats that are not finite, records the library drops, results that are
 // not finite, and the summary it ends with.

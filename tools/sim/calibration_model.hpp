@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // The calibration of a simulated unit and the 336-byte record that carries it.
 #pragma once
 

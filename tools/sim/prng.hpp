@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // A small seeded generator whose sequence is the same on every platform
 // (the standard distributions are not).
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // The built-in motion profiles: a ground-truth orientation over time.
 #pragma once
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // 14-bit quantisation and the two 20-byte raw record formats.
 #pragma once
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // The files of a recording: the raw stream (concatenated 20-byte records),
 // the 336-byte calibration record and the truth CSV.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // The physics of the sensor unit: the fields it feels at an orientation and
 // the channel voltages they produce through the inverse of its calibration.
 #pragma once

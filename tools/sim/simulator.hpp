@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // The simulated sensor unit: a motion profile turned into a raw record
 // stream, its calibration record and the ground truth of every record.
 //

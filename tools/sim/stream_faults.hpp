@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // Faults of the link: dropped, repeated and faulty records.
 #pragma once
 

@@ -1,3 +1,6 @@
+/* SPDX-FileCopyrightText: The TavrixAlg developers */
+/* SPDX-License-Identifier: MIT */
+
 /* What glibc's own build provides to its double-precision maths sources, for
  * compiling them outside glibc (see ../windows_maths.cmake). Rounding and
  * exception-flag handling reduce to nothing: the callers run in the default

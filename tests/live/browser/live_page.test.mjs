@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // The live page in the system's headless chromium: it loads with nothing from
 // the network, receives updates, shows the result the tool sent, and "zero
 // here" brings the box to the identity. Saves a screenshot on the way.

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 # run_browser_test.sh WORKDIR: installs playwright-core (no browser: the
 # system's chromium is used) into WORKDIR from the committed lock file, then
 # runs the live page test there.

@@ -1,0 +1,205 @@
+/* SPDX-FileCopyrightText: The TavrixAlg developers */
+/* SPDX-License-Identifier: MIT */
+
+/*
+ * kalman_runner: feeds a call stream in call_runner's format through the
+ * Kalman estimator's exports and writes one answer line per call, so
+ * that its builds for different platforms can be compared as the classic
+ * library's are. The estimator has no configuration, so the stream's
+ * setconfig and getconfig calls are answered "skipped"; version asks for the
+ * state size and answers 1 if it is positive (its value depends on the
+ * platform's alignment of doubles: 872 bytes on i386 Linux, 896 on Windows).
+ *
+ * Calls:   version | caldata U HEX | compute U HEX | reset U | getconfig U |
+ *          setconfig U HEX                   ('#' starts a comment line)
+ * Answers: <call> <unit> -> <return code> <hex of the 48-byte result | ->
+ *
+ * The result buffer is filled with 0xAA before each call and followed by
+ * guard bytes; a write past the result adds " OVERRUN".
+ *
+ * Built with TAVRIX_PE_LOADER (i386 Linux only) it links no library: it maps
+ * the 32-bit Windows DLL named on its command line (pe_loader.c), checks that
+ * it exports exactly the six names at the ordinals of its .def, and makes
+ * every call through pe_call_cdecl (a stack aligned to 4 bytes only, and the
+ * cdecl rules checked after each call).
+ */
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "tavrix_kalman.h"
+
+#if defined(_WIN32)
+#  include <fcntl.h>
+#  include <io.h>
+#elif defined(TAVRIX_PE_LOADER)
+#  include <stdint.h>
+#  include "pe_loader.h"
+#endif
+
+#define FILL 0xAA
+#define GUARD 64
+#define MAX_LINE 4096
+#define MAX_BUFFER 1024
+#define RESULT_SIZE ((int)sizeof(tavrix_kalman_result))
+
+static void fail(const char *what, long line_number) {
+    if (line_number > 0)
+        fprintf(stderr, "kalman_runner: line %ld: %s\n", line_number, what);
+    else
+        fprintf(stderr, "kalman_runner: %s\n", what);
+    exit(2);
+}
+
+#if defined(TAVRIX_PE_LOADER)
+/* Ordinals as in src/kalman/tavrixalg_kalman.def. */
+static const char *const EXPORT_NAMES[6] = {"tavrix_kalman_caldata",   "tavrix_kalman_compute",
+                                            "tavrix_kalman_reset",     "tavrix_kalman_state_size",
+                                            "tavrix_kalman_setconfig", "tavrix_kalman_getconfig"};
+static void *dll_functions[6];
+
+static int call_dll(int ordinal, const uint32_t *args, int count) {
+    static uint32_t misalignment = 4;
+    int rc = pe_call_cdecl(EXPORT_NAMES[ordinal - 1], dll_functions[ordinal - 1], args, count, misalignment);
+    misalignment = misalignment == 12 ? 4 : misalignment + 4;
+    return rc;
+}
+
+#  define ARG(x) ((uint32_t)(uintptr_t)(x))
+static int k_caldata(int u, const void *c) {
+    uint32_t a[] = {(uint32_t)u, ARG(c)};
+    return call_dll(1, a, 2);
+}
+static int k_compute(int u, const void *r, tavrix_kalman_result *o) {
+    uint32_t a[] = {(uint32_t)u, ARG(r), ARG(o)};
+    return call_dll(2, a, 3);
+}
+static int k_reset(int u) {
+    uint32_t a[] = {(uint32_t)u};
+    return call_dll(3, a, 1);
+}
+static int k_state_size(void) { return call_dll(4, NULL, 0); }
+#  undef ARG
+
+static void load_dll(const char *path) {
+    struct pe_image *image;
+    int ordinal;
+    if (path == NULL) fail("usage: kalman_runner DLL < STREAM", 0);
+    image = pe_load(path);
+    if (pe_export_name_count(image) != 6) fail("the DLL does not export exactly six names", 0);
+    for (ordinal = 1; ordinal <= 6; ordinal++) {
+        const char *name = EXPORT_NAMES[ordinal - 1];
+        void *by_name = pe_export_by_name(image, name);
+        void *by_ordinal = pe_export_by_ordinal(image, (unsigned)ordinal);
+        if (by_name == NULL || by_name != by_ordinal) {
+            fprintf(stderr, "kalman_runner: %s: by name %p, by ordinal %d %p\n", name, by_name, ordinal, by_ordinal);
+            exit(2);
+        }
+        dll_functions[ordinal - 1] = by_ordinal;
+    }
+}
+#else
+#  define k_caldata tavrix_kalman_caldata
+#  define k_compute tavrix_kalman_compute
+#  define k_reset tavrix_kalman_reset
+#  define k_state_size tavrix_kalman_state_size
+#endif
+
+static int hex_digit(int c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+static void parse_hex(const char *text, unsigned char *buffer, long line_number) {
+    size_t length = strlen(text);
+    size_t i;
+    if (length % 2 != 0 || length / 2 > MAX_BUFFER) fail("bad hex length", line_number);
+    memset(buffer, 0, MAX_BUFFER);
+    for (i = 0; i < length / 2; i++) {
+        int high = hex_digit((unsigned char)text[2 * i]);
+        int low = hex_digit((unsigned char)text[2 * i + 1]);
+        if (high < 0 || low < 0) fail("bad hex digit", line_number);
+        buffer[i] = (unsigned char)(high * 16 + low);
+    }
+}
+
+static int parse_unit(const char *text, long line_number) {
+    char *end;
+    long value = strtol(text, &end, 10);
+    if (end == text || *end != '\0' || value < -2147483647L - 1 || value > 2147483647L)
+        fail("bad unit index", line_number);
+    return (int)value;
+}
+
+static void run_call(char **token, int count, long line_number) {
+    static unsigned char input[MAX_BUFFER];
+    static unsigned char output[RESULT_SIZE + GUARD];
+    const char *call = token[0];
+    int unit, rc, i;
+
+    if (strcmp(call, "version") == 0) {
+        printf("version - -> %d -\n", k_state_size() > 0 ? 1 : 0);
+        return;
+    }
+    if (count < 2) fail("missing unit index", line_number);
+    unit = parse_unit(token[1], line_number);
+    if (strcmp(call, "getconfig") == 0 || strcmp(call, "setconfig") == 0) {
+        printf("%s %d -> skipped\n", call, unit);
+        return;
+    }
+    if (strcmp(call, "reset") == 0) {
+        printf("reset %d -> %d -\n", unit, k_reset(unit));
+        return;
+    }
+    if (count < 3) fail("missing hex buffer", line_number);
+    parse_hex(token[2], input, line_number);
+    if (strcmp(call, "caldata") == 0) {
+        printf("caldata %d -> %d -\n", unit, k_caldata(unit, input));
+        return;
+    }
+    if (strcmp(call, "compute") != 0) fail("unknown call", line_number);
+    memset(output, FILL, sizeof output);
+    rc = k_compute(unit, input, (tavrix_kalman_result *)(void *)output);
+    printf("compute %d -> %d ", unit, rc);
+    if (rc == 1)
+        for (i = 0; i < RESULT_SIZE; i++) printf("%02x", output[i]);
+    else
+        printf("-");
+    for (i = RESULT_SIZE; i < RESULT_SIZE + GUARD; i++)
+        if (output[i] != FILL) {
+            printf(" OVERRUN");
+            break;
+        }
+    printf("\n");
+}
+
+int main(int argc, char **argv) {
+    static char line[MAX_LINE];
+    long line_number = 0;
+
+#if defined(_WIN32)
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+#if defined(TAVRIX_PE_LOADER)
+    load_dll(argc > 1 ? argv[1] : NULL);
+#else
+    (void)argc;
+    (void)argv;
+#endif
+    while (fgets(line, sizeof line, stdin) != NULL) {
+        char *token[3];
+        int count = 0;
+        char *word;
+        line_number++;
+        if (strchr(line, '\n') == NULL && !feof(stdin)) fail("line too long", line_number);
+        for (word = strtok(line, " \t\r\n"); word != NULL && count < 3; word = strtok(NULL, " \t\r\n"))
+            token[count++] = word;
+        if (count == 0 || token[0][0] == '#') continue;
+        run_call(token, count, line_number);
+    }
+    if (ferror(stdin)) fail("read error", 0);
+    return fflush(stdout) == 0 ? 0 : 2;
+}
