@@ -45,6 +45,10 @@ command_usage simulate_usage() {
             {"bias", "VOLTS", "gyro zero-rate levels away from the calibration record (default 0.02)"},
             {"drift", "VOLTS", "standard deviation of the slow wander of those levels (default 0.002)"},
             {"dip", "DEGREES", "dip of the magnetic field below the horizontal, -89..89 (default 60)"},
+            {"mag-distortion", "SEVERITY",
+             "iron near the magnetometer that the calibration record does not know, 0..1.5:\n"
+             "                             at 1, offsets of up to a third of the field, axis scales off\n"
+             "                             by up to 15 % and a skew of a few % (default 0)"},
             {"drop-rate", "P", "share of records lost on the link, 0..1 (default 0)"},
             {"repeat-rate", "P", "share of records sent twice, 0..1 (default 0)"},
             {"fault-rate", "P", "share of records with a faulty channel, 0..1 (default 0)"},
@@ -117,17 +121,22 @@ bool read_settings(const parsed_args& args, sim::simulation_settings& settings, 
         settings.seed = static_cast<std::uint64_t>(*seed);
     }
     double dip_degrees = settings.field.dip_radians * DEGREES_PER_RADIAN;
+    double distortion = 0;
     sim::stream_fault_rates& faults = settings.faults;
     if (!read_number(args, "noise", 0, 1, settings.noise_volts, error) ||
         !read_number(args, "bias", -1, 1, settings.gyro_bias_volts, error) ||
         !read_number(args, "drift", 0, 1, settings.gyro_drift_volts, error) ||
         !read_number(args, "dip", -89, 89, dip_degrees, error) ||
+        !read_number(args, "mag-distortion", 0, 1.5, distortion, error) ||
         !read_number(args, "drop-rate", 0, 1, faults.drop, error) ||
         !read_number(args, "repeat-rate", 0, 1, faults.repeat, error) ||
         !read_number(args, "fault-rate", 0, 1, faults.fault, error)) {
         return false;
     }
     settings.field.dip_radians = dip_degrees / DEGREES_PER_RADIAN;
+    if (distortion > 0) {
+        settings.mag_distortion = sim::typical_distortion(distortion, settings.field.magnetic_strength);
+    }
     if (faults.drop + faults.repeat + faults.fault > 1) {
         error = "--drop-rate, --repeat-rate and --fault-rate add up to more than 1";
         return false;

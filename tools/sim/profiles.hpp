@@ -8,7 +8,7 @@
 
 namespace tavrix::sim {
 
-enum class profile_id { still, pan, shake, nod, tilt, turns, vertical, mixed };
+enum class profile_id { still, pan, shake, nod, tilt, turns, vertical, mixed, dance };
 
 struct profile_info {
     profile_id id;
