@@ -83,11 +83,12 @@ const std::vector<profile_definition>& definitions() {
         // accelerometer, joined by turns about one gyro's axis at a time.
         define(profile_id::dance, "dance", "calibration dance: tumbles through the whole sphere, then still poses",
                {0, 0, 0},
-               {hold(3), tumble(90, 6, 75, 15, 5), hold(2), move(3, 90, 0, 0), hold(2), move(3, 90, 60, 0), hold(2),
-                move(4, 90, -60, 0), hold(2), move(3, 90, 0, 0), hold(2), move(2, 90, 0, 45), hold(2),
-                move(2, 90, 0, 90), hold(2), move(3, 90, -45, 90), hold(2), move(2, 90, 0, 180), hold(2),
-                move(3, 90, 40, 180), hold(2), move(2, 90, 20, 225), hold(2), move(2, 90, 0, 270), hold(2), move(3, 90, 45, 270), hold(2), move(3, 0, 45, 360), hold(2),
-                move(2, 0, 0, 360), hold(2), move(3, -90, 0, 360), hold(2), move(3, 0, 0, 360), hold(3)}),
+               {hold(3), tumble(90, 6, 75, 15, 5), hold(2), move(3, 90, 0, 0),    hold(2), move(3, 90, 60, 0),
+                hold(2), move(4, 90, -60, 0),      hold(2), move(3, 90, 0, 0),    hold(2), move(2, 90, 0, 45),
+                hold(2), move(2, 90, 0, 90),       hold(2), move(3, 90, -45, 90), hold(2), move(2, 90, 0, 180),
+                hold(2), move(3, 90, 40, 180),     hold(2), move(2, 90, 20, 225), hold(2), move(2, 90, 0, 270),
+                hold(2), move(3, 90, 45, 270),     hold(2), move(3, 0, 45, 360),  hold(2), move(2, 0, 0, 360),
+                hold(2), move(3, -90, 0, 360),     hold(2), move(3, 0, 0, 360),   hold(3)}),
     };
     return all;
 }
