@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "cli_args.hpp"
 #include "commands.hpp"
@@ -56,6 +57,9 @@ command_usage simulate_usage() {
             {"out-raw", "FILE", "write the raw stream to FILE"},
             {"out-cal", "FILE", "write the calibration record to FILE"},
             {"out-truth", "FILE", "write the truth CSV to FILE"},
+            {"out-true-cal", "FILE",
+             "also write the calibration record that knows the --mag-distortion\n"
+             "                             (what a perfect field calibration would give) to FILE"},
             {"list-profiles", nullptr, "list the built-in profiles and exit"},
         },
         0,
@@ -161,7 +165,26 @@ bool read_paths(const parsed_args& args, sim::recording_paths& paths, std::strin
         error = "say where to write: --out PREFIX, or all of --out-raw, --out-cal and --out-truth";
         return false;
     }
-    return check_separate_files({}, {paths.raw, paths.calibration, paths.truth}, error);
+    std::vector<std::string> outputs = {paths.raw, paths.calibration, paths.truth};
+    if (args.has("out-true-cal")) {
+        outputs.push_back(args.value_or("out-true-cal", ""));
+    }
+    return check_separate_files({}, outputs, error);
+}
+
+bool write_true_calibration(const sim::simulation_settings& settings, const std::string& path, std::string& error) {
+    const sim::sensor_calibration cal =
+        sim::calibration_knowing(sim::default_calibration(settings.format), settings.mag_distortion);
+    const sim::cal_bytes bytes = sim::encode_calibration(cal);
+    output_file out;
+    if (!out.open(path, error)) {
+        return false;
+    }
+    if (std::fwrite(bytes.data(), 1, bytes.size(), out.get()) != bytes.size()) {
+        error = file_error("cannot write", path);
+        return false;
+    }
+    return out.close(error);
 }
 
 int simulate(const command_usage& usage, const parsed_args& args) {
@@ -178,7 +201,8 @@ int simulate(const command_usage& usage, const parsed_args& args) {
     if (sim::run_sample_count(settings) == 0) {
         return usage_error(usage, "--seconds " + args.value_or("seconds", "") + " is shorter than one record");
     }
-    if (!write_recording(COMMAND, settings, paths, error)) {
+    if (!write_recording(COMMAND, settings, paths, error) ||
+        (args.has("out-true-cal") && !write_true_calibration(settings, args.value_or("out-true-cal", ""), error))) {
         return runtime_error(COMMAND, error);
     }
     // Status goes to stderr: stdout may be one of the files.

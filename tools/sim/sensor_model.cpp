@@ -59,6 +59,29 @@ void distort(const magnetic_distortion& d, vector3& magnetic) {
     magnetic = {felt[0] + d.hard_iron[0], felt[1] + d.hard_iron[1], felt[2] + d.hard_iron[2]};
 }
 
+sensor_calibration calibration_knowing(const sensor_calibration& cal, const magnetic_distortion& d) {
+    mat3 soft{};
+    for (int i = 0; i < 9; ++i) {
+        soft[i] = float(d.soft_iron[std::size_t(i)]);
+    }
+    const matrix3 undo = inverse(soft);
+    sensor_calibration out = cal;
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            double sum = 0;
+            for (int k = 0; k < 3; ++k) {
+                sum += undo[std::size_t(3 * r + k)] * double(cal.mag_matrix[3 * k + c]);
+            }
+            out.mag_matrix[3 * r + c] = float(sum);
+        }
+    }
+    const vector3 shift = multiply(inverse(cal.mag_matrix), d.hard_iron);
+    for (int i = 0; i < 3; ++i) {
+        out.mag_offset[i] = float(double(cal.mag_offset[i]) + shift[std::size_t(i)]);
+    }
+    return out;
+}
+
 channel_voltages sensor_voltages(const sensor_calibration& cal, const sensor_vectors& vectors, const body_rates& rates,
                                  const gyro_levels& levels) {
     const vector3 mag = sensor_volts(cal.mag_matrix, cal.mag_offset, vectors.magnetic);

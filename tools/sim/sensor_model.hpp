@@ -37,6 +37,10 @@ bool is_distorted(const magnetic_distortion& d);
 // percent; other severities scale the departure from no distortion.
 magnetic_distortion typical_distortion(double severity, double field_strength);
 void distort(const magnetic_distortion& d, vector3& magnetic);
+// The record that knows the distortion: its magnetometer matrix and offset
+// undo the iron as well (mag_matrix' = soft_iron^-1 mag_matrix,
+// mag_offset' = mag_offset + mag_matrix^-1 hard_iron), the rest as `cal`.
+sensor_calibration calibration_knowing(const sensor_calibration& cal, const magnetic_distortion& d);
 
 // Zero-rate voltage of each gyro as the unit has it now (calibration level
 // plus bias and drift).
