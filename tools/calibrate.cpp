@@ -74,7 +74,9 @@ void print_change(const char* sensor, const calib::vec3d& old_offset, const cali
 void print_report(const calib::calibration_result& r, const calib::calibration_values& old) {
     std::printf("recording: %llu samples, %.1f s, %zu still poses\n", static_cast<unsigned long long>(r.samples),
                 r.seconds, r.still_poses);
-    std::printf("coverage: %.0f %% of directions\n", 100.0 * r.coverage);
+    if (r.coverage > 0) {
+        std::printf("coverage: %.0f %% of directions\n", 100.0 * r.coverage);
+    }
     if (!r.usable) {
         return;
     }

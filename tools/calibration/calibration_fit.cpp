@@ -27,6 +27,9 @@ constexpr double MAX_TURN_RADIANS = 2.9;
 // record; more means the still poses did not pin it down.
 constexpr double MAX_ACCEL_CHANGE = 0.2;
 constexpr double MIN_POSE_SPREAD = 0.02;
+// Readings that stay closer than this share of the field's strength to their
+// mean (RMS) come from a unit that hardly turned.
+constexpr double MIN_TURNING = 0.05;
 
 vec3d to_vec(const vec3& v) { return {double(v[0]), double(v[1]), double(v[2])}; }
 mat3d to_mat(const mat3& m) {
@@ -346,6 +349,20 @@ calibration_result finish_fit(const calibration_accumulator& acc, const fit_limi
     std::vector<vec3d> rough;
     for (const kept_reading& r : readings) {
         rough.push_back(r.mag - mean);
+    }
+    // Held still, the readings scatter round one point by their noise alone,
+    // in every direction: no coverage count can tell that from turning.
+    double spread = 0;
+    double strength = 0;
+    for (std::size_t i = 0; i < rough.size(); ++i) {
+        spread += dot(rough[i], rough[i]);
+        strength += dot(readings[i].mag, readings[i].mag);
+    }
+    if (!(spread > MIN_TURNING * MIN_TURNING * strength)) {
+        result.refusal = "the unit hardly turned (the field moved by " +
+                         percent(std::sqrt(spread / std::fmax(strength, 1e-300))) +
+                         " of its strength): turn it through all orientations";
+        return result;
     }
     const double rough_coverage = coverage(rough);
     const std::string rough_missing = missing_motion(rough);
