@@ -2,14 +2,18 @@
 // unit being turned through all orientations.
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "calibrate_live.hpp"
+#include "calibrate_report.hpp"
 #include "calibration/calibration_fit.hpp"
-#include "calibration/calibration_record.hpp"
 #include "cli_args.hpp"
 #include "commands.hpp"
 #include "file_io.hpp"
+#include "live/record_source.hpp"
 #include "progress.hpp"
 #include "session/library_session.hpp"
 
@@ -24,7 +28,9 @@ constexpr int EXIT_REFUSED = 3;
 command_usage calibrate_usage() {
     return {
         COMMAND,
-        "RECORDING CAL --out NEW.cal",
+        "RECORDING CAL --out NEW.cal\n"
+        "       tavrix calibrate (--device PATH | --tcp HOST:PORT | --input FILE|-) CAL [--http [ADDR:]PORT] --out "
+        "NEW.cal",
         "Refits a unit's calibration from RECORDING (concatenated 20-byte raw records of\n"
         "the unit turned slowly through all orientations, and held still in a few) and\n"
         "writes NEW.cal, a complete 336-byte calibration record: the magnetometer's offsets\n"
@@ -35,102 +41,124 @@ command_usage calibrate_usage() {
         "Prints the coverage of the sphere, the fit's residual, the field's strength\n"
         "and dip, the change from CAL and a verdict. A recording that cannot support a\n"
         "fit (too few directions: a pan only, say) is refused with the motion it lacks.\n"
-        "Exit codes: 0 written, 1 a file error, 2 a usage error, 3 refused (nothing written).",
-        {{"out", "FILE", "write the new calibration record to FILE (required)"}},
-        2,
-        "expected a recording and a calibration record",
+        "Live, from a unit on a serial line, a TCP stream or an input read to its end:\n"
+        "with --http the page shows the field's directions on a sphere, the coverage\n"
+        "and the fit as they improve, and a button that writes NEW.cal (nothing is\n"
+        "written anywhere else); the run ends with SIGINT or SIGTERM. Without --http\n"
+        "the fit is made and written when the run ends, as for a recording.\n"
+        "Exit codes: 0 written (or the page's run ended), 1 a file or runtime error,\n"
+        "2 a usage error, 3 refused (nothing written).",
+        {
+            {"out", "FILE", "write the new calibration record to FILE (required)"},
+            {"device", "PATH", "calibrate live from a serial line"},
+            {"tcp", "HOST:PORT", "calibrate live from a TCP stream"},
+            {"input", "FILE|-", "calibrate live from a file or FIFO read to its end, or standard input"},
+            {"baud", "N", "serial line speed (default 115200)"},
+            {"http", "[ADDR:]PORT", "serve the calibration page (127.0.0.1 unless ADDR; port 0 picks one)"},
+        },
+        -1,
+        nullptr,
     };
 }
 
-std::string signed_percent(double share) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%+.1f %%", 100.0 * share);
-    return text;
-}
-
-std::string vector_text(const calib::vec3d& v) {
-    char text[96];
-    std::snprintf(text, sizeof text, "(%+.4f, %+.4f, %+.4f)", v[0], v[1], v[2]);
-    return text;
-}
-
-// How a new offset and matrix differ from the old, as the sensor sees it:
-// the shift of the field's centre in the old record's units and the
-// stretches of the correction along its axes.
-void print_change(const char* sensor, const calib::vec3d& old_offset, const calib::mat3d& old_matrix,
-                  const calib::vec3d& new_offset, const calib::mat3d& new_matrix, double strength, const char* unit) {
-    const calib::vec3d shift = calib::multiply(old_matrix, calib::operator-(new_offset, old_offset));
-    calib::mat3d old_inverse;
-    calib::invert(old_matrix, old_inverse);
-    const calib::mat3d correction = calib::multiply(new_matrix, old_inverse);
-    const calib::symmetric_eigen stretch = calib::eigen_symmetric(correction);
-    std::printf("  %s offset     %s %s (%.1f %% of the field)\n", sensor, vector_text(shift).c_str(), unit,
-                100.0 * calib::norm(shift) / strength);
-    std::printf("  %s correction stretches %s, %s, %s along its axes\n", sensor,
-                signed_percent(stretch.values[0] - 1).c_str(), signed_percent(stretch.values[1] - 1).c_str(),
-                signed_percent(stretch.values[2] - 1).c_str());
-}
-
-void print_report(const calib::calibration_result& r, const calib::calibration_values& old) {
-    std::printf("recording: %llu samples, %.1f s, %zu still poses\n", static_cast<unsigned long long>(r.samples),
-                r.seconds, r.still_poses);
-    if (r.coverage > 0) {
-        std::printf("coverage: %.0f %% of directions\n", 100.0 * r.coverage);
+// The live source the options name, if any; false with `error` when they
+// name more than one.
+bool live_source(const parsed_args& args, std::optional<source_address>& source, std::string& error) {
+    const std::pair<const char*, source_kind> kinds[] = {
+        {"device", source_kind::device}, {"tcp", source_kind::tcp}, {"input", source_kind::input}};
+    for (const auto& [name, kind] : kinds) {
+        if (!args.has(name)) {
+            continue;
+        }
+        if (source) {
+            error = "calibrate one unit at a time: give one of --device, --tcp and --input";
+            return false;
+        }
+        source = source_address{kind, args.value_or(name, ""), 0};
     }
-    if (!r.usable) {
-        return;
-    }
-    std::printf("residual: %.2f %% of the field RMS (largest %.2f %%)\n", 100.0 * r.residual_rms,
-                100.0 * r.residual_max);
-    std::printf("field: strength %.4f (the record's units), dip %.1f degrees (spread %.1f)\n", r.field_strength,
-                r.dip_deg, r.dip_spread_deg);
-    std::printf("change from CAL:\n");
-    print_change("magnetometer", old.mag_offset, old.mag_matrix, r.values.mag_offset, r.values.mag_matrix,
-                 r.field_strength, "");
-    if (r.accel_fitted) {
-        print_change("accelerometer", old.accel_offset, old.accel_matrix, r.values.accel_offset, r.values.accel_matrix,
-                     1.0, "g");
-        std::printf("  accelerometer residual %.4f g RMS over the still poses\n", r.accel_residual);
-    } else {
-        std::printf("  accelerometer %s\n", r.accel_note.c_str());
-    }
-    const char* names[2] = {"x", "y"};
-    for (int g = 0; g < 2; ++g) {
-        if (r.gyro[g].fitted) {
-            std::printf("  gyro %s scale %.4f -> %.4f rad/s per volt (%s; %d turns, spread %.1f %%)\n", names[g],
-                        old.gyro_scale[g], r.values.gyro_scale[g],
-                        signed_percent(r.values.gyro_scale[g] / old.gyro_scale[g] - 1).c_str(), r.gyro[g].turns,
-                        100.0 * r.gyro[g].spread);
+    if (source && source->kind == source_kind::tcp) {
+        std::string host;
+        int port = 0;
+        if (!split_host_port(source->where, 0, false, host, port)) {
+            error = "--tcp takes HOST:PORT, not '" + source->where + "'";
+            return false;
         }
     }
-    if (!r.gyro_note.empty()) {
-        std::printf("  %s\n", r.gyro_note.c_str());
+    return true;
+}
+
+bool read_old_record(const std::string& cal_path, std::vector<std::uint8_t>& cal, std::string& error) {
+    if (!read_calibration(COMMAND, cal_path, cal, error)) {
+        return false;
     }
-    std::printf("verdict: %s%s%s\n", r.verdict.c_str(), r.reason.empty() ? "" : ": ", r.reason.c_str());
+    if (calibration_marker(cal.data()) != cal_layout::VALID_MARKER) {
+        error = input_name(cal_path) + " is not a calibration record: its marker (bytes 2 and 3) is not 0xE3C1";
+        return false;
+    }
+    return true;
+}
+
+int calibrate_live(const command_usage& usage, const parsed_args& args, const source_address& source,
+                   const std::string& out_path) {
+    std::string error;
+    const std::string& cal_path = args.positionals[0];
+    std::vector<std::string> inputs = {cal_path};
+    if (source.kind == source_kind::input) {
+        inputs.push_back(source.where);
+    }
+    if (!check_separate_files(inputs, {out_path}, error)) {
+        return usage_error(usage, error);
+    }
+    live_calibration_settings settings;
+    settings.source = source;
+    settings.out_path = out_path;
+    settings.http = args.value_or("http", "");
+    if (args.has("baud")) {
+        const auto baud = parse_integer(args.value_or("baud", ""));
+        if (!baud || baud_constant(*baud) == 0) {
+            return usage_error(usage, "--baud takes a standard rate such as 38400, 115200 or 230400, not '" +
+                                          args.value_or("baud", "") + "'");
+        }
+        settings.baud = int(*baud);
+    }
+    if (!read_old_record(cal_path, settings.cal, error)) {
+        return runtime_error(COMMAND, error);
+    }
+    return run_live_calibration(settings);
 }
 
 int calibrate(const command_usage& usage, const parsed_args& args) {
-    const std::string& recording_path = args.positionals[0];
-    const std::string& cal_path = args.positionals[1];
+    std::optional<source_address> source;
+    std::string error;
+    if (!live_source(args, source, error)) {
+        return usage_error(usage, error);
+    }
+    const std::size_t files = source ? 1 : 2;
+    if (args.positionals.size() != files) {
+        return usage_error(usage, source ? "expected one calibration record after the live source"
+                                         : "expected a recording and a calibration record");
+    }
+    if (!source && (args.has("http") || args.has("baud"))) {
+        return usage_error(usage, "--http and --baud need a live source: --device, --tcp or --input");
+    }
     if (!args.has("out")) {
         return usage_error(usage, "say where to write the new record: --out NEW.cal");
     }
     const std::string out_path = args.value_or("out", "");
-    std::string error;
     if (out_path.empty()) {
         return usage_error(usage, "--out takes a file name");
     }
+    if (source) {
+        return calibrate_live(usage, args, *source, out_path);
+    }
+    const std::string& recording_path = args.positionals[0];
+    const std::string& cal_path = args.positionals[1];
     if (!check_separate_files({recording_path, cal_path}, {out_path}, error)) {
         return usage_error(usage, error);
     }
     std::vector<std::uint8_t> cal;
-    if (!read_calibration(COMMAND, cal_path, cal, error)) {
+    if (!read_old_record(cal_path, cal, error)) {
         return runtime_error(COMMAND, error);
-    }
-    if (calibration_marker(cal.data()) != cal_layout::VALID_MARKER) {
-        return runtime_error(COMMAND, input_name(cal_path) +
-                                          " is not a calibration record: its marker (bytes 2 and "
-                                          "3) is not 0xE3C1");
     }
     calib::calibration_accumulator acc;
     if (!calib::start_accumulator(acc, cal.data(), error)) {
@@ -167,13 +195,8 @@ int calibrate(const command_usage& usage, const parsed_args& args) {
         std::fprintf(stderr, "tavrix %s: refused: %s; nothing written\n", COMMAND, result.refusal.c_str());
         return EXIT_REFUSED;
     }
-    const calib::cal_record_bytes record = calib::updated_record(cal.data(), result.values);
-    output_file out;
-    if (!out.open(out_path, error)) {
+    if (!write_new_record(cal.data(), result, out_path, error)) {
         return runtime_error(COMMAND, error);
-    }
-    if (std::fwrite(record.data(), 1, record.size(), out.get()) != record.size() || !out.close(error)) {
-        return runtime_error(COMMAND, error.empty() ? file_error("cannot write", out_path) : error);
     }
     std::fprintf(stderr, "tavrix %s: wrote %s\n", COMMAND, output_name(out_path).c_str());
     return EXIT_OK;

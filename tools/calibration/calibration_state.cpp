@@ -54,8 +54,8 @@ std::string calibration_state_json(const calibration_accumulator& acc, const cal
         if (!(length > 0)) {
             continue;
         }
-        points += (points.size() > 1 ? "," : "") + number(d[0] / length, "%.3f") + "," +
-                  number(d[1] / length, "%.3f") + "," + number(d[2] / length, "%.3f");
+        points += (points.size() > 1 ? "," : "") + number(d[0] / length, "%.3f") + "," + number(d[1] / length, "%.3f") +
+                  "," + number(d[2] / length, "%.3f");
     }
     points += "]";
     return "{\"samples\":" + std::to_string(acc.used) + ",\"seconds\":" + number(acc.seconds, "%.1f") +
