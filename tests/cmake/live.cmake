@@ -17,6 +17,9 @@ if(TARGET tavrix)
     ENV "TAVRIX_TOOL=$<TARGET_FILE:tavrix>" "PYTHONPATH=${PROJECT_SOURCE_DIR}/python")
   # Generous: it stops by itself, and under the sanitizers on a busy machine it runs several times slower.
   set_tests_properties(live_cli PROPERTIES TIMEOUT 600 LABELS live)
+  tavrix_add_python_test(NAME calibrate_live_cli MODULE test_calibrate_live_cli DIR ${CMAKE_CURRENT_SOURCE_DIR}/live
+    ENV "TAVRIX_TOOL=$<TARGET_FILE:tavrix>" "PYTHONPATH=${PROJECT_SOURCE_DIR}/python")
+  set_tests_properties(calibrate_live_cli PROPERTIES TIMEOUT 300 LABELS live)
 endif()
 
 # The page in the system's headless chromium, driven by playwright-core from
