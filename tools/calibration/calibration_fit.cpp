@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "api/config_block.hpp"
+#include "records/config_block.hpp"
 
 namespace tavrix::calib {
 

@@ -8,11 +8,11 @@ class Server {};
 }  // namespace httplib
 #endif
 
-#include "live/record_source.hpp"
+#include "common/net_address.hpp"
 
 namespace tavrix::tool {
 
-// The page, built into the program from tools/web/calibrate.html.
+// The page, built into the program from tools/outputs/calibrate.html.
 extern const char* const CALIBRATE_PAGE_HTML;
 
 namespace {
