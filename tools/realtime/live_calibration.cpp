@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "calibration/calibration_fit.hpp"
-#include "calibration/calibration_state.hpp"
 #include "calibration/calibration_report.hpp"
+#include "calibration/calibration_state.hpp"
 #include "common/cli_args.hpp"
 #include "common/file_io.hpp"
 #include "input/record_framer.hpp"
