@@ -14,9 +14,9 @@ void put_float(cal_record_bytes& bytes, std::size_t offset, double value) {
     }
 }
 
-template <std::size_t N>
-void put_floats(cal_record_bytes& bytes, std::size_t offset, const std::array<double, N>& values) {
-    for (std::size_t i = 0; i < N; ++i) {
+template <typename Values>
+void put_floats(cal_record_bytes& bytes, std::size_t offset, const Values& values, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
         put_float(bytes, offset + 4 * i, values[i]);
     }
 }
@@ -26,10 +26,10 @@ void put_floats(cal_record_bytes& bytes, std::size_t offset, const std::array<do
 cal_record_bytes updated_record(const std::uint8_t* old_record, const calibration_values& values) {
     cal_record_bytes bytes;
     std::memcpy(bytes.data(), old_record, CAL_RECORD_BYTES);
-    put_floats(bytes, cal_layout::MAG_OFFSET, values.mag_offset);
-    put_floats(bytes, cal_layout::MAG_MATRIX, values.mag_matrix);
-    put_floats(bytes, cal_layout::ACCEL_OFFSET, values.accel_offset);
-    put_floats(bytes, cal_layout::ACCEL_MATRIX, values.accel_matrix);
+    put_floats(bytes, cal_layout::MAG_OFFSET, values.mag_offset, 3);
+    put_floats(bytes, cal_layout::MAG_MATRIX, values.mag_matrix, 9);
+    put_floats(bytes, cal_layout::ACCEL_OFFSET, values.accel_offset, 3);
+    put_floats(bytes, cal_layout::ACCEL_MATRIX, values.accel_matrix, 9);
     // The library reads only the gyro matrix's diagonal; elements 0 and 4
     // scale the two gyros.
     put_float(bytes, cal_layout::GYRO_MATRIX, values.gyro_scale[0]);

@@ -5,23 +5,6 @@
 
 namespace tavrix::calib {
 
-vec3d operator+(const vec3d& a, const vec3d& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
-vec3d operator-(const vec3d& a, const vec3d& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-vec3d operator*(double k, const vec3d& a) { return {k * a[0], k * a[1], k * a[2]}; }
-double dot(const vec3d& a, const vec3d& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-vec3d cross(const vec3d& a, const vec3d& b) {
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-double norm(const vec3d& a) { return std::sqrt(dot(a, a)); }
-
-vec3d multiply(const mat3d& m, const vec3d& v) {
-    vec3d out{};
-    for (int r = 0; r < 3; ++r) {
-        out[r] = m[3 * r] * v[0] + m[3 * r + 1] * v[1] + m[3 * r + 2] * v[2];
-    }
-    return out;
-}
-
 mat3d multiply(const mat3d& a, const mat3d& b) {
     mat3d out{};
     for (int r = 0; r < 3; ++r) {

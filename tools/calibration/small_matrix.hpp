@@ -1,29 +1,33 @@
-// The few pieces of double-precision linear algebra the calibration fit
-// needs: 3-vectors and row-major 3x3 matrices, and the eigen decomposition of
-// symmetric matrices (the ellipsoid's 10 x 10 scatter, a 3x3 shape for its
-// square root). A few dozen lines each; a general
+// What the calibration fit needs beyond the shared double-precision geometry
+// (its vectors, row-major 3x3 matrices and their basic operations): matrix
+// products, inverse and determinant, and the eigen decomposition of symmetric
+// matrices (the ellipsoid's 10 x 10 scatter, a 3x3 shape for its square
+// root). A few dozen lines each; a general linear-algebra package would bring
+// far more than these need. A few dozen lines each; a general
 // linear-algebra package would bring far more than these need.
 #pragma once
 
 #include <array>
 #include <vector>
 
+#include "geometry/pose.hpp"
+
 namespace tavrix::calib {
 
-using vec3d = std::array<double, 3>;
+using vec3d = geometry::vector3;
 // Element (r, c) at index 3r + c; vectors multiply as columns.
-using mat3d = std::array<double, 9>;
+using mat3d = geometry::matrix3;
 
 constexpr mat3d IDENTITY3 = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 
-vec3d operator+(const vec3d& a, const vec3d& b);
-vec3d operator-(const vec3d& a, const vec3d& b);
-vec3d operator*(double k, const vec3d& a);
-double dot(const vec3d& a, const vec3d& b);
-vec3d cross(const vec3d& a, const vec3d& b);
-double norm(const vec3d& a);
+using geometry::cross;
+using geometry::dot;
+using geometry::norm;
+using geometry::operator+;
+using geometry::operator-;
+using geometry::operator*;
+using geometry::multiply;
 
-vec3d multiply(const mat3d& m, const vec3d& v);
 mat3d multiply(const mat3d& a, const mat3d& b);
 mat3d transpose(const mat3d& m);
 double determinant(const mat3d& m);
