@@ -14,28 +14,11 @@
 #include <limits>
 
 #include "api/library.hpp"
+#include "fuzz_input.hpp"
 
 namespace {
 
 using namespace tavrix;
-
-class input_reader {
-public:
-    input_reader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    bool empty() const { return pos_ >= size_; }
-    std::uint8_t byte() { return pos_ < size_ ? data_[pos_++] : 0; }
-    // Past the end of the input the bytes read as zero.
-    void bytes(std::uint8_t* out, std::size_t count) {
-        for (std::size_t i = 0; i < count; ++i) {
-            out[i] = byte();
-        }
-    }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t pos_ = 0;
-};
 
 // Mostly the valid indexes, sometimes one the library must refuse.
 int read_unit(input_reader& in) {
@@ -45,34 +28,6 @@ int read_unit(input_reader& in) {
     }
     constexpr int refused[] = {-1, 4, 5, 255, 256, -4, INT_MIN, INT_MAX};
     return refused[b % 8];
-}
-
-float read_float(input_reader& in) {
-    constexpr float special[] = {std::numeric_limits<float>::quiet_NaN(),
-                                 std::numeric_limits<float>::infinity(),
-                                 -std::numeric_limits<float>::infinity(),
-                                 FLT_MAX,
-                                 -FLT_MAX,
-                                 1e30f,
-                                 -1e-30f,
-                                 std::numeric_limits<float>::denorm_min(),
-                                 0.0f,
-                                 -0.0f,
-                                 1.0f,
-                                 -1.0f};
-    const std::uint8_t selector = in.byte();
-    if (selector < 48) {
-        return special[selector % 12];
-    }
-    if (selector < 96) {
-        std::uint8_t raw[4];
-        in.bytes(raw, 4);
-        float value;
-        std::memcpy(&value, raw, sizeof value);
-        return value;
-    }
-    // Near a plausible calibration: small offsets, matrix elements near 0 or 1.
-    return static_cast<float>(selector - 176) / 64.0f;
 }
 
 void put_float(std::uint8_t* out, float value) { std::memcpy(out, &value, sizeof value); }

@@ -44,6 +44,19 @@ extern "C" {
 #define TAVRIX_KALMAN_MAG_USED 0x08u        /* the magnetic direction corrected this result */
 #define TAVRIX_KALMAN_GRAVITY_USED 0x10u    /* the acceleration's direction corrected this result */
 
+/* Answers besides 1 (done) and 0 (refused: a unit index outside 0..3, a null
+ * pointer; for caldata also a wrong marker, the record then loaded all the same). */
+#define TAVRIX_KALMAN_BAD_CALIBRATION 132 /* caldata: values that cannot work, refused */
+#define TAVRIX_KALMAN_BAD_CONFIG 133      /* setconfig: a setting out of range, refused */
+
+#define TAVRIX_KALMAN_MAX_MAG_LAG 4
+
+/* The estimator's settings for one unit. They stay through caldata and reset. */
+typedef struct tavrix_kalman_config {
+    int32_t mag_lag; /* records the magnetometer's sample lags behind the gyros, 0..4; 0 (the
+                        default) for this unit, whose eight channels are sampled together */
+} tavrix_kalman_config;
+
 typedef struct tavrix_kalman_result {
     float quaternion[4]; /* w, x, y, z: turns sensor coordinates into field coordinates */
     float azimuth;       /* radians, the classic library's Euler convention */
@@ -58,7 +71,11 @@ typedef struct tavrix_kalman_result {
 
 /* Loads a 336-byte calibration record and restarts the unit. Returns 1, or 0
  * for a wrong marker (the record is loaded all the same) or a unit index
- * outside 0..3 (nothing changes). */
+ * outside 0..3 (nothing changes), or TAVRIX_KALMAN_BAD_CALIBRATION when a
+ * value the estimator uses (the magnetometer's and accelerometer's offsets
+ * and matrices, the zero levels and gains of channels 5 and 6) is not finite,
+ * or a matrix or gain is zero or beyond any sensor's range: such a record is
+ * refused and the unit keeps what it had. */
 TAVRIX_KALMAN_API int TAVRIX_KALMAN_CALL tavrix_kalman_caldata(int unit, const void *cal_record);
 
 /* Hands over one 20-byte raw record. Returns 1 with *result written once the
@@ -71,6 +88,12 @@ TAVRIX_KALMAN_API int TAVRIX_KALMAN_CALL tavrix_kalman_compute(int unit, const v
 /* Forgets the orientation; the next good record starts the filter afresh.
  * Returns 1, or 0 for a unit index outside 0..3. */
 TAVRIX_KALMAN_API int TAVRIX_KALMAN_CALL tavrix_kalman_reset(int unit);
+
+/* Sets or reads a unit's settings. setconfig returns 1, 0 for a unit index
+ * outside 0..3 or a null pointer, or TAVRIX_KALMAN_BAD_CONFIG for a value out
+ * of range (nothing changes). getconfig returns 1 with *config written, or 0. */
+TAVRIX_KALMAN_API int TAVRIX_KALMAN_CALL tavrix_kalman_setconfig(int unit, const tavrix_kalman_config *config);
+TAVRIX_KALMAN_API int TAVRIX_KALMAN_CALL tavrix_kalman_getconfig(int unit, tavrix_kalman_config *config);
 
 /* The bytes of static memory one unit's state takes. */
 TAVRIX_KALMAN_API int TAVRIX_KALMAN_CALL tavrix_kalman_state_size(void);

@@ -1,11 +1,15 @@
 // End-to-end figures of `tavrix live`, measured through the real parts:
 //
 //   latency   records written to a pseudo-terminal at 160 a second; for each,
-//             the time from writing its last byte to receiving its opentrack
-//             datagram on loopback; p50, p99 and max over --records records.
+//             the time from writing the bytes that confirm its end (the next
+//             record's header: live hands a record on only then) to receiving
+//             its opentrack datagram on loopback; p50, p99 and max over
+//             --records records.
 //   cpu       1 and 4 units, each on its own pseudo-terminal at 160 records a
 //             second, CSV and opentrack outputs on; the processor time (user +
-//             system) live takes over --seconds, as a share of one core.
+//             system) live takes over --seconds, as a share of one core, and
+//             in the same run, side by side on as many pseudo-terminals of
+//             their own, `cat` reading the same bytes: the floor.
 //
 // tavrix_live_bench --tool PATH [--records N] [--seconds S] [--what latency|cpu|all]
 #include <fcntl.h>
@@ -34,6 +38,7 @@ namespace {
 using clock_type = std::chrono::steady_clock;
 constexpr auto RECORD_GAP = std::chrono::nanoseconds(6250000);  // 160 records a second
 constexpr std::size_t RECORD = 20;
+constexpr std::size_t HEADER = 2;  // format and counter: what confirms the record before
 // Records before results start (the library answers from the 50th) and a few more.
 constexpr int WARM_UP = 80;
 
@@ -173,7 +178,7 @@ std::string write_cal(const tavrix::sim::cal_bytes& cal, const std::string& dir)
 
 void latency(const std::string& tool, const std::string& dir, int count) {
     tavrix::sim::cal_bytes cal{};
-    const auto records = records_for(double(count + WARM_UP) / 160.0 + 1, cal);
+    const auto records = records_for(double(count + WARM_UP + 1) / 160.0 + 1, cal);
     const std::string cal_path = write_cal(cal, dir);
     int port = 0;
     const int udp = udp_socket(port);
@@ -186,21 +191,23 @@ void latency(const std::string& tool, const std::string& dir, int count) {
     int lost = 0;
     auto due = clock_type::now();
     std::uint8_t datagram[64];
-    for (int i = 0; i < count + WARM_UP; ++i) {
+    // The stream stays whole: each turn writes the rest of the record before
+    // and then the header that confirms it.
+    write_all(p.master, records[0].data(), HEADER);
+    for (int i = 1; i <= count + WARM_UP; ++i) {
         std::this_thread::sleep_until(due);
         due += RECORD_GAP;
-        const std::uint8_t* r = records[std::size_t(i)].data();
-        write_all(p.master, r, RECORD - 1);
+        write_all(p.master, records[std::size_t(i - 1)].data() + HEADER, RECORD - HEADER);
         const auto sent = clock_type::now();
-        write_all(p.master, r + RECORD - 1, 1);
+        write_all(p.master, records[std::size_t(i)].data(), HEADER);
         pollfd q{udp, POLLIN, 0};
         if (poll(&q, 1, 100) != 1) {
-            lost += i >= WARM_UP;
+            lost += i > WARM_UP;
             continue;
         }
         const auto received = clock_type::now();
         recv(udp, datagram, sizeof datagram, 0);
-        if (i >= WARM_UP) {
+        if (i > WARM_UP) {
             micros.push_back(std::chrono::duration<double, std::micro>(received - sent).count());
         }
     }
@@ -208,84 +215,86 @@ void latency(const std::string& tool, const std::string& dir, int count) {
     std::sort(micros.begin(), micros.end());
     auto at = [&](double q) { return micros[std::min(micros.size() - 1, std::size_t(q * double(micros.size())))]; };
     std::printf(
-        "latency, last byte on the pseudo-terminal to datagram on loopback, %zu records (%d without "
-        "datagram): p50 %.0f us, p90 %.0f us, p99 %.0f us, max %.0f us\n",
+        "latency, confirming header on the pseudo-terminal to datagram on loopback (after the record's own "
+        "6.25 ms), %zu records (%d without datagram): p50 %.0f us, p90 %.0f us, p99 %.0f us, max %.0f us\n",
         micros.size(), lost, at(0.50), at(0.90), at(0.99), micros.back());
 }
 
-// `floor`: instead of live, cat reads the pseudo-terminals (one cat each) and
-// throws the bytes away: the cost of being woken 160 times a second alone.
-void cpu(const std::string& tool, const std::string& dir, int units, double seconds, bool floor = false) {
+// Live on `units` pseudo-terminals and, side by side in the same run, one
+// `cat` each on as many others, reading the same bytes and throwing them
+// away: the cost of being woken 160 times a second alone.
+void cpu(const std::string& tool, const std::string& dir, int units, double seconds) {
     tavrix::sim::cal_bytes cal{};
     const auto records = records_for(seconds + 1, cal);
     const std::string cal_path = write_cal(cal, dir);
     int port = 0;
     const int udp = udp_socket(port);
     std::vector<pty> ptys;
+    std::vector<pty> cat_ptys;
     std::vector<std::string> args{cal_path};
     for (int u = 0; u < units; ++u) {
         ptys.push_back(open_pty());
+        cat_ptys.push_back(open_pty());
         args.insert(args.end(), {"--device", ptys.back().slave});
     }
     args.insert(args.end(), {"--out", dir + "/bench.csv", "--opentrack", "127.0.0.1:" + std::to_string(port)});
+    const pid_t live = start_live(tool, args);
     std::vector<pid_t> cats;
-    const pid_t live = floor ? 0 : start_live(tool, args);
+    for (const pty& p : cat_ptys) {
+        cats.push_back(start_program("/bin/cat", nullptr, {p.slave}));
+    }
     for (const pty& p : ptys) {
-        if (floor) {
-            cats.push_back(start_program("/bin/cat", nullptr, {p.slave}));
-        }
         wait_for_reader(p);
     }
-    auto measured = [&] {
+    for (const pty& p : cat_ptys) {
+        wait_for_reader(p);
+    }
+    auto cat_seconds = [&] {
         double sum = 0;
         for (pid_t c : cats) {
             sum += process_seconds(c);
         }
-        return floor ? sum : process_seconds(live);
+        return sum;
     };
     auto due = clock_type::now();
     // Start-up (loading libraries, the calibration) is not what the goal is about:
     // the figure counts from the second second on.
     const std::size_t count = std::size_t((seconds + 1) * 160);
-    double used_before = 0;
+    double live_before = 0;
+    double cat_before = 0;
     auto start = due;
     std::uint8_t sink[4096];
     for (std::size_t i = 0; i < count; ++i) {
         std::this_thread::sleep_until(due);
         due += RECORD_GAP;
-        for (const pty& p : ptys) {
-            write_all(p.master, records[i].data(), RECORD);
+        for (std::size_t u = 0; u < ptys.size(); ++u) {
+            write_all(ptys[u].master, records[i].data(), RECORD);
+            write_all(cat_ptys[u].master, records[i].data(), RECORD);
         }
         while (recv(udp, sink, sizeof sink, MSG_DONTWAIT) > 0) {
         }
         if (i == 160) {
             start = clock_type::now();
-            used_before = measured();
+            live_before = process_seconds(live);
+            cat_before = cat_seconds();
         }
     }
     const double wall = std::chrono::duration<double>(clock_type::now() - start).count();
-    const double used = measured() - used_before;
-    if (floor) {
-        for (pid_t c : cats) {
-            kill(c, SIGTERM);
-            waitpid(c, nullptr, 0);
-        }
-        std::printf(
-            "floor: cat reading %d pseudo-terminal%s at 160 records/s each: %.2f s over %.1f s = %.2f %% of "
-            "one core\n",
-            units, units == 1 ? "" : "s", used, wall, 100 * used / wall);
-        for (const pty& p : ptys) {
-            close(p.master);
-        }
-        close(udp);
-        return;
+    const double live_used = process_seconds(live) - live_before;
+    const double cat_used = cat_seconds() - cat_before;
+    for (pid_t c : cats) {
+        kill(c, SIGTERM);
+        waitpid(c, nullptr, 0);
     }
     const double whole = stop_live(live);
     std::printf(
-        "processor time of live, %d unit%s at 160 records/s each, CSV and opentrack on: %.2f s over %.1f s "
-        "= %.2f %% of one core (%.2f s with start-up and exit)\n",
-        units, units == 1 ? "" : "s", used, wall, 100 * used / wall, whole);
+        "%d unit%s at 160 records/s each over %.1f s: live (CSV and opentrack on) %.2f %% of one core (%.2f s; "
+        "%.2f s with start-up and exit), side by side cat %.2f %% (%.2f s)\n",
+        units, units == 1 ? "" : "s", wall, 100 * live_used / wall, live_used, whole, 100 * cat_used / wall, cat_used);
     for (const pty& p : ptys) {
+        close(p.master);
+    }
+    for (const pty& p : cat_ptys) {
         close(p.master);
     }
     close(udp);
@@ -326,8 +335,6 @@ int main(int argc, char** argv) {
     if (what != "latency") {
         cpu(tool, dir, 1, seconds);
         cpu(tool, dir, 4, seconds);
-        cpu(tool, dir, 1, seconds, true);
-        cpu(tool, dir, 4, seconds, true);
     }
     for (const char* name : {"/bench.cal", "/bench.csv"}) {
         unlink((std::string(dir) + name).c_str());

@@ -21,6 +21,7 @@ from .errors import (
     CalibrationMarkerError,
     LibraryNotFoundError,
     TavrixError,
+    UnusableCalibrationError,
 )
 from .kalman import KalmanEstimate, KalmanLibrary, KalmanUnit
 from .library import MAX_UNITS, Library, Unit
@@ -40,6 +41,7 @@ __all__ = [
     "Matrix",
     "Quaternion",
     "TavrixError",
+    "UnusableCalibrationError",
     "Unit",
     "UnitConfig",
 ]

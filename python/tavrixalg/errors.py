@@ -3,6 +3,7 @@
 BAD_OUTPUT_MODE = 129
 BAD_SMOOTHING_LEVEL = 130
 CALIBRATION_MARKER = 131
+KALMAN_BAD_CALIBRATION = 132
 
 
 class TavrixError(Exception):
@@ -33,6 +34,12 @@ class CalibrationMarkerError(TavrixError):
     """
 
 
+class UnusableCalibrationError(TavrixError):
+    """The Kalman estimator refused a calibration record (code 132): a value it
+    uses is not finite, or a matrix or gain is zero or far out of range. Nothing
+    was loaded; the unit keeps the calibration it had."""
+
+
 class LibraryNotFoundError(OSError):
     """The shared library was neither named by TAVRIXALG_LIBRARY nor found
     beside the package."""
@@ -42,6 +49,7 @@ _BY_CODE = {
     BAD_OUTPUT_MODE: (BadOutputModeError, "output mode refused"),
     BAD_SMOOTHING_LEVEL: (BadSmoothingLevelError, "smoothing level refused"),
     CALIBRATION_MARKER: (CalibrationMarkerError, "calibration marker is not 0xE3C1"),
+    KALMAN_BAD_CALIBRATION: (UnusableCalibrationError, "calibration values cannot work"),
 }
 
 

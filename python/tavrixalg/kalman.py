@@ -4,7 +4,7 @@ a unit of the classic library:
     import tavrixalg
     unit = tavrixalg.KalmanLibrary().units[0]   # TAVRIXALG_KALMAN_LIBRARY, or beside the package
     unit.calibrate(open("unit.cal", "rb").read())
-    unit.configure(output_mode="quaternion")
+    unit.configure(output_mode="quaternion", mag_lag=0)
     for raw in records:
         result = unit.compute(raw)               # None until the first good record
         estimate = unit.last_estimate            # biases, rate x, uncertainty, flags
@@ -21,12 +21,14 @@ import threading
 from typing import NamedTuple
 
 from ._loader import first_existing, opened_once
-from .errors import CALIBRATION_MARKER, error_for_code
+from .errors import CALIBRATION_MARKER, KALMAN_BAD_CALIBRATION, error_for_code
 from .records import CAL_RECORD_SIZE, RAW_RECORD_SIZE
 from .results import Angles, Matrix, Quaternion
 
 ENVIRONMENT_VARIABLE = "TAVRIXALG_KALMAN_LIBRARY"
 MAX_UNITS = 4
+MAX_MAG_LAG = 4
+BAD_CONFIG = 133
 OUTPUT_MODES = ("angles", "matrix", "quaternion")
 
 # Bits of KalmanEstimate.flags.
@@ -56,6 +58,10 @@ class _Result(ctypes.Structure):
         ("uncertainty", ctypes.c_float),
         ("flags", ctypes.c_uint32),
     ]
+
+
+class _Config(ctypes.Structure):
+    _fields_ = [("mag_lag", ctypes.c_int32)]
 
 
 class KalmanEstimate(NamedTuple):
@@ -104,6 +110,8 @@ def _open(path):
         "tavrix_kalman_caldata": [c_int, c_void_p],
         "tavrix_kalman_compute": [c_int, c_void_p, ctypes.POINTER(_Result)],
         "tavrix_kalman_reset": [c_int],
+        "tavrix_kalman_setconfig": [c_int, ctypes.POINTER(_Config)],
+        "tavrix_kalman_getconfig": [c_int, ctypes.POINTER(_Config)],
         "tavrix_kalman_state_size": [],
     }.items():
         function = getattr(lib, name)
@@ -138,24 +146,49 @@ class KalmanUnit:
 
     def calibrate(self, record):
         """Loads a 336-byte calibration record and restarts the unit. Raises
-        CalibrationMarkerError for a wrong marker; the record is loaded all the same."""
+        CalibrationMarkerError for a wrong marker (the record is loaded all the
+        same), UnusableCalibrationError for values that cannot work (a value
+        that is not finite, a zero or huge gain: nothing is loaded)."""
         record = _exact_bytes(record, CAL_RECORD_SIZE, "a calibration record")
         with self._library._lock:
             answer = self._lib.tavrix_kalman_caldata(self.index, record)
-            self.last_estimate = None
+            if answer != KALMAN_BAD_CALIBRATION:
+                self.last_estimate = None
+        if answer == KALMAN_BAD_CALIBRATION:
+            raise error_for_code(KALMAN_BAD_CALIBRATION)
         if answer != 1:
             raise error_for_code(CALIBRATION_MARKER)
 
-    def configure(self, output_mode=None, **settings):
-        """The estimator takes only the output form: "angles", "matrix" or
-        "quaternion". The classic settings (gyros, smoothing, frames, hold)
-        do not apply to it and are refused."""
+    def configure(self, output_mode=None, mag_lag=None, **settings):
+        """The output form ("angles", "matrix" or "quaternion") and the
+        magnetometer's lag behind the gyros in records (0 to 4; 0 for this
+        unit, whose channels are sampled together). The classic settings
+        (gyros, smoothing, frames, hold) do not apply to it and are refused."""
         if settings:
             raise ValueError("the Kalman estimator has no setting " + ", ".join(sorted(settings)))
+        if mag_lag is not None:
+            if isinstance(mag_lag, bool) or not isinstance(mag_lag, int):
+                raise TypeError(f"mag_lag must be an int, not {type(mag_lag).__name__}")
+            if not 0 <= mag_lag <= MAX_MAG_LAG:
+                raise ValueError(f"mag_lag must be 0 to {MAX_MAG_LAG}, not {mag_lag}")
         if output_mode is not None:
             if output_mode not in OUTPUT_MODES:
                 raise ValueError(f"output_mode must be one of {OUTPUT_MODES}, not {output_mode!r}")
+        if mag_lag is not None:
+            with self._library._lock:
+                answer = self._lib.tavrix_kalman_setconfig(self.index, ctypes.byref(_Config(mag_lag)))
+            if answer != 1:
+                raise ValueError(f"the estimator refused mag_lag {mag_lag} (code {answer})")
+        if output_mode is not None:
             self.output_mode = output_mode
+
+    @property
+    def mag_lag(self):
+        """The magnetometer's lag behind the gyros in records."""
+        config = _Config()
+        with self._library._lock:
+            self._lib.tavrix_kalman_getconfig(self.index, ctypes.byref(config))
+        return config.mag_lag
 
     def compute(self, raw_record):
         """Hands over one 20-byte raw record. Returns Angles, Matrix or

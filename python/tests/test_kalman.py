@@ -49,6 +49,35 @@ class KalmanUnitTest(unittest.TestCase):
         with self.assertRaises(tavrixalg.CalibrationMarkerError):
             self.unit.calibrate(records.calibration_record(marker=0x1234))
 
+    def test_refuses_a_calibration_that_cannot_work_and_keeps_the_one_it_had(self):
+        for raw in still_records(160):
+            self.unit.compute(raw)
+        nan = float("nan")
+        for name, record in (
+            ("mag offset nan", records.calibration_record(mag_offset=(0.0, nan, 0.0))),
+            ("accel offset nan", records.calibration_record(accel_offset=(nan, 0.0, 0.0))),
+            ("zero gyro gain", records.calibration_record(gyro_matrix=(0.0,) * 9)),
+            ("huge matrix", records.calibration_record(accel_matrix=(1e30, 0, 0, 0, 1, 0, 0, 0, 1))),
+        ):
+            with self.subTest(name=name):
+                with self.assertRaises(tavrixalg.UnusableCalibrationError) as caught:
+                    self.unit.calibrate(record)
+                self.assertEqual(caught.exception.code, 132)
+                self.assertIsNotNone(self.unit.compute(still_records(1, first_counter=160)[0]))
+                self.assertFalse(self.unit.last_estimate.flags & kalman.RESTARTED)
+
+    def test_magnetometer_lag_is_a_setting(self):
+        self.assertEqual(self.unit.mag_lag, 0)
+        self.unit.configure(mag_lag=2)
+        self.addCleanup(self.unit.configure, mag_lag=0)
+        self.unit.calibrate(records.calibration_record())
+        self.assertEqual(self.unit.mag_lag, 2)
+        for bad, error in ((5, ValueError), (-1, ValueError), (1.5, TypeError), (True, TypeError)):
+            with self.subTest(bad=bad):
+                with self.assertRaises(error):
+                    self.unit.configure(mag_lag=bad)
+                self.assertEqual(self.unit.mag_lag, 2)
+
     def test_reset_restarts_the_filter(self):
         for raw in still_records(10):
             self.unit.compute(raw)

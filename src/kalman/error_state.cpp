@@ -10,6 +10,8 @@ namespace {
 
 using matrix6 = double[STATE_SIZE][STATE_SIZE];
 
+constexpr double HALF_TURN_RADIANS = 3.141592653589793;
+
 void symmetrize(matrix6& p) {
     for (int r = 0; r < STATE_SIZE; ++r) {
         for (int c = r + 1; c < STATE_SIZE; ++c) {
@@ -106,20 +108,30 @@ void propagate(filter_state& f, double rate_y, double rate_z, double dt, const f
     }
     add_process_noise(f, dt, tuning.gyro_noise, tuning);
     symmetrize(p);
-    f.rate_x = std::clamp(f.rate_x, -tuning.rate_x_limit, tuning.rate_x_limit);
+    bound_state(f, tuning);
 }
 
 void propagate_blind(filter_state& f, double dt, const filter_tuning& tuning) {
     // Without rates the attitude may turn at any speed the unit can: a wide noise.
     add_process_noise(f, dt, tuning.rate_x_walk, tuning);
     f.covariance[0][0] += tuning.rate_x_walk * tuning.rate_x_walk * dt;
+    bound_state(f, tuning);
 }
 
-void update_direction(filter_state& f, const vector3& measured, const vector3& predicted, double sigma, double gate) {
+void widen_attitude(filter_state& f, double variance, const filter_tuning& tuning) {
+    for (int i = 0; i < 3; ++i) {
+        f.covariance[i][i] += variance;
+    }
+    bound_state(f, tuning);
+}
+
+direction_update update_direction(filter_state& f, const vector3& measured, const vector3& predicted, double sigma,
+                                  double gate) {
     // measured = predicted + [predicted]x * d(theta) + noise.
     const vector3& h = predicted;
     const double hx[3][3] = {{0.0, -h.z, h.y}, {h.z, 0.0, -h.x}, {-h.y, h.x, 0.0}};
     matrix6& p = f.covariance;
+    direction_update answer{false, 0.0, dot(measured, predicted)};
 
     // PHt = P[:, 0..2] * hx^T (6x3); S = hx * P[0..2, 0..2] * hx^T + r I.
     double pht[STATE_SIZE][3];
@@ -142,16 +154,16 @@ void update_direction(filter_state& f, const vector3& measured, const vector3& p
             }
         }
         if (!invert_symmetric(s, inv)) {
-            return;
-        }
-        if (gate <= 0.0 || pass == 1) {
-            break;
+            return answer;
         }
         double nis = 0.0;
         for (int r = 0; r < 3; ++r) {
             nis += y[r] * (inv[r][0] * y[0] + inv[r][1] * y[1] + inv[r][2] * y[2]);
         }
-        if (!(nis > gate * gate)) {
+        if (pass == 0) {
+            answer.nis = nis;
+        }
+        if (gate <= 0.0 || pass == 1 || !(nis > gate * gate)) {
             break;
         }
         noise *= nis / (gate * gate);
@@ -166,13 +178,29 @@ void update_direction(filter_state& f, const vector3& measured, const vector3& p
     for (int r = 0; r < STATE_SIZE; ++r) {
         dx[r] = k[r][0] * y[0] + k[r][1] * y[1] + k[r][2] * y[2];
     }
-    // P -= K * PHt^T.
+    // Joseph form, P = (I - KH) P (I - KH)^T + K R K^T: symmetric and positive
+    // definite whatever the rounding, where P - KHP can lose both. H touches
+    // the attitude columns only, so I - KH differs from I in columns 0..2.
+    double kh[STATE_SIZE][3];
     for (int r = 0; r < STATE_SIZE; ++r) {
-        for (int c = 0; c < STATE_SIZE; ++c) {
-            p[r][c] -= k[r][0] * pht[c][0] + k[r][1] * pht[c][1] + k[r][2] * pht[c][2];
+        for (int c = 0; c < 3; ++c) {
+            kh[r][c] = k[r][0] * hx[0][c] + k[r][1] * hx[1][c] + k[r][2] * hx[2][c];
         }
     }
-    symmetrize(p);
+    double ap[STATE_SIZE][STATE_SIZE];
+    for (int r = 0; r < STATE_SIZE; ++r) {
+        for (int c = 0; c < STATE_SIZE; ++c) {
+            ap[r][c] = p[r][c] - (kh[r][0] * p[0][c] + kh[r][1] * p[1][c] + kh[r][2] * p[2][c]);
+        }
+    }
+    for (int r = 0; r < STATE_SIZE; ++r) {
+        for (int c = r; c < STATE_SIZE; ++c) {
+            const double v = ap[r][c] - (ap[r][0] * kh[c][0] + ap[r][1] * kh[c][1] + ap[r][2] * kh[c][2]) +
+                             noise * (k[r][0] * k[c][0] + k[r][1] * k[c][1] + k[r][2] * k[c][2]);
+            p[r][c] = v;
+            p[c][r] = v;
+        }
+    }
 
     // A correction is a small turn: (1, dx/2) normalised is its quaternion to
     // third order, without the trigonometry.
@@ -180,22 +208,88 @@ void update_direction(filter_state& f, const vector3& measured, const vector3& p
     f.rate_x += dx[RATE_X];
     f.bias_y += dx[BIAS_Y];
     f.bias_z += dx[BIAS_Z];
+    answer.applied = true;
+    return answer;
+}
+
+void bound_state(filter_state& f, const filter_tuning& tuning) {
+    f.rate_x = std::clamp(f.rate_x, -tuning.rate_x_limit, tuning.rate_x_limit);
+    f.bias_y = std::clamp(f.bias_y, -tuning.bias_limit, tuning.bias_limit);
+    f.bias_z = std::clamp(f.bias_z, -tuning.bias_limit, tuning.bias_limit);
+    // A variance beyond what the state can be off by says nothing more; it
+    // is scaled back with its row and column, which keeps P positive definite.
+    const double attitude = HALF_TURN_RADIANS * HALF_TURN_RADIANS;
+    const double limits[STATE_SIZE] = {attitude,
+                                       attitude,
+                                       attitude,
+                                       4.0 * tuning.rate_x_limit * tuning.rate_x_limit,
+                                       4.0 * tuning.bias_limit * tuning.bias_limit,
+                                       4.0 * tuning.bias_limit * tuning.bias_limit};
+    matrix6& p = f.covariance;
+    for (int i = 0; i < STATE_SIZE; ++i) {
+        if (p[i][i] > limits[i]) {
+            const double scale = std::sqrt(limits[i] / p[i][i]);
+            for (int j = 0; j < STATE_SIZE; ++j) {
+                p[i][j] *= scale;
+                p[j][i] *= scale;
+            }
+        }
+    }
+}
+
+double variance_about(const filter_state& f, const vector3& axis) {
+    const double u[3] = {axis.x, axis.y, axis.z};
+    double sum = 0.0;
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            sum += u[r] * f.covariance[r][c] * u[c];
+        }
+    }
+    return sum;
 }
 
 double attitude_uncertainty(const filter_state& f) {
     return std::sqrt(f.covariance[0][0] + f.covariance[1][1] + f.covariance[2][2]);
 }
 
-bool is_finite(const filter_state& f) {
-    bool finite = std::isfinite(f.orientation.w) && std::isfinite(f.orientation.x) && std::isfinite(f.orientation.y) &&
-                  std::isfinite(f.orientation.z) && std::isfinite(f.rate_x) && std::isfinite(f.bias_y) &&
-                  std::isfinite(f.bias_z);
-    for (const auto& row : f.covariance) {
-        for (double v : row) {
-            finite = finite && std::isfinite(v);
+bool looks_sound(const filter_state& f) {
+    const quaternion& q = f.orientation;
+    bool sound = std::isfinite(q.w + q.x + q.y + q.z) && std::isfinite(f.rate_x + f.bias_y + f.bias_z);
+    for (int i = 0; i < STATE_SIZE; ++i) {
+        sound = sound && f.covariance[i][i] > 0.0 && std::isfinite(f.covariance[i][i]);
+    }
+    return sound;
+}
+
+bool is_sound(const filter_state& f) {
+    const quaternion& q = f.orientation;
+    const double q_norm = q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z;
+    if (!(std::fabs(q_norm - 1.0) < 1e-6) || !std::isfinite(f.rate_x) || !std::isfinite(f.bias_y) ||
+        !std::isfinite(f.bias_z)) {
+        return false;
+    }
+    // Positive definite when its LDL^T factors exist with every D above zero;
+    // NaN fails every test.
+    double l[STATE_SIZE][STATE_SIZE] = {};
+    double d[STATE_SIZE];
+    for (int c = 0; c < STATE_SIZE; ++c) {
+        double v = f.covariance[c][c];
+        for (int k = 0; k < c; ++k) {
+            v -= l[c][k] * l[c][k] * d[k];
+        }
+        if (!(v > 0.0) || !std::isfinite(v)) {
+            return false;
+        }
+        d[c] = v;
+        for (int r = c + 1; r < STATE_SIZE; ++r) {
+            double w = f.covariance[r][c];
+            for (int k = 0; k < c; ++k) {
+                w -= l[r][k] * l[c][k] * d[k];
+            }
+            l[r][c] = w / v;
         }
     }
-    return finite;
+    return true;
 }
 
 }  // namespace tavrix::kalman

@@ -38,16 +38,42 @@ void propagate(filter_state& f, double rate_y, double rate_z, double dt, const f
 // The covariance grows for dt seconds without a usable rate measurement.
 void propagate_blind(filter_state& f, double dt, const filter_tuning& tuning);
 
+// The attitude variance grows by `variance` on every axis: time passed
+// without any measurement of the turn.
+void widen_attitude(filter_state& f, double variance, const filter_tuning& tuning);
+
+// What one direction update did: whether it was applied, and how far the
+// measurement lay from the prediction (its normalised innovation squared
+// with the nominal noise, and the cosine of the angle between them).
+struct direction_update {
+    bool applied;
+    double nis;
+    double cosine;
+};
+
 // A unit direction measured in sensor axes against the filter's prediction
 // `predicted` (also in sensor axes, unit length), with isotropic noise
 // `sigma` per component. A `gate` above 0 bounds the pull of an innovation
-// beyond that many standard deviations.
-void update_direction(filter_state& f, const vector3& measured, const vector3& predicted, double sigma,
-                      double gate = 0.0);
+// beyond that many standard deviations. The covariance update is Joseph's
+// form, which keeps it symmetric and positive definite.
+direction_update update_direction(filter_state& f, const vector3& measured, const vector3& predicted, double sigma,
+                                  double gate = 0.0);
+
+// Holds the rate x, the biases and the variances within what the unit can do.
+void bound_state(filter_state& f, const filter_tuning& tuning);
+
+// The variance of the attitude error about `axis` (sensor axes, unit length).
+double variance_about(const filter_state& f, const vector3& axis);
 
 // The 1-sigma total attitude error, radians.
 double attitude_uncertainty(const filter_state& f);
 
-bool is_finite(const filter_state& f);
+// The quick test after each update: the state finite and the variances
+// positive.
+bool looks_sound(const filter_state& f);
+
+// The whole test, once a record: every number finite, the orientation of unit
+// length and the covariance positive definite.
+bool is_sound(const filter_state& f);
 
 }  // namespace tavrix::kalman

@@ -64,15 +64,43 @@ void start_running(estimator_unit& unit, const quaternion& q, const vector3& acc
     const vector3 up = apply_transposed(rotation_of(q), UP);
     const double m = norm(mag);
     const double dip = dip_of((1.0 / m) * mag, up);
-    unit.field = {dip, m, {std::cos(dip), 0.0, -std::sin(dip)}, 0.0, 1};
+    unit.field = {dip, m, {std::cos(dip), 0.0, -std::sin(dip)}, 0.0, 1, 0.0, 0.0};
     unit.accel = {std::fabs(norm(accel) - 1.0), 0.0, 0.0, {0.0, 0.0, 0.0}, false};
     unit.history.count = 0;
     push_history(unit.history, q);
     unit.running = true;
+    unit.lost_seconds = 0.0;
+    unit.heading_lost_seconds = 0.0;
+}
+
+// A running filter that went wrong starts again from the sample's own
+// directions. It keeps the gyro biases it learned and, when it had settled
+// one, the reference field, which a disturbance at this moment must not set.
+void start_again(estimator_unit& unit, const quaternion& q, const vector3& accel, const vector3& mag,
+                 const filter_tuning& tuning) {
+    const filter_state before = unit.filter;
+    const reference_field field = unit.field;
+    start_running(unit, q, accel, mag, tuning);
+    if (std::isfinite(before.bias_y) && std::isfinite(before.bias_z)) {
+        unit.filter.bias_y = before.bias_y;
+        unit.filter.bias_z = before.bias_z;
+        bound_state(unit.filter, tuning);
+    }
+    if (field.elapsed >= tuning.reference_seconds && std::isfinite(field.strength) && field.strength > 0.0) {
+        unit.field = field;
+        unit.field.off_seconds = 0.0;
+        unit.field.unused_seconds = 0.0;
+    }
+    unit.restarts += 1;
+}
+
+// Whether an update found the filter far outside its own uncertainty.
+bool looks_lost(const direction_update& u, const filter_tuning& tuning) {
+    return u.nis > tuning.lost_nis && u.cosine < std::cos(tuning.lost_angle);
 }
 
 void update_gravity(estimator_unit& unit, const vector3& accel, double dt, const filter_tuning& tuning,
-                    std::uint32_t& flags) {
+                    std::uint32_t& flags, bool& lost) {
     acceleration_watch& w = unit.accel;
     const double length = norm(accel);
     const double deviation = std::fabs(length - 1.0);
@@ -86,8 +114,11 @@ void update_gravity(estimator_unit& unit, const vector3& accel, double dt, const
     const vector3 predicted_up = apply_transposed(r, UP);
     if (w.held_deviation < tuning.gravity_skip_g && length > 0.0) {
         const double sigma = tuning.gravity_noise + tuning.gravity_noise_per_g * w.held_deviation;
-        update_direction(unit.filter, (1.0 / length) * accel, predicted_up, sigma);
-        flags |= GRAVITY_USED;
+        const direction_update u = update_direction(unit.filter, (1.0 / length) * accel, predicted_up, sigma);
+        if (u.applied) {
+            flags |= GRAVITY_USED;
+        }
+        lost = lost || (w.held_deviation < tuning.dip_quiet_g && looks_lost(u, tuning));
     }
 
     // Slow gravity: motion averages out of the field-frame acceleration.
@@ -107,24 +138,46 @@ void update_gravity(estimator_unit& unit, const vector3& accel, double dt, const
     }
 }
 
-void update_magnetic(estimator_unit& unit, const vector3& mag, double dt, const filter_tuning& tuning,
-                     std::uint32_t& flags) {
+// The angle between the horizontal parts (about `up`) of two directions.
+double heading_difference(const vector3& a, const vector3& b, const vector3& up) {
+    const vector3 ha = a - dot(a, up) * up;
+    const vector3 hb = b - dot(b, up) * up;
+    return std::atan2(norm(cross(ha, hb)), dot(ha, hb));
+}
+
+void update_magnetic(estimator_unit& unit, const vector3& mag, const vector3& accel, double dt,
+                     const filter_tuning& tuning, std::uint32_t& flags, bool& heading_lost) {
     const double strength = norm(mag);
     if (!(strength > 0.0)) {
         return;
     }
     const vector3 unit_mag = (1.0 / strength) * mag;
     const rotation now = rotation_of(unit.filter.orientation);
+    const vector3 up = apply_transposed(now, UP);
     reference_field& ref = unit.field;
     const bool settling = ref.elapsed < tuning.reference_seconds;
     const bool quiet = unit.accel.held_deviation < tuning.dip_quiet_g;
-    const double dip = settling || quiet ? dip_of(unit_mag, apply_transposed(now, UP)) : 0.0;
+    const double dip = dip_of(unit_mag, up);
+    // The reference's dip is learned against the measured up while the unit
+    // is quiet: the filter's own up may still be wrong at the start.
+    const double accel_length = norm(accel);
+    const double learned_dip = quiet && accel_length > 0.0 ? dip_of(unit_mag, (1.0 / accel_length) * accel) : dip;
+    if (settling && ref.samples > 0 &&
+        (std::fabs(strength / ref.strength - 1.0) > tuning.reference_outlier ||
+         std::fabs(learned_dip - ref.dip) > tuning.reference_outlier)) {
+        // A reading far from the ones averaged so far (noise on the line, or
+        // those were): the average starts again from this one.
+        ref.samples = 0;
+        ref.elapsed = 0.0;
+    }
     if (settling) {
         ref.samples += 1;
-        ref.dip += (dip - ref.dip) / ref.samples;
+        ref.dip += (learned_dip - ref.dip) / ref.samples;
         ref.strength += (strength - ref.strength) / ref.samples;
         ref.direction = {std::cos(ref.dip), 0.0, -std::sin(ref.dip)};
-        ref.elapsed += dt;
+        // A gap in the counter (or a counter that is noise) brings no more
+        // samples to the average than its one.
+        ref.elapsed += std::min(dt, tuning.gap_steps / RECORDS_PER_SECOND);
     }
     // The dip is measured against the filter's own up. In hard motion that up
     // may be the thing in error, and a dip test would then shut out the one
@@ -133,17 +186,55 @@ void update_magnetic(estimator_unit& unit, const vector3& mag, double dt, const 
     if (quiet) {
         deviation = std::max(deviation, std::fabs(dip - ref.dip));
     }
-    if (!(deviation < tuning.mag_skip_deviation)) {
-        return;
-    }
     // The magnetometer sampled the field as the unit stood `lag` samples ago:
     // carry its reading over to the present orientation.
-    const int lag = std::min(tuning.mag_lag_samples, unit.history.count - 1);
+    const int lag = std::min(unit.settings.mag_lag, unit.history.count - 1);
     const rotation then = rotation_of(unit.history.past[std::max(lag, 0)]);
     const vector3 measured = apply_transposed(now, apply(then, unit_mag));
+    const vector3 predicted = apply_transposed(now, ref.direction);
+    if (!(deviation < tuning.mag_skip_deviation)) {
+        // A magnet near the unit turns the field's heading as well as its
+        // strength. A field that keeps the heading the filter predicts but
+        // stays off in strength or dip is the place's own (or the reference
+        // was learned beside a magnet): learn it afresh.
+        // The tolerance is fixed: the filter's own heading variance grows
+        // quickly at rest (the unmeasured rate x), and a magnet's few degrees
+        // would soon pass a test on it.
+        if (!settling && heading_difference(measured, predicted, up) < tuning.relearn_heading) {
+            ref.off_seconds += dt;
+        } else {
+            ref.off_seconds = 0.0;
+        }
+        // Off for much longer whatever its heading: the reference itself is
+        // what is wrong (learned from noise, or the unit was carried to
+        // another place), and a heading still off after it is learned afresh
+        // is the filter's to mend.
+        ref.unused_seconds += dt;
+        if (ref.off_seconds >= tuning.relearn_seconds || ref.unused_seconds >= tuning.relearn_any_seconds) {
+            ref.elapsed = 0.0;
+            ref.samples = 0;
+            ref.off_seconds = 0.0;
+            ref.unused_seconds = 0.0;
+        }
+        return;
+    }
+    ref.off_seconds = 0.0;
+    ref.unused_seconds = 0.0;
+    if (!settling) {
+        // An uneven field: the reference follows the one in use, slowly.
+        const double follow = dt / (tuning.reference_follow_seconds + dt);
+        ref.strength += follow * (strength - ref.strength);
+        if (quiet) {
+            ref.dip += follow * (dip - ref.dip);
+            ref.direction = {std::cos(ref.dip), 0.0, -std::sin(ref.dip)};
+        }
+    }
     const double sigma = tuning.mag_noise + tuning.mag_noise_per_deviation * deviation;
-    update_direction(unit.filter, measured, apply_transposed(now, ref.direction), sigma, tuning.mag_gate);
-    flags |= MAG_USED;
+    const direction_update u = update_direction(unit.filter, measured, predicted, sigma, tuning.mag_gate);
+    if (u.applied) {
+        flags |= MAG_USED;
+    }
+    heading_lost = quiet && looks_lost(u, tuning);
 }
 
 void fill_estimate(const estimator_unit& unit, std::uint32_t flags, const filter_tuning& tuning, estimate& out) {
@@ -157,6 +248,14 @@ void fill_estimate(const estimator_unit& unit, std::uint32_t flags, const filter
     out.flags = flags | (unit.field.elapsed >= tuning.reference_seconds ? REFERENCE_FIXED : 0u);
 }
 
+// The answer while nothing is known: the last orientation, the widest doubt.
+void answer_unknown(estimator_unit& unit, std::uint32_t flags, estimate& out) {
+    out = unit.last;
+    out.uncertainty = HALF_TURN;
+    out.flags = flags | INPUT_BAD;
+    unit.last = out;
+}
+
 }  // namespace
 
 void euler_angles(const quaternion& sensor_to_field, double& azimuth, double& elevation, double& roll) {
@@ -168,10 +267,22 @@ void euler_angles(const quaternion& sensor_to_field, double& azimuth, double& el
     roll = std::atan2(r.m[7], r.m[8]);
 }
 
-bool load_calibration_record(estimator_unit& unit, const std::uint8_t* cal_record) {
-    const bool valid = load_front_end(unit.input, cal_record);
+bool configure(estimator_unit& unit, const estimator_settings& settings) {
+    if (settings.mag_lag < 0 || settings.mag_lag > MAX_MAG_LAG) {
+        return false;
+    }
+    unit.settings = settings;
+    return true;
+}
+
+calibration_answer load_calibration_record(estimator_unit& unit, const std::uint8_t* cal_record) {
+    if (!load_front_end(unit.input, cal_record)) {
+        return calibration_answer::unusable;
+    }
     restart(unit);
-    return valid;
+    unit.restarts = 0;
+    return calibration_marker(cal_record) == cal_layout::VALID_MARKER ? calibration_answer::loaded
+                                                                      : calibration_answer::wrong_marker;
 }
 
 void restart(estimator_unit& unit) {
@@ -180,6 +291,8 @@ void restart(estimator_unit& unit) {
     unit.answered = false;
     unit.last = estimate{};
     unit.history.count = 0;
+    unit.lost_seconds = 0.0;
+    unit.heading_lost_seconds = 0.0;
 }
 
 bool process_record(estimator_unit& unit, const std::uint8_t* raw, estimate& out, const filter_tuning& tuning) {
@@ -199,24 +312,30 @@ bool process_sample(estimator_unit& unit, const sensor_sample& sample, estimate&
     const bool gyro_ok = std::isfinite(sample.rate_y) && std::isfinite(sample.rate_z);
     const bool accel_ok = usable_vector(sample.accel);
     const bool mag_ok = usable_vector(sample.mag);
-    const double dt = std::isfinite(sample.dt) && sample.dt > 0.0 ? sample.dt : 1.0 / RECORDS_PER_SECOND;
+    const double step = 1.0 / RECORDS_PER_SECOND;
+    const double dt = std::isfinite(sample.dt) && sample.dt > 0.0 ? sample.dt : step;
     std::uint32_t flags = (gyro_ok && accel_ok && mag_ok) ? 0u : INPUT_BAD;
     const vector3 accel = accel_ok ? to_vector(sample.accel) : vector3{};
     const vector3 mag = mag_ok ? to_vector(sample.mag) : vector3{};
+    quaternion direct;
 
     if (!unit.running) {
-        quaternion q;
-        if (!(accel_ok && mag_ok && direct_solution(accel, mag, q))) {
+        // The start takes its directions from one sample: not from one whose
+        // acceleration is far from gravity (hard motion, or noise on the line).
+        const bool calm = accel_ok && std::fabs(norm(accel) - 1.0) < tuning.start_accel_g;
+        if (!(calm && mag_ok && direct_solution(accel, mag, direct))) {
             if (unit.answered) {
                 // It ran before: the last orientation, with the widest doubt.
-                out = unit.last;
-                out.uncertainty = HALF_TURN;
-                out.flags = flags | INPUT_BAD;
+                answer_unknown(unit, flags, out);
                 return true;
             }
             return false;
         }
-        start_running(unit, q, accel, mag, tuning);
+        if (unit.answered) {
+            start_again(unit, direct, accel, mag, tuning);
+        } else {
+            start_running(unit, direct, accel, mag, tuning);
+        }
         flags |= RESTARTED;
     } else {
         if (gyro_ok) {
@@ -224,26 +343,47 @@ bool process_sample(estimator_unit& unit, const sensor_sample& sample, estimate&
         } else {
             propagate_blind(unit.filter, dt, tuning);
         }
-        push_history(unit.history, unit.filter.orientation);
-        if (accel_ok) {
-            update_gravity(unit, accel, dt, tuning, flags);
+        // Records lost on the line: the unit may have turned any way meanwhile.
+        const double gap = dt - tuning.gap_steps * step;
+        if (gap > 0.0) {
+            widen_attitude(unit.filter, (tuning.gap_rate * gap) * (tuning.gap_rate * gap), tuning);
         }
-        if (mag_ok) {
-            update_magnetic(unit, mag, dt, tuning, flags);
+        push_history(unit.history, unit.filter.orientation);
+        bool lost = false;
+        bool heading_lost = false;
+        if (accel_ok && looks_sound(unit.filter)) {
+            update_gravity(unit, accel, dt, tuning, flags, lost);
+        }
+        if (mag_ok && looks_sound(unit.filter)) {
+            update_magnetic(unit, mag, accel, dt, tuning, flags, heading_lost);
+        }
+        // The updates move rate x and the biases too: the clamps hold on what
+        // is reported, not only on what is propagated.
+        bound_state(unit.filter, tuning);
+        // Up is lost quickly: gravity has no rival. A heading off the field
+        // may be a magnet beside the unit instead, which the gyros must ride
+        // out: the heading counts as lost only after much longer.
+        unit.lost_seconds = lost ? unit.lost_seconds + dt : std::max(0.0, unit.lost_seconds - dt);
+        unit.heading_lost_seconds =
+            heading_lost ? unit.heading_lost_seconds + dt : std::max(0.0, unit.heading_lost_seconds - dt);
+        if ((unit.lost_seconds >= tuning.lost_seconds || unit.heading_lost_seconds >= tuning.lost_heading_seconds) &&
+            accel_ok && mag_ok && direct_solution(accel, mag, direct)) {
+            // The measurements have lain far outside the filter's prediction
+            // for a while: its state is wrong, not they.
+            start_again(unit, direct, accel, mag, tuning);
+            flags = (flags & INPUT_BAD) | RESTARTED;
         }
     }
 
-    if (!is_finite(unit.filter)) {
-        // Never keep a state that is not a number: start again from the next
-        // good sample and say that nothing is known meanwhile.
+    if (!is_sound(unit.filter)) {
+        // Never keep a state that is not a number or a covariance that is no
+        // covariance: start again from the next good sample and say that
+        // nothing is known meanwhile.
         unit.running = false;
         if (!unit.answered) {
             return false;
         }
-        out = unit.last;
-        out.uncertainty = HALF_TURN;
-        out.flags = flags | INPUT_BAD;
-        unit.last = out;
+        answer_unknown(unit, flags, out);
         return true;
     }
     fill_estimate(unit, flags, tuning, out);

@@ -26,14 +26,18 @@ struct estimate {
     std::uint32_t flags;
 };
 
-// The reference field: its dip below the horizontal and its strength, averaged
-// over the first samples, then fixed.
+// The reference field: its dip below the horizontal and its strength,
+// averaged over the first samples, then following the field while it is in
+// use; a field that stays off in strength or dip while its heading agrees
+// with the filter's, or stays off for much longer, is learned afresh.
 struct reference_field {
     double dip;
     double strength;
     vector3 direction;  // in field axes: (cos dip, 0, -sin dip)
     double elapsed;     // seconds averaged so far
     int samples;
+    double off_seconds;     // how long the field has been off the reference with its heading in agreement
+    double unused_seconds;  // how long it has been off the reference at all
 };
 
 // The acceleration's deviation from 1 g, held at its peak and decaying; and
@@ -52,20 +56,37 @@ struct orientation_history {
     int count;
 };
 
+// The host's settings; they outlive calibrations and restarts.
+struct estimator_settings {
+    int mag_lag = 0;  // records the magnetometer's sample lags behind the gyros, 0..MAX_MAG_LAG
+};
+
 struct estimator_unit {
+    estimator_settings settings;
     sensor_front_end input;
     filter_state filter;
     reference_field field;
     acceleration_watch accel;
     orientation_history history;
-    bool running;   // the filter holds an orientation
-    bool answered;  // an estimate went out since the last restart
+    bool running;                 // the filter holds an orientation
+    bool answered;                // an estimate went out since the last restart
+    double lost_seconds;          // how long gravity has lain far outside the filter's prediction
+    double heading_lost_seconds;  // the same for the magnetic field
+    long restarts;                // restarts of a running filter since the calibration was loaded
     estimate last;
 };
 
-// Loads a calibration record and starts afresh; answers whether its marker
-// is valid (it is loaded either way).
-bool load_calibration_record(estimator_unit& unit, const std::uint8_t* cal_record);
+// Takes the host's settings; false (nothing changes) for a value out of range.
+bool configure(estimator_unit& unit, const estimator_settings& settings);
+
+enum class calibration_answer {
+    loaded,        // loaded, the unit starts afresh
+    wrong_marker,  // loaded all the same
+    unusable,      // values that cannot give a calibrated sample: refused, nothing changes
+};
+
+// Loads a calibration record and starts afresh, unless its values cannot work.
+calibration_answer load_calibration_record(estimator_unit& unit, const std::uint8_t* cal_record);
 
 // Forgets the orientation; the next good sample starts the filter again.
 void restart(estimator_unit& unit);

@@ -36,9 +36,16 @@ TAVRIX_KALMAN_API int TAVRIX_KALMAN_CALL tavrix_kalman_caldata(int unit, const v
     if (!valid_unit(unit) || cal_record == nullptr) {
         return 0;
     }
-    return tavrix::kalman::load_calibration_record(process_units[unit], static_cast<const std::uint8_t*>(cal_record))
-               ? 1
-               : 0;
+    switch (
+        tavrix::kalman::load_calibration_record(process_units[unit], static_cast<const std::uint8_t*>(cal_record))) {
+        case tavrix::kalman::calibration_answer::loaded:
+            return 1;
+        case tavrix::kalman::calibration_answer::wrong_marker:
+            return 0;
+        case tavrix::kalman::calibration_answer::unusable:
+            break;
+    }
+    return TAVRIX_KALMAN_BAD_CALIBRATION;
 }
 
 TAVRIX_KALMAN_API int TAVRIX_KALMAN_CALL tavrix_kalman_compute(int unit, const void* raw_record,
@@ -59,6 +66,23 @@ TAVRIX_KALMAN_API int TAVRIX_KALMAN_CALL tavrix_kalman_reset(int unit) {
         return 0;
     }
     tavrix::kalman::restart(process_units[unit]);
+    return 1;
+}
+
+TAVRIX_KALMAN_API int TAVRIX_KALMAN_CALL tavrix_kalman_setconfig(int unit, const tavrix_kalman_config* config) {
+    if (!valid_unit(unit) || config == nullptr) {
+        return 0;
+    }
+    tavrix::kalman::estimator_settings settings;
+    settings.mag_lag = config->mag_lag;
+    return tavrix::kalman::configure(process_units[unit], settings) ? 1 : TAVRIX_KALMAN_BAD_CONFIG;
+}
+
+TAVRIX_KALMAN_API int TAVRIX_KALMAN_CALL tavrix_kalman_getconfig(int unit, tavrix_kalman_config* config) {
+    if (!valid_unit(unit) || config == nullptr) {
+        return 0;
+    }
+    config->mag_lag = process_units[unit].settings.mag_lag;
     return 1;
 }
 

@@ -29,8 +29,13 @@ struct sensor_front_end {
     bool counting;  // a record's counter has been seen since the last restart
 };
 
-// Loads the 336-byte calibration record; answers whether its marker is valid
-// (the record is loaded either way).
+// Whether a calibration's values can turn samples into calibrated vectors
+// and rates: every value the estimator uses finite, the matrices and gyro
+// scales neither zero nor beyond any sensor's range.
+bool calibration_usable(const sensor_calibration& calibration, const vec3& gyro_zero);
+
+// Loads the 336-byte calibration record; false (nothing changes) when its
+// values are not usable. The marker is the caller's to check.
 bool load_front_end(sensor_front_end& input, const std::uint8_t* cal_record);
 
 // Forgets the counter history, as after a restart.

@@ -11,11 +11,13 @@ struct filter_tuning {
     double gyro_noise = 0.028;   // rad/s per sqrt(Hz), on the measured rates
     double rate_x_walk = 13.0;   // rad/s^2 per sqrt(Hz), the unmeasured rate about sensor x
     double rate_x_limit = 30.0;  // rad/s
+    double bias_limit = 0.5;     // rad/s, the most a gyro's zero level can be off
     double bias_walk = 0.001;    // rad/s per sqrt(s)
     // Start.
     double initial_attitude = 0.05;  // rad, after the first sample's direct solution
     double initial_rate_x = 0.5;     // rad/s
     double initial_bias = 0.05;      // rad/s
+    double start_accel_g = 0.5;      // a start needs |a| this close to 1 g
     // Gravity from the normalised acceleration.
     double gravity_noise = 0.05;         // unit-vector noise at 1 g
     double gravity_noise_per_g = 2.0;    // added per g of |a| away from 1 g
@@ -27,12 +29,24 @@ struct filter_tuning {
     double slow_gravity_skip_g = 0.1;  // no update when its length is further than this from 1 g
     // Magnetic field direction.
     double mag_noise = 0.05;
-    double mag_noise_per_deviation = 2.0;  // added per unit of strength or dip (rad) deviation
-    double mag_skip_deviation = 0.1;       // no update beyond this deviation: a magnet near the unit
-    double mag_gate = 3.0;                 // standard deviations; beyond, a direction pulls no harder
-    double dip_quiet_g = 0.1;              // the dip counts only while the held deviation is below this
-    double reference_seconds = 1.0;        // the reference field's dip and strength come from this start
-    int mag_lag_samples = 2;               // the magnetometer's delay behind the gyros
+    double mag_noise_per_deviation = 2.0;    // added per unit of strength or dip (rad) deviation
+    double mag_skip_deviation = 0.1;         // no update beyond this deviation: a magnet near the unit
+    double mag_gate = 3.0;                   // standard deviations; beyond, a direction pulls no harder
+    double dip_quiet_g = 0.1;                // the dip counts only while the held deviation is below this
+    double reference_seconds = 1.0;          // the reference field's dip and strength come from this start
+    double reference_outlier = 0.5;          // a strength this far off the average so far restarts it
+    double reference_follow_seconds = 60.0;  // time constant of the reference following a field in use
+    double relearn_seconds = 2.0;            // a field off the reference in strength or dip but not in heading
+                                             // this long becomes the new reference
+    double relearn_heading = 0.09;           // rad, how far the heading may be off in that test
+    double relearn_any_seconds = 20.0;       // a field off the reference this long, whatever its heading
+    // A lost filter: its prediction far outside its own uncertainty.
+    double lost_angle = 0.35;            // rad between measured and predicted direction
+    double lost_nis = 25.0;              // and the innovation beyond 5 standard deviations
+    double lost_seconds = 1.0;           // for this long (gravity): start again from the sample's own directions
+    double lost_heading_seconds = 12.0;  // the same for the magnetic field, which a magnet may turn
+    double gap_steps = 2.0;              // counter steps beyond which a gap is blind time
+    double gap_rate = 3.0;               // rad/s, how fast the unit may turn unseen in such a gap
 };
 
 // The most samples of delay the orientation history can carry over.

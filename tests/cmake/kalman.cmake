@@ -6,8 +6,8 @@ target_link_libraries(kalman_c_api_tests PRIVATE tavrixalg_kalman tavrix_sim GTe
 gtest_discover_tests(kalman_c_api_tests DISCOVERY_TIMEOUT 60)
 
 if(NOT WIN32 AND CMAKE_NM)
-  add_test(NAME kalman_exports_exactly_four
+  add_test(NAME kalman_exports_exactly_six
     COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DLIBRARY=$<TARGET_FILE:tavrixalg_kalman>
-      "-DEXPECTED=tavrix_kalman_caldata;tavrix_kalman_compute;tavrix_kalman_reset;tavrix_kalman_state_size"
+      "-DEXPECTED=tavrix_kalman_caldata;tavrix_kalman_compute;tavrix_kalman_getconfig;tavrix_kalman_reset;tavrix_kalman_setconfig;tavrix_kalman_state_size"
       -P ${CMAKE_CURRENT_SOURCE_DIR}/scripts/check_exports.cmake)
 endif()

@@ -73,36 +73,30 @@ TEST(KalmanCApi, WrongMarkerLoadsAnyway) {
 
 struct bad_calibration_case {
     const char* name;
-    float value;
-    bool accel_and_mag;  // the value goes into the field matrices too, not just the gyro scales
+    void (*spoil)(sim::sensor_calibration& cal);
 };
+
+constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float INF = std::numeric_limits<float>::infinity();
 
 class KalmanCApiBadCalibration : public ::testing::TestWithParam<bad_calibration_case> {};
 
-// A calibration record of values that are not numbers never puts one in a
-// result, says so, and a good record afterwards brings the unit back.
-TEST_P(KalmanCApiBadCalibration, NeverAnswersNaNAndRecovers) {
+// A calibration record whose values cannot give a calibrated sample is
+// refused at the calibration call with its own code; the unit keeps the
+// calibration and the orientation it had.
+TEST_P(KalmanCApiBadCalibration, IsRefusedAndTheUnitKeepsWhatItHad) {
     const bad_calibration_case& c = GetParam();
     unit_feed f;
-    sim::sensor_calibration bad = f.calibration;
-    bad.gyro_scale[0] = bad.gyro_scale[1] = c.value;
-    if (c.accel_and_mag) {
-        bad.mag_matrix[0] = bad.accel_matrix[4] = c.value;
-    }
-    ASSERT_EQ(tavrix_kalman_caldata(2, sim::encode_calibration(bad).data()), 1);
-    tavrix_kalman_result result{};
-    for (int i = 0; i < 320; ++i) {
-        const sim::record_bytes record = f.next();
-        if (tavrix_kalman_compute(2, record.data(), &result) == 1) {
-            ASSERT_TRUE(finite_result(result));
-            EXPECT_TRUE(result.flags & TAVRIX_KALMAN_INPUT_BAD);
-        }
-    }
-
     ASSERT_EQ(tavrix_kalman_caldata(2, sim::encode_calibration(f.calibration).data()), 1);
-    EXPECT_EQ(feed(2, f, 2.0, result), 320);
+    tavrix_kalman_result result{};
+    ASSERT_EQ(feed(2, f, 2.0, result), 320);
+
+    sim::sensor_calibration bad = f.calibration;
+    c.spoil(bad);
+    EXPECT_EQ(tavrix_kalman_caldata(2, sim::encode_calibration(bad).data()), TAVRIX_KALMAN_BAD_CALIBRATION);
+    EXPECT_EQ(feed(2, f, 1.0, result), 160);
     ASSERT_TRUE(finite_result(result));
-    EXPECT_FALSE(result.flags & TAVRIX_KALMAN_INPUT_BAD);
+    EXPECT_FALSE(result.flags & (TAVRIX_KALMAN_INPUT_BAD | TAVRIX_KALMAN_RESTARTED));
     EXPECT_LT(result.uncertainty, 0.1f);
     EXPECT_NEAR(result.azimuth, 50 / 57.29577951308232, 0.01);
     EXPECT_NEAR(result.elevation, 15 / 57.29577951308232, 0.01);
@@ -111,11 +105,46 @@ TEST_P(KalmanCApiBadCalibration, NeverAnswersNaNAndRecovers) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, KalmanCApiBadCalibration,
-    ::testing::Values(bad_calibration_case{"gyro_nan", std::numeric_limits<float>::quiet_NaN(), false},
-                      bad_calibration_case{"gyro_inf", std::numeric_limits<float>::infinity(), false},
-                      bad_calibration_case{"all_nan", std::numeric_limits<float>::quiet_NaN(), true},
-                      bad_calibration_case{"all_inf", -std::numeric_limits<float>::infinity(), true}),
+    ::testing::Values(
+        bad_calibration_case{"gyro_nan", [](sim::sensor_calibration& c) { c.gyro_scale[0] = c.gyro_scale[1] = NaN; }},
+        bad_calibration_case{"gyro_inf", [](sim::sensor_calibration& c) { c.gyro_scale[1] = INF; }},
+        bad_calibration_case{"gyro_zero_gain", [](sim::sensor_calibration& c) { c.gyro_scale[0] = 0.0f; }},
+        bad_calibration_case{"gyro_zero_level_nan", [](sim::sensor_calibration& c) { c.gyro_offset[1] = NaN; }},
+        bad_calibration_case{"mag_offset_nan", [](sim::sensor_calibration& c) { c.mag_offset[2] = NaN; }},
+        bad_calibration_case{"accel_offset_nan", [](sim::sensor_calibration& c) { c.accel_offset[0] = NaN; }},
+        bad_calibration_case{"mag_matrix_zero", [](sim::sensor_calibration& c) { c.mag_matrix = {}; }},
+        bad_calibration_case{"accel_matrix_huge", [](sim::sensor_calibration& c) { c.accel_matrix[4] = 1e30f; }},
+        bad_calibration_case{"all_inf",
+                             [](sim::sensor_calibration& c) {
+                                 c.gyro_scale[0] = c.gyro_scale[1] = -INF;
+                                 c.mag_matrix[0] = c.accel_matrix[4] = -INF;
+                             }}),
     [](const ::testing::TestParamInfo<bad_calibration_case>& info) { return std::string(info.param.name); });
+
+// The magnetometer lag is the host's setting: it stays through calibrations
+// and resets, and a value out of range changes nothing.
+TEST(KalmanCApi, SettingsRoundTripAndRefuseOutOfRange) {
+    unit_feed f;
+    tavrix_kalman_config config{};
+    ASSERT_EQ(tavrix_kalman_getconfig(1, &config), 1);
+    EXPECT_EQ(config.mag_lag, 0);
+    config.mag_lag = 2;
+    ASSERT_EQ(tavrix_kalman_setconfig(1, &config), 1);
+    ASSERT_EQ(tavrix_kalman_caldata(1, sim::encode_calibration(f.calibration).data()), 1);
+    ASSERT_EQ(tavrix_kalman_reset(1), 1);
+    for (int refused : {-1, TAVRIX_KALMAN_MAX_MAG_LAG + 1, 1 << 30}) {
+        tavrix_kalman_config bad{refused};
+        EXPECT_EQ(tavrix_kalman_setconfig(1, &bad), TAVRIX_KALMAN_BAD_CONFIG);
+    }
+    tavrix_kalman_config read{};
+    ASSERT_EQ(tavrix_kalman_getconfig(1, &read), 1);
+    EXPECT_EQ(read.mag_lag, 2);
+    EXPECT_EQ(tavrix_kalman_setconfig(1, nullptr), 0);
+    EXPECT_EQ(tavrix_kalman_getconfig(-1, &read), 0);
+    EXPECT_EQ(tavrix_kalman_setconfig(TAVRIX_KALMAN_MAX_UNITS, &read), 0);
+    config.mag_lag = 0;
+    ASSERT_EQ(tavrix_kalman_setconfig(1, &config), 1);
+}
 
 TEST(KalmanCApi, ResetStartsAfresh) {
     unit_feed f;

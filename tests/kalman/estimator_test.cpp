@@ -121,6 +121,36 @@ TEST(KalmanMagnet, FieldJumpBarelyMovesTheHeading) {
     EXPECT_LT(driver.error_deg(truth), 0.5);
 }
 
+// The flags say which updates were applied: none for an acceleration far
+// from 1 g or a field far from the reference, both for a clean sample.
+TEST(KalmanFlags, UsedOnlyWhenApplied) {
+    const sim::pose truth = sim::pose_degrees(20, 10, -5);
+    kalman_unit_driver driver;
+    driver.hold(truth, 2.0);
+    const sim::sensor_vectors v = sim::sensor_vectors_at(driver.field, truth);
+    tavrix::sensor_sample good{};
+    for (int i = 0; i < 3; ++i) {
+        good.accel[i] = v.gravity[i];
+        good.mag[i] = v.magnetic[i];
+    }
+    good.dt = 1.0 / 160.0;
+    estimate e{};
+    ASSERT_TRUE(kalman::process_sample(*driver.unit, good, e));
+    EXPECT_EQ(e.flags & (kalman::GRAVITY_USED | kalman::MAG_USED), kalman::GRAVITY_USED | kalman::MAG_USED);
+
+    tavrix::sensor_sample shaken = good;
+    for (double& a : shaken.accel) a *= 3.0;
+    ASSERT_TRUE(kalman::process_sample(*driver.unit, shaken, e));
+    EXPECT_FALSE(e.flags & kalman::GRAVITY_USED);
+
+    driver.hold(truth, 2.0);
+    tavrix::sensor_sample magnet = good;
+    for (double& m : magnet.mag) m *= 2.0;
+    ASSERT_TRUE(kalman::process_sample(*driver.unit, magnet, e));
+    EXPECT_FALSE(e.flags & kalman::MAG_USED);
+    EXPECT_TRUE(e.flags & kalman::GRAVITY_USED);
+}
+
 struct bad_sample_case {
     const char* name;
     int field;  // 0 accel, 1 mag, 2 rate, 3 everything
@@ -158,7 +188,7 @@ TEST_P(KalmanBadSamples, RecoversWhenGoodDataReturn) {
         ASSERT_TRUE(std::isfinite(e.azimuth) && std::isfinite(e.elevation) && std::isfinite(e.roll));
         widest = std::fmax(widest, e.uncertainty);
     }
-    EXPECT_TRUE(kalman::is_finite(driver.unit->filter));
+    EXPECT_TRUE(kalman::is_sound(driver.unit->filter));
     EXPECT_GT(widest, settled_uncertainty);
     for (int i = 0; i < 320; ++i) {
         ASSERT_TRUE(kalman::process_sample(*driver.unit, good, e));

@@ -1,3 +1,5 @@
+import csv
+import io
 import os
 import signal
 import socket
@@ -5,7 +7,11 @@ import struct
 import subprocess
 import threading
 
-from live_support import (LiveTestCase, emulator_counts, free_port, live_counts, read_csv, wait_for)
+import fcntl
+import json
+import time
+
+from live_support import (TOOL, LiveTestCase, emulator_counts, free_port, live_counts, read_csv, wait_for)
 
 ANGLES = ["azimuth_deg", "elevation_deg", "roll_deg"]
 
@@ -69,24 +75,62 @@ class LiveTest(LiveTestCase):
                     self.assertEqual(live_csv.read(), replay_csv.read())
                 self.assertEqual(live_counts(stderr), (320, 0, 0))
 
-    def test_corrupted_stream_locks_on_again(self):
-        raw, cal = self.simulate("c", seconds=6)
-        emulator, pty = self.emulate(raw, "--corrupt-rate", "0.03", "--seed", "3")
-        live = self.start("live", cal, "--device", pty, "--once", "--out", self.path("live.csv"))
-        records, dropped, skipped = live_counts(self.finish(live, 1))
-        sent, sent_bytes, lost_bytes, extra_bytes = emulator_counts(self.finish(emulator, 0))
-        self.assertGreater(lost_bytes, 5)
-        self.assertGreater(extra_bytes, 5)
-        # Every byte is either in a record handed on or counted as skipped;
-        # every record sent was either handed on or counted as dropped.
-        self.assertEqual(records * 20 + skipped, sent_bytes)
-        self.assertEqual(records + dropped, sent)
-        # With the faults of this seed far apart, a lost byte costs one record
-        # (the next one's first byte completes the short record, its other 19
-        # are skipped) and an extra byte is skipped on its own.
-        self.assertEqual(dropped, lost_bytes)
-        self.assertEqual(skipped, 19 * lost_bytes + extra_bytes)
-        self.assertEqual(len(read_csv(self.path("live.csv"))), records)
+    def test_framing_faults(self):
+        """A corrupted line: every record handed on is whole, counts add up and the clock never jumps."""
+        cases = [
+            # profile, seconds, corrupt rate, seed, faults all far apart
+            ("turns", 6, "0.03", "3", True),
+            ("turns", 20, "0.01", "7", False),
+        ]
+        for profile, seconds, rate, seed, apart in cases:
+            with self.subTest(rate=rate, seed=seed):
+                raw, cal = self.simulate(f"c{seed}", seconds=seconds, profile=profile)
+                emulator, pty = self.emulate(raw, "--corrupt-rate", rate, "--seed", seed)
+                out = self.path(f"live-{seed}.csv")
+                live = self.start("live", cal, "--device", pty, "--once", "--out", out)
+                records, dropped, skipped = live_counts(self.finish(live, 1))
+                sent, sent_bytes, lost_bytes, extra_bytes = emulator_counts(self.finish(emulator, 0))
+                self.assertGreater(lost_bytes + extra_bytes, 5)
+                # Every byte is either in a record handed on or counted as skipped;
+                # every record sent was either handed on or counted as dropped.
+                self.assertEqual(records * 20 + skipped, sent_bytes)
+                self.assertEqual(records + dropped, sent)
+                # A fault costs the record it hit (19 bytes skipped for a lost
+                # byte, 21 for an extra one), and the one before when it cut a
+                # header, never more.
+                if apart:
+                    self.assertEqual(dropped, lost_bytes + extra_bytes)
+                    self.assertEqual(skipped, 19 * lost_bytes + 21 * extra_bytes)
+                self.assertLessEqual(dropped, 2 * (lost_bytes + extra_bytes))
+                rows = read_csv(out)
+                self.assertEqual(len(rows), records)
+                times = [float(r["time_s"]) for r in rows]
+                steps = [b - a for a, b in zip(times, times[1:])]
+                self.assertGreaterEqual(min(steps), 0)
+                self.assertLessEqual(max(steps), 16 / 160)
+                self.assertAlmostEqual(times[-1], (sent - 1) / 160, delta=1e-9)
+
+    def test_a_byte_gained_or_lost_never_reaches_the_library(self):
+        raw, cal = self.simulate("pan", seconds=10, profile="pan")
+        clean = self.replay_rows(raw, cal)
+        by_time = {r["time_s"]: r for r in clean}
+        with open(raw, "rb") as f:
+            data = f.read()
+        cases = [
+            ("a byte gained", data[:20007] + b"\xa5" + data[20007:]),
+            ("a byte lost", data[:20007] + data[20008:]),
+        ]
+        for name, stream in cases:
+            with self.subTest(name):
+                done = subprocess.run([TOOL, "live", cal, "--input", "-", "--out", "-"], input=stream,
+                                      capture_output=True, timeout=30)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                rows = list(csv.DictReader(io.StringIO(done.stdout.decode())))
+                self.assertEqual(len(rows), len(clean) - 1)
+                worst = max(abs(float(r[a]) - float(by_time[r["time_s"]][a]))
+                            for r in rows if r["answer"] == "1" for a in ANGLES)
+                # One record missing disturbs the smoothing a little, never by degrees.
+                self.assertLess(worst, 0.5)
 
     def test_two_units_each_equal_replay(self):
         first = self.simulate("a", profile="turns")
@@ -107,7 +151,7 @@ class LiveTest(LiveTestCase):
 
     def test_a_signal_flushes_and_exits_0(self):
         raw, cal = self.simulate("s", seconds=1, profile="still")
-        for sig in (signal.SIGINT, signal.SIGTERM):
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
             with self.subTest(signal=sig.name):
                 emulator, pty = self.emulate("--simulate", "still", "--loop")
                 out = self.path(f"live-{sig.name}.csv")
@@ -152,9 +196,13 @@ class LiveTest(LiveTestCase):
         self.assertEqual(len(catcher.datagrams), len(expected))
         for datagram, row in zip(catcher.datagrams, expected):
             self.assertEqual(len(datagram), 48)
-            x, y, z, yaw, pitch, roll = struct.unpack("<6d", datagram)
+            # As opentrack reads it: six native doubles.
+            x, y, z, yaw, pitch, roll = struct.unpack("=6d", datagram)
             self.assertEqual((x, y, z), (0.0, 0.0, 0.0))
-            for got, want in ((yaw, row["azimuth_deg"]), (-pitch, row["elevation_deg"]), (roll, row["roll_deg"])):
+            # opentrack turns +yaw right, +pitch up, +roll left ear down: the
+            # library's angles negated for a unit worn x forward, z up; pitch
+            # inverted here back to the library's sign.
+            for got, want in ((-yaw, row["azimuth_deg"]), (pitch, row["elevation_deg"]), (-roll, row["roll_deg"])):
                 self.assertAlmostEqual(got, float(want), delta=5e-7)
 
     def test_a_growing_file_and_standard_input(self):
@@ -203,6 +251,7 @@ class LiveTest(LiveTestCase):
         self.assertEqual(read_csv(out), expected)
         answers = sum(r["answer"] == "1" for r in expected)
         wait_for(lambda: len(catcher.datagrams) == answers, "every datagram")
+        self.assertIn("160 records read", done.stderr)
 
     def test_errors(self):
         raw, cal = self.simulate("e", seconds=1)
@@ -274,3 +323,245 @@ class LiveTest(LiveTestCase):
         self.finish(live, 1)
         self.finish(emulator, 0)
         self.assertEqual(len(read_csv(out)), 480)
+
+
+def strict_json(text):
+    """JSON as a browser parses it: NaN and Infinity are errors."""
+    def refuse(name):
+        raise ValueError("not JSON: " + name)
+    return json.loads(text, parse_constant=refuse)
+
+
+def http(port, request, timeout=5):
+    """Sends a raw request to the page server; answers (status, headers and body text)."""
+    with socket.create_connection(("127.0.0.1", port), timeout=timeout) as s:
+        s.sendall(request)
+        data = b""
+        try:
+            while True:
+                chunk = s.recv(65536)
+                if not chunk:
+                    break
+                data += chunk
+                if b"\r\n\r\n" in data and not request.startswith(b"GET /events"):
+                    head, _, body = data.partition(b"\r\n\r\n")
+                    length = [l for l in head.split(b"\r\n") if l.lower().startswith(b"content-length:")]
+                    if not length or len(body) >= int(length[0].split(b":")[1]):
+                        break
+        except socket.timeout:
+            pass
+    status = int(data.split(b" ", 2)[1]) if data else 0
+    return status, data.decode(errors="replace")
+
+
+class LiveFaultTest(LiveTestCase):
+    """What a hostile line, a stalled reader and a hostile network get."""
+
+    def page_port(self, live):
+        wait_for(lambda: "live view at" in self.stderr_of(live), "the page's address")
+        return int(self.stderr_of(live).split("live view at http://127.0.0.1:")[1].split("/")[0])
+
+    def still_unit(self):
+        raw, cal = self.simulate("still", seconds=1, profile="still")
+        emulator, pty = self.emulate("--simulate", "still", "--loop")
+        self.addCleanup(emulator.kill)
+        return cal, pty
+
+    def test_outputs_never_stall_each_other(self):
+        catcher = DatagramCatcher(self)
+        cases = [
+            # what happens to the CSV output, and the exit code at SIGTERM
+            ("reader stalls", 1, "stopped taking rows"),
+            ("reader goes", 0, "its reader has gone"),
+            ("disk full", 1, "No space left on device"),
+        ]
+        for case, code, message in cases:
+            with self.subTest(case):
+                cal, pty = self.still_unit()
+                count_before = len(catcher.datagrams)
+                out = "/dev/full" if case == "disk full" else "-"
+                live = self.start("live", cal, "--device", pty, "--out", out,
+                                  "--opentrack", f"127.0.0.1:{catcher.port}")
+                if case == "reader stalls":
+                    # The smallest pipe fills within a second, and nobody reads it.
+                    fcntl.fcntl(live.stdout.fileno(), 1031, 4096)  # F_SETPIPE_SZ
+                    wait_for(lambda: len(catcher.datagrams) > count_before + 50, "the first datagrams")
+                elif case == "reader goes":
+                    live.stdout.readline()
+                    live.stdout.close()
+                    wait_for(lambda: message in self.stderr_of(live), "the message")
+                else:
+                    # Said at the first failed write, while it runs, not at exit.
+                    wait_for(lambda: message in self.stderr_of(live), "the message at once")
+                    self.assertIsNone(live.poll())
+                # opentrack keeps getting every pose, seconds after the CSV stopped.
+                time.sleep(3)
+                before = len(catcher.datagrams)
+                time.sleep(1)
+                self.assertGreater(len(catcher.datagrams) - before, 120, self.stderr_of(live))
+                live.send_signal(signal.SIGTERM)
+                self.assertIn(message, self.finish(live, code))
+
+    def test_a_reader_that_goes_ends_a_run_with_no_other_output(self):
+        cal, pty = self.still_unit()
+        live = self.start("live", cal, "--device", pty, "--out", "-")
+        for _ in range(5):
+            live.stdout.readline()
+        live.stdout.close()
+        self.assertIn("its reader has gone", self.finish(live, 0))
+
+    def test_an_existing_out_file_survives_a_run_without_records(self):
+        raw, cal = self.simulate("k", seconds=1)
+        keep = self.path("keep.csv")
+        folder = self.path("a-folder")
+        os.mkdir(folder)
+        fifo = self.path("silent.fifo")
+        os.mkfifo(fifo)
+        cases = [
+            (["--device", self.path("nonexistent"), "--once"], 1),
+            (["--tcp", f"127.0.0.1:{free_port()}", "--once"], 1),
+            (["--input", folder], 1),
+            (["--input", fifo], None),  # stopped by SIGTERM before its first record
+        ]
+        for args, code in cases:
+            with self.subTest(args=args):
+                with open(keep, "w") as f:
+                    f.write("precious\n")
+                live = self.start("live", cal, *args, "--out", keep)
+                if code is None:
+                    fds = f"/proc/{live.pid}/fd"
+                    wait_for(lambda: any(os.readlink(os.path.join(fds, fd)) == fifo for fd in os.listdir(fds)),
+                             "the FIFO open")
+                    self.interrupt(live, signal.SIGTERM)
+                else:
+                    self.finish(live, code)
+                with open(keep) as f:
+                    self.assertEqual(f.read(), "precious\n")
+
+    def test_refused_outputs_and_exclusive_lines(self):
+        cal, pty = self.still_unit()
+        link = self.path("line-link")
+        os.symlink(pty, link)
+        for out in (pty, link):
+            with self.subTest(out=out):
+                done = self.tool("live", cal, "--device", pty, "--out", out)
+                self.assertEqual(done.returncode, 2, done.stderr)
+                self.assertIn("refusing to write to it", done.stderr)
+        first = self.start("live", cal, "--device", pty, "--out", self.path("first.csv"))
+        wait_for(lambda: csv_lines(self.path("first.csv")) > 10, "the first reader's rows")
+        second = self.tool("live", cal, "--device", link, "--out", self.path("second.csv"))
+        self.assertEqual(second.returncode, 1, second.stderr)
+        self.assertIn("in use", second.stderr)
+        self.interrupt(first)
+
+    def test_a_truncated_input_is_read_again_from_the_top(self):
+        raw, cal = self.simulate("tr", seconds=2)
+        with open(raw, "rb") as f:
+            data = f.read()
+        followed = self.path("followed.raw")
+        with open(followed, "wb") as f:
+            f.write(data)
+        out = self.path("followed.csv")
+        live = self.start("live", cal, "--input", followed, "--out", out)
+        wait_for(lambda: csv_lines(out) == 321, "the whole file")
+        with open(followed, "wb") as f:
+            f.write(data[:2000])
+        wait_for(lambda: csv_lines(out) == 321 + 100, "the rewritten file from its top")
+        self.assertIn("truncated; reading it again from the top", self.interrupt(live))
+
+    def test_non_finite_results_stay_off_the_wire(self):
+        raw, cal = self.simulate("n", seconds=1, profile="still")
+        with open(cal, "rb") as f:
+            bad = bytearray(f.read())
+        bad[160:164] = struct.pack("<f", float("nan"))
+        nan_cal = self.path("nan.cal")
+        with open(nan_cal, "wb") as f:
+            f.write(bad)
+        emulator, pty = self.emulate("--simulate", "still", "--loop")
+        self.addCleanup(emulator.kill)
+        catcher = DatagramCatcher(self)
+        live = self.start("live", nan_cal, "--device", pty, "--http", "0", "--opentrack", f"127.0.0.1:{catcher.port}")
+        port = self.page_port(live)
+        time.sleep(1.5)
+        status, text = http(port, b"GET /state HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n")
+        self.assertEqual(status, 200)
+        state = strict_json(text.split("\r\n\r\n", 1)[1])
+        self.assertIsNone(state["azimuth"])
+        self.assertGreater(state["records"], 100)
+        for datagram in catcher.datagrams:
+            self.assertTrue(all(v == v and abs(v) != float("inf") for v in struct.unpack("=6d", datagram)))
+        self.interrupt(live)
+
+    def test_page_server_faults(self):
+        cal, pty = self.still_unit()
+        live = self.start("live", cal, "--device", pty, "--http", "0")
+        port = self.page_port(live)
+        get = "GET /state HTTP/1.1\r\nHost: {}\r\nConnection: close\r\n\r\n"
+        zero = "POST /zero HTTP/1.1\r\nHost: {}\r\nX-Tavrix-Zero: 1\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"
+        cases = [
+            (get.format(f"127.0.0.1:{port}"), 200),
+            (get.format(f"localhost:{port}"), 200),
+            (get.format("evil.example"), 403),
+            (get.format(f"evil.example:{port}"), 403),
+            (zero.format("evil.example"), 403),
+            (zero.format(f"127.0.0.1:{port}"), 204),
+            # A huge body is refused from its headers, before any of it is read.
+            ("POST /zero HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/plain\r\n"
+             "Content-Length: 300000000\r\n\r\nxxxx", 413),
+        ]
+        for request, status in cases:
+            with self.subTest(request=request.split("\r\n")[:2]):
+                self.assertEqual(http(port, request.encode())[0], status)
+        # Eight event streams (tabs, clients on the network): the page and /state still answer.
+        streams = []
+        for _ in range(8):
+            s = socket.create_connection(("127.0.0.1", port), timeout=5)
+            s.sendall(b"GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
+            streams.append(s)
+            self.addCleanup(s.close)
+        time.sleep(0.5)
+        for path in ("/state", "/"):
+            request = f"GET {path} HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n".encode()
+            self.assertEqual(http(port, request, timeout=3)[0], 200)
+        # A second server on the same port is an error, not a thief of requests.
+        second = self.tool("live", cal, "--input", "-", "--http", str(port), stdin=subprocess.DEVNULL)
+        self.assertEqual(second.returncode, 1, second.stderr)
+        self.assertIn("taken", second.stderr)
+        self.interrupt(live)
+
+    def test_list_ports(self):
+        done = self.tool("live", "--list-ports")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        for line in done.stdout.splitlines():
+            self.assertTrue(os.path.exists(line.split(" -> ")[0]), line)
+
+    def test_usage_errors(self):
+        raw, cal = self.simulate("u", seconds=1)
+        cases = [
+            (["live", cal, "--input", raw, "--http", "99999"], 2, "--http takes"),
+            (["live", cal, "--input", raw, "--opentrack", "127.0.0.1:0"], 2, "--opentrack takes"),
+            (["live", cal, "--input", raw, "--http", "192.0.2.1:0"], 1, "not an address of this machine"),
+            (["replay", raw, cal, "--realtime"], 2, "give --out, --opentrack or --http"),
+        ]
+        for args, code, message in cases:
+            with self.subTest(args=args):
+                done = self.tool(*args)
+                self.assertEqual(done.returncode, code, done.stderr)
+                self.assertIn(message, done.stderr)
+
+    def test_sigusr1_recentres(self):
+        raw, cal = self.simulate("z", seconds=1, profile="still")
+        emulator, pty = self.emulate("--simulate", "still", "--loop", "--out-cal", "still.cal")
+        self.addCleanup(emulator.kill)
+        wait_for(lambda: os.path.exists(self.path("still.cal")), "the calibration")
+        catcher = DatagramCatcher(self)
+        live = self.start("live", "still.cal", "--device", pty, "--no-zero-at-start",
+                          "--opentrack", f"127.0.0.1:{catcher.port}")
+        wait_for(lambda: len(catcher.datagrams) > 50, "datagrams")
+        pose = struct.unpack("=6d", catcher.datagrams[-1])[3:]
+        self.assertGreater(max(abs(v) for v in pose), 1)
+        live.send_signal(signal.SIGUSR1)
+        time.sleep(0.5)
+        pose = struct.unpack("=6d", catcher.datagrams[-1])[3:]
+        self.assertLess(max(abs(v) for v in pose), 0.1)
+        self.interrupt(live)

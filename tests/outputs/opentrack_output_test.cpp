@@ -3,40 +3,74 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <cstring>
 
 namespace tavrix::tool {
 namespace {
 
-double read_le_double(const std::uint8_t* at) {
-    std::uint64_t bits = 0;
-    for (int b = 7; b >= 0; --b) {
-        bits = (bits << 8) | at[b];
-    }
-    double value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
+// opentrack's UDP input reads the datagram straight into double[6]: x, y, z
+// in cm, then yaw, pitch, roll in degrees.
+std::array<double, 6> as_opentrack_reads(const std::array<std::uint8_t, OPENTRACK_DATAGRAM_BYTES>& datagram) {
+    std::array<double, 6> values{};
+    std::memcpy(values.data(), datagram.data(), sizeof values);
+    return values;
 }
 
-TEST(OpentrackDatagram, SixLittleEndianDoublesWithChosenSignsFlipped) {
+// A head pose told by what the sensor axes do, for a unit worn x forward
+// (out of the face), y to the left, z up, in the reference frame x north,
+// y west, z up: the matrix's rows are the sensor axes.
+struct head_motion {
+    const char* name;
+    pose_degrees pose;
+    double nose_right;     // the x axis toward east (-y), degrees
+    double nose_up;        // the x axis above the horizon, degrees
+    double left_ear_down;  // the y axis below the horizon, degrees
+};
+
+TEST(OpentrackDatagram, TurnsTheWayOpentracksOwnTrackersDo) {
+    // opentrack: +yaw looks right, +pitch looks up, +roll is left ear down.
+    const head_motion motions[] = {
+        {"look right", {-30, 0, 0}, 30, 0, 0},    {"look left", {45, 0, 0}, -45, 0, 0},
+        {"look up", {0, -20, 0}, 0, 20, 0},       {"look down", {0, 25, 0}, 0, -25, 0},
+        {"left ear down", {0, 0, -15}, 0, 0, 15}, {"right ear down", {0, 0, 10}, 0, 0, -10},
+    };
+    constexpr double RAD = 3.141592653589793 / 180;
+    for (const head_motion& m : motions) {
+        SCOPED_TRACE(m.name);
+        // The pose is what the name says, seen through the sensor axes.
+        const pose_matrix r = matrix_of(m.pose);
+        EXPECT_NEAR(std::asin(-r.m[1]) / RAD, m.nose_right, 1e-9);
+        EXPECT_NEAR(std::asin(r.m[2]) / RAD, m.nose_up, 1e-9);
+        EXPECT_NEAR(std::asin(-r.m[5]) / RAD, m.left_ear_down, 1e-9);
+        const auto got = as_opentrack_reads(opentrack_datagram(m.pose, {}));
+        EXPECT_EQ(got[0], 0.0);
+        EXPECT_EQ(got[1], 0.0);
+        EXPECT_EQ(got[2], 0.0);
+        EXPECT_NEAR(got[3], m.nose_right, 1e-12);
+        EXPECT_NEAR(got[4], m.nose_up, 1e-12);
+        EXPECT_NEAR(got[5], m.left_ear_down, 1e-12);
+    }
+}
+
+TEST(OpentrackDatagram, InvertFlipsTheChosenAxesFromTheDefault) {
     struct sign_case {
         const char* invert;
         double yaw, pitch, roll;
     };
     const sign_case cases[] = {
-        {nullptr, 12.5, -3.25, 170},
-        {"yaw", -12.5, -3.25, 170},
-        {"pitch,roll", 12.5, 3.25, -170},
-        {"yaw,pitch,roll", -12.5, 3.25, -170},
+        {"yaw", 12.5, 3.25, -170},
+        {"pitch,roll", -12.5, -3.25, 170},
+        {"yaw,pitch,roll", 12.5, -3.25, 170},
     };
     for (const sign_case& c : cases) {
         opentrack_signs signs;
-        ASSERT_TRUE(c.invert == nullptr || parse_inversions(c.invert, signs));
-        const auto d = opentrack_datagram({12.5, -3.25, 170}, signs);
-        const double expected[6] = {0, 0, 0, c.yaw, c.pitch, c.roll};
-        for (int i = 0; i < 6; ++i) {
-            EXPECT_EQ(read_le_double(d.data() + 8 * i), expected[i]) << (c.invert ? c.invert : "none") << " " << i;
-        }
+        ASSERT_TRUE(parse_inversions(c.invert, signs));
+        const auto got = as_opentrack_reads(opentrack_datagram({12.5, -3.25, 170}, signs));
+        EXPECT_EQ(got[3], c.yaw) << c.invert;
+        EXPECT_EQ(got[4], c.pitch) << c.invert;
+        EXPECT_EQ(got[5], c.roll) << c.invert;
     }
     opentrack_signs signs;
     EXPECT_FALSE(parse_inversions("yaw,x", signs));

@@ -1,6 +1,7 @@
 """replay --estimator and eval --moving-only, as a user runs them."""
 
 import json
+import os
 import unittest
 
 from cli_support import ToolTestCase, parse_csv, still_stream
@@ -32,6 +33,35 @@ class EstimatorOptionTest(ToolTestCase):
 
     def test_an_unknown_estimator_is_a_usage_error(self):
         self.assert_fails(["replay", self.stream, self.cal, "--estimator", "magic"], 2, "--estimator")
+
+    def test_kalman_settings_and_their_misuse(self):
+        kalman = ["--estimator", "kalman"]
+        rows = parse_csv(self.run_ok("replay", self.stream, self.cal, *kalman, "--mag-lag", "2",
+                                     "--with-uncertainty").stdout)
+        self.assertEqual(list(rows[0])[-1], "uncertainty_deg")
+        self.assertTrue(all(0 < float(row["uncertainty_deg"]) <= 180 for row in rows))
+        for args, message in (
+            (["--mag-lag", "2"], "--mag-lag is a setting of the Kalman estimator"),
+            (["--with-uncertainty"], "--with-uncertainty needs --estimator kalman"),
+            (kalman + ["--mag-lag", "5"], "--mag-lag takes"),
+            (kalman + ["--mag-lag", "-1"], "--mag-lag takes"),
+            (kalman + ["--mag-lag", "x"], "--mag-lag takes"),
+        ):
+            with self.subTest(args=args):
+                self.assert_fails(["replay", self.stream, self.cal, *args], 2, message)
+
+    def test_kalman_refuses_a_calibration_that_cannot_work(self):
+        nan = float("nan")
+        for name, record in (
+            ("mag_offset_nan.cal", records.calibration_record(mag_offset=(nan, 0.0, 0.0))),
+            ("accel_offset_nan.cal", records.calibration_record(accel_offset=(0.0, 0.0, nan))),
+            ("zero_gyro.cal", records.calibration_record(gyro_matrix=(0.0,) * 9)),
+        ):
+            with self.subTest(name=name):
+                out = self.path(name + ".csv")
+                self.assert_fails(["replay", self.stream, self.write(name, record), "--estimator", "kalman",
+                                   "--out", out], 1, name + "': the Kalman estimator refuses this calibration record")
+                self.assertFalse(os.path.exists(out))
 
 
 class MovingOnlyTest(ToolTestCase):

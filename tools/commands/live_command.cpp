@@ -1,6 +1,7 @@
 // live: records from up to four sensor units on serial lines, TCP streams or
 // growing files, through the library as they arrive, out to a CSV file,
 // opentrack and the live page.
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,9 +11,11 @@
 #include "common/file_io.hpp"
 #include "common/net_address.hpp"
 #include "input/record_source.hpp"
+#include "input/serial_ports.hpp"
 #include "outputs/output_set.hpp"
 #include "realtime/live_loop.hpp"
 #include "session/estimator_choice.hpp"
+#include "session/kalman_settings.hpp"
 #include "session/library_session.hpp"
 #include "session/replay_config.hpp"
 
@@ -35,7 +38,10 @@ command_usage live_usage() {
         "after lost or extra bytes; skipped bytes and dropped records are counted in the\n"
         "status line (on a terminal) and the summary at exit.\n"
         "A source that is missing or goes away is tried again every second (--once: exit 1).\n"
-        "SIGINT or SIGTERM flush the outputs and exit 0; so does the end of standard input.\n"
+        "A serial line is taken exclusively: a second reader is refused.\n"
+        "SIGINT, SIGTERM or SIGHUP flush the outputs and exit 0; so does the end of\n"
+        "standard input, or of the reader of --out - when it is the only output.\n"
+        "SIGUSR1 refers opentrack and the page to the current pose, as \"zero here\" does.\n"
         "Exit codes: 0 stopped, 1 runtime error (no permission, --once and a lost source),\n"
         "2 usage error.",
         {
@@ -45,19 +51,21 @@ command_usage live_usage() {
             {"unit", "N", "library unit 0..3 of the source just before"},
             {"baud", "N", "serial line speed (default 115200; 38400 is the least that keeps up)"},
             {"once", nullptr, "exit with 1 when a source is missing or goes away instead of trying again"},
+            {"list-ports", nullptr, "list the serial ports (stable /dev/serial/by-id names first) and exit"},
         },
         1,
         "expected one calibration file",
     };
     for (const option_info& option :
          output_option_info("write the CSV rows replay writes to FILE (- for standard output), in place and\n"
-                            "                             flushed row by row so `tail -f` follows it")) {
+                            "                             as it goes (20 ms at most) so `tail -f` follows it")) {
         usage.options.push_back(option);
     }
     for (const option_info& option : config_options()) {
         usage.options.push_back(option);
     }
     usage.options.push_back(estimator_option());
+    usage.options.push_back(mag_lag_option());
     return usage;
 }
 
@@ -169,9 +177,29 @@ bool assign_units(std::vector<source_address>& sources, std::string& error) {
     return true;
 }
 
+int list_ports() {
+    const std::vector<serial_port> ports = list_serial_ports();
+    if (ports.empty()) {
+        std::fprintf(stderr, "tavrix live: no serial ports found (is the adapter plugged in?)\n");
+    }
+    for (const serial_port& port : ports) {
+        if (port.path == port.device) {
+            std::printf("%s\n", port.path.c_str());
+        } else {
+            std::printf("%s -> %s\n", port.path.c_str(), port.device.c_str());
+        }
+    }
+    return EXIT_OK;
+}
+
 }  // namespace
 
 int run_live(int argc, char** argv) {
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--list-ports") == 0) {
+            return list_ports();
+        }
+    }
     const command_usage usage = live_usage();
     split_arguments split;
     std::string error;
@@ -220,6 +248,12 @@ int run_live(int argc, char** argv) {
     if (outputs_wanted.csv_path && !check_separate_files(inputs, {*outputs_wanted.csv_path}, error)) {
         return usage_error(usage, error);
     }
+    if (outputs_wanted.csv_path) {
+        if (const source_address* device = device_named_by(*outputs_wanted.csv_path, settings.sources)) {
+            return usage_error(usage, "--out " + output_name(*outputs_wanted.csv_path) + " is the serial line '" +
+                                          device->where + "' the records come from; refusing to write to it");
+        }
+    }
     std::vector<std::uint8_t> cal;
     if (!read_calibration(COMMAND, cal_path, cal, error)) {
         return runtime_error(COMMAND, error);
@@ -229,6 +263,7 @@ int run_live(int argc, char** argv) {
         if (!load_unit(session, s.unit, cal, *config, unit_setup->estimator, COMMAND, cal_path, error)) {
             return runtime_error(COMMAND, error);
         }
+        apply_mag_lag(session, s.unit, unit_setup->mag_lag);
     }
     output_set outputs;
     if (!outputs.open(outputs_wanted, config->output_mode, settings.sources.size() > 1, settings.sources[0].unit,

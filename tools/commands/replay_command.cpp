@@ -11,6 +11,7 @@
 #include "formats/result_csv.hpp"
 #include "realtime/realtime_replay.hpp"
 #include "session/estimator_choice.hpp"
+#include "session/kalman_settings.hpp"
 #include "session/library_session.hpp"
 #include "session/replay_checks.hpp"
 #include "session/replay_config.hpp"
@@ -34,7 +35,10 @@ command_usage replay_usage() {
         "compare with a truth file in the field frame, add --no-zero-at-start.\n"
         "STREAM or CALIBRATION may be '-' for standard input. It ends with a summary on\n"
         "standard error: records read, dropped, results written.",
-        {{"out", "FILE", "write the CSV to FILE ('-' or by default: standard output)"}, estimator_option()},
+        {{"out", "FILE", "write the CSV to FILE ('-' or by default: standard output)"},
+         estimator_option(),
+         mag_lag_option(),
+         uncertainty_option()},
         2,
         "expected a stream file and a calibration file",
     };
@@ -57,6 +61,10 @@ int replay(const command_usage& usage, const parsed_args& args) {
     if (const std::string misuse = realtime_misuse(args); !misuse.empty()) {
         return usage_error(usage, misuse);
     }
+    if (args.has("with-uncertainty") && unit_setup->estimator != estimator_kind::kalman) {
+        return usage_error(usage, "--with-uncertainty needs --estimator kalman");
+    }
+    const bool with_uncertainty = args.has("with-uncertainty");
     const std::string& stream_path = args.positionals[0];
     const std::string& cal_path = args.positionals[1];
     const std::string out_path = args.value_or("out", "-");
@@ -82,6 +90,7 @@ int replay(const command_usage& usage, const parsed_args& args) {
     if (!load_unit(session, UNIT, cal, *config, unit_setup->estimator, "replay", cal_path, error)) {
         return runtime_error("replay", error);
     }
+    apply_mag_lag(session, UNIT, unit_setup->mag_lag);
     if (args.has("realtime")) {
         return replay_realtime(usage, args, session, UNIT, stream);
     }
@@ -91,7 +100,7 @@ int replay(const command_usage& usage, const parsed_args& args) {
     }
 
     const std::uint8_t mode = config->output_mode;
-    write_csv_header(out.get(), mode, false);
+    write_csv_header(out.get(), mode, false, with_uncertainty);
     const std::uint64_t records = stream_bytes / TAVRIX_RAW_RECORD_SIZE;
     progress_line progress("replay");
     replay_counts counts;
@@ -99,7 +108,7 @@ int replay(const command_usage& usage, const parsed_args& args) {
     std::size_t got = 0;
     while ((got = std::fread(raw, 1, sizeof raw, stream.get())) == sizeof raw) {
         const session_result row = process_record(session, UNIT, raw);
-        write_csv_row(out.get(), row, mode, false);
+        write_csv_row(out.get(), row, mode, false, with_uncertainty);
         const bool answered = row.answer == TAVRIX_OK;
         counts.add(raw, row.counter_moved, answered, !answered || result_is_finite(row.result));
         progress.update(counts.read, records);
@@ -123,6 +132,7 @@ int replay(const command_usage& usage, const parsed_args& args) {
         warning("replay", std::to_string(counts.non_finite_results) + " of " + std::to_string(counts.results) +
                               " results are not finite (nan or inf in the CSV)");
     }
+    report_kalman_restarts("replay", session, UNIT);
     return EXIT_OK;
 }
 

@@ -4,15 +4,16 @@
 
 namespace tavrix::tool {
 
-void write_csv_header(std::FILE* out, std::uint8_t output_mode, bool with_unit) {
+void write_csv_header(std::FILE* out, std::uint8_t output_mode, bool with_unit, bool with_uncertainty) {
     std::fputs(with_unit ? "unit,index,time_s,answer" : "index,time_s,answer", out);
     for (const std::string& column : result_columns(output_mode)) {
         std::fprintf(out, ",%s", column.c_str());
     }
-    std::fputc('\n', out);
+    std::fputs(with_uncertainty ? ",uncertainty_deg\n" : "\n", out);
 }
 
-void write_csv_row(std::FILE* out, const session_result& row, std::uint8_t output_mode, bool with_unit) {
+void write_csv_row(std::FILE* out, const session_result& row, std::uint8_t output_mode, bool with_unit,
+                   bool with_uncertainty) {
     if (with_unit) {
         std::fprintf(out, "%d,", row.unit);
     }
@@ -27,6 +28,13 @@ void write_csv_row(std::FILE* out, const session_result& row, std::uint8_t outpu
         }
     } else {
         for (std::size_t i = 0; i < result_columns(output_mode).size(); ++i) {
+            std::fputc(',', out);
+        }
+    }
+    if (with_uncertainty) {
+        if (row.answer == TAVRIX_OK && row.uncertainty_rad >= 0) {
+            std::fprintf(out, ",%.6f", radians_to_degrees(row.uncertainty_rad));
+        } else {
             std::fputc(',', out);
         }
     }

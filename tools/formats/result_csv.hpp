@@ -15,14 +15,18 @@ namespace tavrix::tool {
 // What one raw record gave: a row of the CSV.
 struct session_result {
     int unit = 0;
-    std::size_t index = 0;       // records handed to this unit so far, from 0
-    double time_s = 0;           // the unit's sample counter steps / 160
-    int answer = 0;              // the library's answer: 1 with a result
-    bool counter_moved = false;  // the record's counter differs from the record before it
-    decoded_result result;       // valid when answer is 1
+    std::size_t index = 0;        // records handed to this unit so far, from 0
+    double time_s = 0;            // the unit's sample counter steps / 160
+    int answer = 0;               // the library's answer: 1 with a result
+    bool counter_moved = false;   // the record's counter differs from the record before it
+    decoded_result result;        // valid when answer is 1
+    double uncertainty_rad = -1;  // the Kalman estimator's 1-sigma error when answer is 1; -1 for the classic chain
 };
 
-void write_csv_header(std::FILE* out, std::uint8_t output_mode, bool with_unit);
-void write_csv_row(std::FILE* out, const session_result& row, std::uint8_t output_mode, bool with_unit);
+// `with_uncertainty` adds a last column, uncertainty_deg: the Kalman
+// estimator's 1-sigma total error.
+void write_csv_header(std::FILE* out, std::uint8_t output_mode, bool with_unit, bool with_uncertainty = false);
+void write_csv_row(std::FILE* out, const session_result& row, std::uint8_t output_mode, bool with_unit,
+                   bool with_uncertainty = false);
 
 }  // namespace tavrix::tool

@@ -4,6 +4,8 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -31,13 +33,17 @@ std::string errno_text(int error) { return std::strerror(error); }
 
 // A missing device, or one that is going away, may come back.
 bool may_come_back(int error) {
-    return error == ENOENT || error == ENXIO || error == ENODEV || error == EIO || error == EBUSY || error == EAGAIN;
+    return error == ENOENT || error == ENXIO || error == ENODEV || error == EIO || error == EAGAIN;
 }
 
 open_result open_device(const source_address& source, int baud) {
     const int fd = open(source.where.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
+        if (error == EBUSY) {
+            return failed(open_outcome::fatal,
+                          "'" + source.where + "' is in use by another program that holds it exclusively");
+        }
         if (error == EACCES || error == EPERM) {
             return failed(open_outcome::fatal, "no permission to open '" + source.where +
                                                    "' (is your user in the group that owns it, e.g. dialout?)");
@@ -52,6 +58,14 @@ open_result open_device(const source_address& source, int baud) {
         return failed(open_outcome::fatal, "'" + source.where + "' is not a serial line (" + errno_text(error) +
                                                "); read files with --input");
     }
+    // One reader per line: two would each get half of the records. The lock
+    // keeps out another tavrix (root included); TIOCEXCL keeps out other
+    // programs that open the line after us.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return failed(open_outcome::fatal, "'" + source.where + "' is in use by another tavrix live");
+    }
+    ioctl(fd, TIOCEXCL);
     // Raw bytes, 8 data bits, no parity, one stop bit, no flow control.
     cfmakeraw(&tio);
     tio.c_cflag &= ~tcflag_t(CSTOPB | PARENB | CRTSCTS | CSIZE);
@@ -139,8 +153,12 @@ open_result open_input(const source_address& source) {
         result.outcome = open_outcome::opened;
         result.fd = fd;
     }
-    // Standard input ends where it ends, even when it is a file.
     struct stat info {};
+    if (fstat(result.fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        close(result.fd);
+        return failed(open_outcome::fatal, "'" + source.where + "' is a directory, not a file of records");
+    }
+    // Standard input ends where it ends, even when it is a file.
     if (source.where != "-" && fstat(result.fd, &info) == 0 && S_ISREG(info.st_mode)) {
         result.regular_file = true;
     }
@@ -177,6 +195,22 @@ unsigned baud_constant(long baud) {
         }
     }
     return 0;
+}
+
+const source_address* device_named_by(const std::string& out, const std::vector<source_address>& sources) {
+    struct stat target {};
+    const bool found = out == "-" ? fstat(STDOUT_FILENO, &target) == 0 : stat(out.c_str(), &target) == 0;
+    if (!found || !S_ISCHR(target.st_mode)) {
+        return nullptr;
+    }
+    for (const source_address& source : sources) {
+        struct stat device {};
+        if (source.kind == source_kind::device && stat(source.where.c_str(), &device) == 0 && S_ISCHR(device.st_mode) &&
+            device.st_rdev == target.st_rdev) {
+            return &source;
+        }
+    }
+    return nullptr;
 }
 
 open_result open_source(const source_address& source, int baud) {

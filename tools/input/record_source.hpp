@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace tavrix::tool {
 
@@ -33,5 +34,9 @@ open_result open_source(const source_address& source, int baud);
 
 // The termios speed constant of a baud rate; 0 when there is none.
 unsigned baud_constant(long baud);
+
+// The --device source that `out` (a path, a link to one, or "-" for standard
+// output) is the very device of; nullptr when none.
+const source_address* device_named_by(const std::string& out, const std::vector<source_address>& sources);
 
 }  // namespace tavrix::tool

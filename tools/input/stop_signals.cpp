@@ -11,6 +11,7 @@ namespace {
 
 int stop_pipe[2] = {-1, -1};
 volatile std::sig_atomic_t stop_flag = 0;
+volatile std::sig_atomic_t recentre_flag = 0;
 
 extern "C" void on_stop_signal(int) {
     stop_flag = 1;
@@ -18,6 +19,8 @@ extern "C" void on_stop_signal(int) {
     // Full pipe: a byte is already waiting, which is all that matters.
     [[maybe_unused]] const ssize_t ignored = write(stop_pipe[1], &byte, 1);
 }
+
+extern "C" void on_recentre_signal(int) { recentre_flag = 1; }
 
 }  // namespace
 
@@ -31,6 +34,13 @@ int install_stop_signals() {
         sigemptyset(&action.sa_mask);
         sigaction(SIGINT, &action, nullptr);
         sigaction(SIGTERM, &action, nullptr);
+        // A closed terminal or a service manager's hang-up ends the run the same way.
+        sigaction(SIGHUP, &action, nullptr);
+        struct sigaction recentre {};
+        recentre.sa_handler = on_recentre_signal;
+        sigemptyset(&recentre.sa_mask);
+        recentre.sa_flags = SA_RESTART;
+        sigaction(SIGUSR1, &recentre, nullptr);
         // A vanished reader of a socket or pipe is an error to handle, not a death.
         std::signal(SIGPIPE, SIG_IGN);
     }
@@ -38,5 +48,13 @@ int install_stop_signals() {
 }
 
 bool stop_requested() { return stop_flag != 0; }
+
+bool take_recentre_request() {
+    if (recentre_flag == 0) {
+        return false;
+    }
+    recentre_flag = 0;
+    return true;
+}
 
 }  // namespace tavrix::tool

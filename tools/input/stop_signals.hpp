@@ -1,5 +1,6 @@
-// SIGINT and SIGTERM turned into a readable file descriptor, so a poll loop
-// wakes at once, finishes its files and exits normally.
+// SIGINT, SIGTERM and SIGHUP turned into a readable file descriptor, so a poll
+// loop wakes at once, finishes its files and exits normally; SIGUSR1 asks for
+// "zero here" from outside the page (`kill -USR1 PID`, e.g. from a key binding).
 #pragma once
 
 namespace tavrix::tool {
@@ -8,5 +9,7 @@ namespace tavrix::tool {
 // when a stop was asked for.
 int install_stop_signals();
 bool stop_requested();
+// True once after SIGUSR1 arrived.
+bool take_recentre_request();
 
 }  // namespace tavrix::tool

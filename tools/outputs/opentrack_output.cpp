@@ -4,6 +4,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <bit>
+#include <cerrno>
+#include <cmath>
 #include <cstring>
 
 #include "common/net_address.hpp"
@@ -32,16 +34,18 @@ bool parse_inversions(const std::string& text, opentrack_signs& signs) {
     return true;
 }
 
+opentrack_angles opentrack_angles_of(const pose_degrees& pose, const opentrack_signs& signs) {
+    return {
+        signs.yaw ? pose.azimuth : -pose.azimuth,
+        signs.pitch ? pose.elevation : -pose.elevation,
+        signs.roll ? pose.roll : -pose.roll,
+    };
+}
+
 std::array<std::uint8_t, OPENTRACK_DATAGRAM_BYTES> opentrack_datagram(const pose_degrees& pose,
                                                                       const opentrack_signs& signs) {
-    const double values[6] = {
-        0.0,
-        0.0,
-        0.0,
-        signs.yaw ? -pose.azimuth : pose.azimuth,
-        signs.pitch ? -pose.elevation : pose.elevation,
-        signs.roll ? -pose.roll : pose.roll,
-    };
+    const opentrack_angles angles = opentrack_angles_of(pose, signs);
+    const double values[6] = {0.0, 0.0, 0.0, angles.yaw, angles.pitch, angles.roll};
     std::array<std::uint8_t, OPENTRACK_DATAGRAM_BYTES> out{};
     for (int i = 0; i < 6; ++i) {
         const auto bits = std::bit_cast<std::uint64_t>(values[i]);
@@ -88,13 +92,19 @@ bool opentrack_output::open(const std::string& where, const opentrack_signs& sig
 }
 
 void opentrack_output::send(const pose_degrees& pose) {
+    if (!std::isfinite(pose.azimuth) || !std::isfinite(pose.elevation) || !std::isfinite(pose.roll)) {
+        ++not_finite_;
+        return;
+    }
     const auto datagram = opentrack_datagram(pose, signs_);
     const ssize_t n = sendto(fd_, datagram.data(), datagram.size(), MSG_DONTWAIT,
                              reinterpret_cast<const sockaddr*>(address_.data()), address_size_);
     if (n == ssize_t(datagram.size())) {
         ++sent_;
+        last_error_ = 0;
     } else {
         ++failed_;
+        last_error_ = n < 0 ? errno : EMSGSIZE;
     }
 }
 

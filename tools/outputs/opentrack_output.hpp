@@ -1,6 +1,13 @@
-// opentrack's "UDP over network" input: one datagram per result, six
-// little-endian doubles x, y, z, yaw, pitch, roll (48 bytes). The position is
-// 0; yaw, pitch and roll are the azimuth, elevation and roll in degrees.
+// opentrack's "UDP over network" input: one datagram per result, six doubles
+// x, y, z (cm), yaw, pitch, roll (degrees) in the host's byte order, which is
+// little-endian wherever opentrack runs (48 bytes). opentrack drops a whole
+// pose with a non-finite value, so none is ever sent.
+//
+// opentrack's own trackers turn +yaw to the right, +pitch up and +roll left
+// ear down. This library's +azimuth turns the sensor x axis from north toward
+// west (left, seen from above), +elevation takes x below the horizon and +roll
+// lifts the y axis; so for a unit worn x forward, y left, z up the three
+// angles go out negated, and `--invert` flips them back for other mounts.
 #pragma once
 
 #include <array>
@@ -14,6 +21,7 @@ namespace tavrix::tool {
 constexpr int OPENTRACK_DEFAULT_PORT = 4242;
 constexpr std::size_t OPENTRACK_DATAGRAM_BYTES = 48;
 
+// Axes flipped from the default (the unit worn x forward, z up).
 struct opentrack_signs {
     bool yaw = false;
     bool pitch = false;
@@ -22,6 +30,14 @@ struct opentrack_signs {
 
 // "yaw,pitch,roll" or any of them; false on another name.
 bool parse_inversions(const std::string& text, opentrack_signs& signs);
+
+// Yaw, pitch and roll as opentrack takes them, in degrees.
+struct opentrack_angles {
+    double yaw = 0;
+    double pitch = 0;
+    double roll = 0;
+};
+opentrack_angles opentrack_angles_of(const pose_degrees& pose, const opentrack_signs& signs);
 
 std::array<std::uint8_t, OPENTRACK_DATAGRAM_BYTES> opentrack_datagram(const pose_degrees& pose,
                                                                       const opentrack_signs& signs);
@@ -35,11 +51,15 @@ public:
 
     // HOST[:PORT]; false with `error` when it cannot be resolved.
     bool open(const std::string& where, const opentrack_signs& signs, std::string& error);
-    // Never blocks: a datagram the network cannot take now is counted and lost.
+    // Never blocks: a datagram the network cannot take now is counted and
+    // lost, and a pose with a non-finite angle is counted and not sent.
     void send(const pose_degrees& pose);
     bool is_open() const { return fd_ >= 0; }
     std::uint64_t sent() const { return sent_; }
     std::uint64_t failed() const { return failed_; }
+    std::uint64_t not_finite() const { return not_finite_; }
+    // The error of the last failed send (0 once one went through again).
+    int last_error() const { return last_error_; }
 
 private:
     int fd_ = -1;
@@ -48,6 +68,8 @@ private:
     opentrack_signs signs_;
     std::uint64_t sent_ = 0;
     std::uint64_t failed_ = 0;
+    std::uint64_t not_finite_ = 0;
+    int last_error_ = 0;
 };
 
 }  // namespace tavrix::tool

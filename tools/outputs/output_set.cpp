@@ -1,8 +1,10 @@
 #include "outputs/output_set.hpp"
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
+#include "common/net_address.hpp"
 #include "formats/result_csv.hpp"
 #include "tavrixalg.h"
 
@@ -18,7 +20,7 @@ std::vector<option_info> output_option_info(const char* csv_help) {
     return {
         {"out", "FILE|-", csv_help},
         {"opentrack", "HOST[:PORT]", "send each result to opentrack's UDP input (port 4242 by default)"},
-        {"invert", "yaw,pitch,roll", "flip the sign of these opentrack angles"},
+        {"invert", "yaw,pitch,roll", "flip these opentrack angles, for a unit not worn x forward, z up"},
         {"http", "[ADDR:]PORT", "serve the live page (on 127.0.0.1 unless ADDR is given; port 0 picks one)"},
     };
 }
@@ -34,6 +36,12 @@ bool output_options_from_args(const parsed_args& args, std::uint8_t output_mode,
     }
     if (args.has("opentrack")) {
         options.opentrack = args.value_or("opentrack", "");
+        std::string host;
+        int port = 0;
+        if (!split_host_port(*options.opentrack, OPENTRACK_DEFAULT_PORT, false, host, port)) {
+            error = "--opentrack takes HOST[:PORT] with a port of 1 to 65535, not '" + *options.opentrack + "'";
+            return false;
+        }
     }
     if (args.has("invert")) {
         if (!options.opentrack) {
@@ -47,6 +55,12 @@ bool output_options_from_args(const parsed_args& args, std::uint8_t output_mode,
     }
     if (args.has("http")) {
         options.http = args.value_or("http", "");
+        std::string host;
+        int port = 0;
+        if (!parse_http_address(*options.http, host, port)) {
+            error = "--http takes [ADDR:]PORT with a port of 0 to 65535, not '" + *options.http + "'";
+            return false;
+        }
     }
     if ((options.opentrack || options.http) && output_mode != TAVRIX_OUTPUT_ANGLES) {
         error = "--opentrack and --http show angles: leave --output-mode at angles";
@@ -74,30 +88,43 @@ bool output_set::open(const output_options& options, std::uint8_t output_mode, b
         }
     }
     if (options.csv_path) {
-        csv_path_ = *options.csv_path;
-        if (csv_path_ == "-") {
-            csv_ = stdout;
-        } else {
-            // In place, not through a temporary file: `tail -f` follows it.
-            csv_ = std::fopen(csv_path_.c_str(), "w");
-            if (csv_ == nullptr) {
-                error = "cannot create '" + csv_path_ + "': " + std::strerror(errno);
-                return false;
-            }
-            csv_owned_ = true;
+        // Rows are formatted into a buffer of their own, then queued whole.
+        row_text_ = fmemopen(row_buffer_, sizeof row_buffer_, "w");
+        if (row_text_ == nullptr) {
+            error = std::string("cannot set up the CSV rows: ") + std::strerror(errno);
+            return false;
         }
-        write_csv_header(csv_, output_mode_, with_unit_column_);
-        std::fflush(csv_);
+        std::setvbuf(row_text_, nullptr, _IONBF, 0);
+        csv_ = std::make_unique<csv_stream>();
+        if (!csv_->start(*options.csv_path, error)) {
+            return false;
+        }
     }
     return true;
 }
 
+output_set::~output_set() {
+    if (row_text_ != nullptr) {
+        std::fclose(row_text_);
+    }
+}
+
+void output_set::write_csv(const session_result& result) {
+    std::rewind(row_text_);
+    if (!csv_header_written_) {
+        write_csv_header(row_text_, output_mode_, with_unit_column_);
+        csv_header_written_ = true;
+    }
+    write_csv_row(row_text_, result, output_mode_, with_unit_column_);
+    const long size = std::ftell(row_text_);
+    if (size > 0) {
+        csv_->write(row_buffer_, std::size_t(size));
+    }
+}
+
 void output_set::publish(const session_result& result) {
-    if (csv_ != nullptr) {
-        write_csv_row(csv_, result, output_mode_, with_unit_column_);
-        if (std::fflush(csv_) != 0) {
-            csv_failed_ = true;
-        }
+    if (csv_) {
+        write_csv(result);
     }
     if (result.unit != pose_unit_ || result.answer != TAVRIX_OK || !has_pose_outputs()) {
         return;
@@ -106,7 +133,8 @@ void output_set::publish(const session_result& result) {
                             radians_to_degrees(result.result.values[2])};
     last_pose_ = pose;
     have_pose_ = true;
-    if (web_ && web_->take_zero_request()) {
+    if (take_zero_request() && std::isfinite(pose.azimuth) && std::isfinite(pose.elevation) &&
+        std::isfinite(pose.roll)) {
         zero_ = pose;
     }
     const pose_degrees shown = zero_ ? relative_to(pose, *zero_) : pose;
@@ -121,6 +149,13 @@ void output_set::publish(const session_result& result) {
     }
 }
 
+bool output_set::take_zero_request() {
+    const bool from_page = web_ && web_->take_zero_request();
+    const bool asked = zero_requested_ || from_page;
+    zero_requested_ = false;
+    return asked;
+}
+
 void output_set::update_counts(int unit, const unit_counts& counts) {
     if (unit != pose_unit_) {
         return;
@@ -129,9 +164,14 @@ void output_set::update_counts(int unit, const unit_counts& counts) {
     frame_.records = counts.records;
     frame_.dropped_records = counts.dropped_records;
     frame_.skipped_bytes = counts.skipped_bytes;
+    frame_.idle_s = counts.idle_s;
+    frame_.hint = counts.hint;
+    if (const std::string trouble_now = trouble(); !trouble_now.empty()) {
+        frame_.hint += (frame_.hint.empty() ? "" : "; ") + trouble_now;
+    }
     if (web_) {
         // "zero here" pressed while no results come still takes the last pose.
-        if (have_pose_ && web_->take_zero_request()) {
+        if (have_pose_ && take_zero_request()) {
             zero_ = last_pose_;
             frame_.pose = relative_to(last_pose_, *zero_);
             frame_.zeroed = true;
@@ -146,18 +186,27 @@ bool output_set::close(std::string& error) {
     if (web_) {
         web_->stop();
     }
-    if (csv_ == nullptr) {
+    if (!csv_) {
         return true;
     }
-    bool ok = !csv_failed_ && std::fflush(csv_) == 0 && std::ferror(csv_) == 0;
-    if (csv_owned_) {
-        ok = std::fclose(csv_) == 0 && ok;
-    }
-    csv_ = nullptr;
-    if (!ok) {
-        error = "cannot write '" + csv_path_ + "': rows were lost";
-    }
+    // A reader that stopped reading gets two seconds to take the last rows.
+    const bool ok = csv_->close(2000, error);
+    csv_.reset();
     return ok;
 }
+
+std::string output_set::trouble() const {
+    std::string text = csv_ ? csv_->trouble() : "";
+    if (opentrack_ && opentrack_->last_error() != 0) {
+        text += (text.empty() ? "" : "; ") + std::string("opentrack: ") + std::strerror(opentrack_->last_error());
+    }
+    if (opentrack_ && opentrack_->not_finite() > 0) {
+        text += (text.empty() ? "" : "; ") + std::to_string(opentrack_->not_finite()) +
+                " non-finite poses not sent to opentrack";
+    }
+    return text;
+}
+
+bool output_set::nothing_left() const { return csv_ && csv_->reader_gone() && !opentrack_ && !web_; }
 
 }  // namespace tavrix::tool

@@ -1,6 +1,7 @@
 // Every output of a live run, in any combination: the CSV rows (written in
-// place and flushed row by row, so `tail -f` follows them), opentrack
-// datagrams and the live page. The pose outputs follow one unit.
+// place row by row on a thread of their own, so `tail -f` follows them and a
+// stalled reader holds up nothing else), opentrack datagrams and the live
+// page. The pose outputs follow one unit.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "common/cli_args.hpp"
+#include "outputs/csv_stream.hpp"
 #include "outputs/opentrack_output.hpp"
 #include "outputs/web_view.hpp"
 #include "session/library_session.hpp"
@@ -37,10 +39,17 @@ struct unit_counts {
     std::uint64_t records = 0;
     std::uint64_t dropped_records = 0;
     std::uint64_t skipped_bytes = 0;
+    double idle_s = -1;  // seconds since the last record; -1 before the first
+    std::string hint;    // advice for the status line and the page, or empty
 };
 
 class output_set {
 public:
+    output_set() = default;
+    output_set(const output_set&) = delete;
+    output_set& operator=(const output_set&) = delete;
+    ~output_set();
+
     // Opens what the options name (the caller has made sure the CSV file is
     // none of its inputs). `pose_unit` is the unit whose pose goes to
     // opentrack and the page.
@@ -49,18 +58,29 @@ public:
 
     void publish(const session_result& result);
     void update_counts(int unit, const unit_counts& counts);
+    // "zero here" from outside the page: taken at the next pose.
+    void request_zero() { zero_requested_ = true; }
     // Flushes and closes; false with `error` when CSV rows were lost.
     bool close(std::string& error);
+    // What goes wrong with an output now (a full disk, opentrack
+    // unreachable), for the status line and the page; empty while all is well.
+    std::string trouble() const;
+    // True when the only output was the CSV and its reader has gone.
+    bool nothing_left() const;
 
     const std::string& page_url() const;
     bool has_pose_outputs() const { return opentrack_ || web_; }
     std::uint64_t datagrams_sent() const { return opentrack_ ? opentrack_->sent() : 0; }
 
 private:
-    std::FILE* csv_ = nullptr;
-    bool csv_owned_ = false;
-    bool csv_failed_ = false;
-    std::string csv_path_;
+    bool take_zero_request();
+
+    void write_csv(const session_result& result);
+
+    std::unique_ptr<csv_stream> csv_;
+    std::FILE* row_text_ = nullptr;  // formats one row into row_buffer_
+    char row_buffer_[4096] = {};
+    bool csv_header_written_ = false;
     std::uint8_t output_mode_ = 0;
     bool with_unit_column_ = false;
     int pose_unit_ = 0;
@@ -70,6 +90,7 @@ private:
     bool have_pose_ = false;
     pose_degrees last_pose_;
     std::optional<pose_degrees> zero_;
+    bool zero_requested_ = false;
 };
 
 }  // namespace tavrix::tool

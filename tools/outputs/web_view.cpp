@@ -1,7 +1,16 @@
 #include "outputs/web_view.hpp"
 
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #if TAVRIX_HAVE_HTTPLIB
@@ -24,20 +33,133 @@ namespace {
 
 // A browser needs no more than this; the records come at 160 a second.
 constexpr auto MIN_EVENT_GAP = std::chrono::milliseconds(16);
+// An event stream holds a worker thread for as long as it is open: at most
+// this many at once, so the page and /state always find a free one.
+constexpr int MAX_EVENT_STREAMS = 4;
+constexpr int WORKER_THREADS = 8;
+// Nothing the page sends has a body worth more than this.
+constexpr std::size_t MAX_BODY_BYTES = 1024;
 // A comment line this often finds connections whose browser has gone.
 constexpr auto KEEPALIVE = std::chrono::seconds(1);
 
 }  // namespace
 
-std::string frame_json(const web_frame& f, std::uint64_t sequence) {
-    char text[512];
-    std::snprintf(text, sizeof text,
-                  "{\"seq\":%llu,\"unit\":%d,\"time_s\":%.5f,\"azimuth\":%.6f,\"elevation\":%.6f,\"roll\":%.6f,"
-                  "\"zeroed\":%s,\"rate\":%.1f,\"records\":%llu,\"dropped\":%llu,\"skipped\":%llu}",
-                  static_cast<unsigned long long>(sequence), f.unit, f.time_s, f.pose.azimuth, f.pose.elevation,
-                  f.pose.roll, f.zeroed ? "true" : "false", f.record_rate, static_cast<unsigned long long>(f.records),
-                  static_cast<unsigned long long>(f.dropped_records), static_cast<unsigned long long>(f.skipped_bytes));
+namespace {
+
+// JSON has no NaN or infinity: a non-finite number is null.
+std::string json_number(double value, int decimals) {
+    if (!std::isfinite(value)) {
+        return "null";
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
     return text;
+}
+
+std::string json_string(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) >= 0x20) {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+}  // namespace
+
+std::string frame_json(const web_frame& f, std::uint64_t sequence) {
+    char counts[256];
+    std::snprintf(counts, sizeof counts, ",\"zeroed\":%s,\"records\":%llu,\"dropped\":%llu,\"skipped\":%llu",
+                  f.zeroed ? "true" : "false", static_cast<unsigned long long>(f.records),
+                  static_cast<unsigned long long>(f.dropped_records), static_cast<unsigned long long>(f.skipped_bytes));
+    return "{\"seq\":" + std::to_string(sequence) + ",\"unit\":" + std::to_string(f.unit) +
+           ",\"time_s\":" + json_number(f.time_s, 5) + ",\"azimuth\":" + json_number(f.pose.azimuth, 6) +
+           ",\"elevation\":" + json_number(f.pose.elevation, 6) + ",\"roll\":" + json_number(f.pose.roll, 6) + counts +
+           ",\"rate\":" + json_number(f.record_rate, 1) +
+           ",\"idle_s\":" + (f.idle_s < 0 ? std::string("null") : json_number(f.idle_s, 1)) +
+           ",\"hint\":" + json_string(f.hint) + "}";
+}
+
+bool parse_http_address(const std::string& where, std::string& host, int& port) {
+    host = "127.0.0.1";
+    port = 0;
+    const bool has_host = where.find(':') != std::string::npos;
+    return has_host ? split_host_port(where, 0, true, host, port)
+                    : split_host_port("127.0.0.1:" + where, 0, true, host, port);
+}
+
+namespace {
+
+// The host of a Host header: "name:port", "[v6]:port" or a bare name.
+std::string host_of(const std::string& header) {
+    if (!header.empty() && header[0] == '[') {
+        const std::size_t close = header.find(']');
+        return close == std::string::npos ? header : header.substr(1, close - 1);
+    }
+    const std::size_t colon = header.find(':');
+    return colon == std::string::npos ? header : header.substr(0, colon);
+}
+
+bool is_ip_literal(const std::string& host) {
+    in6_addr any{};
+    return inet_pton(AF_INET, host.c_str(), &any) == 1 || inet_pton(AF_INET6, host.c_str(), &any) == 1;
+}
+
+bool is_wildcard(const std::string& host) { return host == "0.0.0.0" || host == "::"; }
+
+}  // namespace
+
+bool host_allowed(const std::string& header, const std::string& served_host) {
+    std::string host = host_of(header);
+    for (char& c : host) {
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    if (host == "localhost" || host == "localhost." || host == "127.0.0.1" || host == "::1") {
+        return true;
+    }
+    // A name other than the loopback's could be any site's, pointed here by
+    // its DNS: only the address itself is this server's for sure.
+    if (!is_ip_literal(host)) {
+        return host == served_host;
+    }
+    return host == served_host || is_wildcard(served_host);
+}
+
+// Why binding (host, port) would fail, in words; empty when it would not.
+std::string bind_problem(const std::string& host, int port) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE;
+    addrinfo* found = nullptr;
+    if (const int lookup = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found); lookup != 0) {
+        return "cannot resolve '" + host + "': " + gai_strerror(lookup);
+    }
+    std::string problem;
+    const int sock = socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC, found->ai_protocol);
+    if (sock >= 0) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        if (bind(sock, found->ai_addr, found->ai_addrlen) != 0) {
+            const int error = errno;
+            if (error == EADDRNOTAVAIL) {
+                problem = "'" + host + "' is not an address of this machine";
+            } else if (error == EADDRINUSE) {
+                problem = "port " + std::to_string(port) + " is taken (another tavrix live?)";
+            } else if (error == EACCES) {
+                problem = "no permission to use port " + std::to_string(port) + " (ports below 1024 need root)";
+            } else {
+                problem = std::strerror(error);
+            }
+        }
+        close(sock);
+    }
+    freeaddrinfo(found);
+    return problem;
 }
 
 web_view::web_view() : server_(std::make_unique<httplib::Server>()) {}
@@ -53,11 +175,9 @@ bool web_view::start(const std::string&, std::string& error) {
 void web_view::stop() {}
 #else
 bool web_view::start(const std::string& where, std::string& error) {
-    std::string host = "127.0.0.1";
+    std::string host;
     int port = 0;
-    const bool has_host = where.find(':') != std::string::npos;
-    if (has_host ? !split_host_port(where, 0, true, host, port)
-                 : !split_host_port("127.0.0.1:" + where, 0, true, host, port)) {
+    if (!parse_http_address(where, host, port)) {
         error = "--http takes [ADDR:]PORT, not '" + where + "'";
         return false;
     }
@@ -73,6 +193,35 @@ bool web_view::start(const std::string& where, std::string& error) {
     // most this long, and an idle one keeps none; stopping waits for neither.
     server_->set_write_timeout(1, 0);
     server_->set_keep_alive_timeout(1);
+    server_->new_task_queue = [] { return new httplib::ThreadPool(WORKER_THREADS); };
+    // SO_REUSEADDR only: with the library's default SO_REUSEPORT a second
+    // server would bind the same port and take requests meant for this one.
+    server_->set_socket_options([](int sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&yes), sizeof yes);
+    });
+    server_->set_payload_max_length(MAX_BODY_BYTES);
+    // Before any body is read: a request under another host name (a DNS
+    // rebinding page) or with a body larger than the page ever sends is
+    // answered at once and the connection closed.
+    served_host_ = host;
+    server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        if (!host_allowed(req.get_header_value("Host"), served_host_)) {
+            res.status = 403;
+            res.set_header("Connection", "close");
+            res.set_content("this page answers to its own address and the loopback names only\n", "text/plain");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        const std::string length = req.get_header_value("Content-Length");
+        const bool small = length.size() <= 6 && length.find_first_not_of("0123456789") == std::string::npos &&
+                           (length.empty() || std::stoul(length) <= MAX_BODY_BYTES);
+        if (!req.get_header_value("Transfer-Encoding").empty() || !small) {
+            res.status = 413;
+            res.set_header("Connection", "close");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
     server_->Get("/", [](const httplib::Request&, httplib::Response& res) {
         res.set_header("Cache-Control", "no-store");
         res.set_content(LIVE_PAGE_HTML, "text/html; charset=utf-8");
@@ -100,8 +249,17 @@ bool web_view::start(const std::string& where, std::string& error) {
     });
     server_->Get("/events", [this](const httplib::Request&, httplib::Response& res) {
         res.set_header("Cache-Control", "no-store");
+        if (event_streams_.fetch_add(1) >= MAX_EVENT_STREAMS) {
+            --event_streams_;
+            res.status = 503;
+            res.set_header("Retry-After", "2");
+            res.set_content("too many live views open; close one\n", "text/plain");
+            return;
+        }
         auto last = std::make_shared<std::uint64_t>(0);
-        res.set_chunked_content_provider("text/event-stream", [this, last](std::size_t, httplib::DataSink& sink) {
+        // The count goes down when the stream ends, however it ends.
+        auto slot = std::shared_ptr<void>(nullptr, [this](void*) { --event_streams_; });
+        res.set_chunked_content_provider("text/event-stream", [this, last, slot](std::size_t, httplib::DataSink& sink) {
             std::string json;
             if (!wait_for_frame(*last, json)) {
                 if (stopping_) {
@@ -124,6 +282,10 @@ bool web_view::start(const std::string& where, std::string& error) {
         });
     });
 
+    if (const std::string why = bind_problem(host, port); !why.empty()) {
+        error = "cannot serve the page on " + where + ": " + why;
+        return false;
+    }
     if (port == 0) {
         port = server_->bind_to_any_port(host);
         if (port < 0) {
@@ -131,7 +293,7 @@ bool web_view::start(const std::string& where, std::string& error) {
             return false;
         }
     } else if (!server_->bind_to_port(host, port)) {
-        error = "cannot serve the page on " + where + ": the address is taken or not this machine's";
+        error = "cannot serve the page on " + where + ": the port is taken";
         return false;
     }
     const bool v6 = host.find(':') != std::string::npos;

@@ -1,6 +1,7 @@
 #include "realtime/live_loop.hpp"
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
@@ -23,6 +24,11 @@ constexpr auto RETRY_GAP = std::chrono::seconds(1);
 // How often a followed regular file is read again for what was added.
 constexpr auto FILE_FOLLOW_GAP = std::chrono::milliseconds(20);
 constexpr std::size_t READ_CHUNK = 4096;
+// A line quiet for this long after a whole record confirms that record's end
+// (a unit that stopped, a FIFO between writers); the records come 6.25 ms apart.
+constexpr auto QUIET_GAP = std::chrono::milliseconds(50);
+// Bytes coming in for this long without a lock mean a wrong speed or a bad cable.
+constexpr double NO_LOCK_HINT_S = 2.0;
 
 struct live_unit {
     source_address source;
@@ -34,7 +40,24 @@ struct live_unit {
     record_framer framer;
     std::uint64_t records_at_tick = 0;
     double record_rate = 0;
+    off_t file_offset = 0;  // of a followed regular file: bytes read so far
+    std::uint64_t bytes = 0;
+    clock::time_point last_bytes_at{};
+    std::uint64_t bytes_at_tick = 0;
+    bool ever_read = false;
+    clock::time_point last_record_at{};
+    clock::time_point searching_since{};  // bytes came without a lock from then on
+    bool searching = false;
+    std::string hint;
 };
+
+// Seconds since a unit's last record; -1 before the first.
+double idle_seconds(const live_unit& unit, clock::time_point now) {
+    if (unit.framer.counts().records == 0) {
+        return -1;
+    }
+    return std::chrono::duration<double>(now - unit.last_record_at).count();
+}
 
 std::string unit_name(const live_unit& unit) {
     return "unit " + std::to_string(unit.source.unit) + " (" + describe(unit.source) + ")";
@@ -47,7 +70,7 @@ void close_unit(live_unit& unit) {
     unit.fd = -1;
 }
 
-void print_status(const std::vector<std::unique_ptr<live_unit>>& units) {
+void print_status(const std::vector<std::unique_ptr<live_unit>>& units, const std::string& extra) {
     std::string line = "\r\033[K";
     for (const auto& u : units) {
         const framing_counts& c = u->framer.counts();
@@ -58,6 +81,12 @@ void print_status(const std::vector<std::unique_ptr<live_unit>>& units) {
                       static_cast<unsigned long long>(c.records), static_cast<unsigned long long>(c.dropped_records),
                       static_cast<unsigned long long>(c.skipped_bytes));
         line += text;
+        if (!u->hint.empty()) {
+            line += " (" + u->hint + ")";
+        }
+    }
+    if (!extra.empty()) {
+        line += " | " + extra;
     }
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
@@ -66,10 +95,10 @@ void print_status(const std::vector<std::unique_ptr<live_unit>>& units) {
 void print_summary(const std::vector<std::unique_ptr<live_unit>>& units) {
     for (const auto& u : units) {
         const framing_counts& c = u->framer.counts();
-        std::fprintf(stderr, "tavrix live: %s: %llu records, %llu records dropped, %llu bytes skipped\n",
+        std::fprintf(stderr, "tavrix live: %s: %llu records, %llu records dropped, %llu bytes skipped, %llu resyncs\n",
                      unit_name(*u).c_str(), static_cast<unsigned long long>(c.records),
                      static_cast<unsigned long long>(c.dropped_records),
-                     static_cast<unsigned long long>(c.skipped_bytes));
+                     static_cast<unsigned long long>(c.skipped_bytes), static_cast<unsigned long long>(c.resyncs));
     }
 }
 
@@ -86,8 +115,26 @@ int run_live_loop(const live_settings& settings, library_session& session, outpu
     int exit_code = EXIT_OK;
     auto next_tick = clock::now() + std::chrono::seconds(1);
 
+    auto on_record = [&](live_unit& unit) {
+        return [&](const raw_record& record, int resync_steps) {
+            if (resync_steps > 0) {
+                resync_clock(session, unit.source.unit, resync_steps);
+            }
+            unit.last_record_at = clock::now();
+            outputs.publish(process_record(session, unit.source.unit, record.data()));
+        };
+    };
+    auto handle_bytes = [&](live_unit& unit, const std::uint8_t* data, std::size_t size) {
+        unit.bytes += size;
+        unit.last_bytes_at = clock::now();
+        unit.framer.push(data, size, on_record(unit));
+    };
+    // The stream ended: its last record is confirmed by that end.
+    auto end_stream = [&](live_unit& unit) { unit.framer.finish(true, on_record(unit)); };
+
     // Drops a unit's connection; false when the run must end (--once).
     auto lose = [&](live_unit& unit, const std::string& why) {
+        end_stream(unit);
         close_unit(unit);
         if (status_line) {
             std::fputs("\r\033[K", stderr);
@@ -102,12 +149,9 @@ int run_live_loop(const live_settings& settings, library_session& session, outpu
         return true;
     };
 
-    auto handle_bytes = [&](live_unit& unit, const std::uint8_t* data, std::size_t size) {
-        unit.framer.push(data, size, [&](const raw_record& record) {
-            outputs.publish(process_record(session, unit.source.unit, record.data()));
-        });
-    };
-
+    // Kept across turns of the loop: nothing is allocated per record.
+    std::vector<pollfd> fds;
+    std::vector<live_unit*> polled;
     bool running = true;
     while (running && !stop_requested()) {
         const auto now = clock::now();
@@ -119,6 +163,7 @@ int run_live_loop(const live_settings& settings, library_session& session, outpu
             if (opened.outcome == open_outcome::opened) {
                 u->fd = opened.fd;
                 u->regular_file = opened.regular_file;
+                u->file_offset = 0;
                 u->framer.restart();
                 if (u->outage_reported) {
                     warning(COMMAND, unit_name(*u) + ": reading again");
@@ -146,8 +191,8 @@ int run_live_loop(const live_settings& settings, library_session& session, outpu
             break;
         }
 
-        std::vector<pollfd> fds{{stop_fd, POLLIN, 0}};
-        std::vector<live_unit*> polled;
+        fds.assign(1, {stop_fd, POLLIN, 0});
+        polled.clear();
         auto wake = next_tick;
         bool follow_files = false;
         for (auto& u : units) {
@@ -162,6 +207,11 @@ int run_live_loop(const live_settings& settings, library_session& session, outpu
         }
         if (follow_files) {
             wake = std::min(wake, now + FILE_FOLLOW_GAP);
+        }
+        for (auto& u : units) {
+            if (u->fd >= 0 && u->framer.holds_last_record()) {
+                wake = std::min(wake, u->last_bytes_at + QUIET_GAP);
+            }
         }
         const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(wake - clock::now()).count();
         const int ready = poll(fds.data(), fds.size(), int(std::clamp<long long>(wait + 1, 0, 1000)));
@@ -185,6 +235,7 @@ int run_live_loop(const live_settings& settings, library_session& session, outpu
             } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
                 const std::string why = n == 0 ? "the other end closed" : std::strerror(errno);
                 if (unit.source.kind == source_kind::input && unit.source.where == "-") {
+                    end_stream(unit);
                     unit.finished = true;
                     close_unit(unit);
                     running = std::any_of(units.begin(), units.end(), [](const auto& u) { return !u->finished; });
@@ -198,22 +249,69 @@ int run_live_loop(const live_settings& settings, library_session& session, outpu
             if (u->fd < 0 || !u->regular_file) {
                 continue;
             }
+            // Another program may truncate the file and write it anew: then
+            // it is read again from the top.
+            struct stat info {};
+            if (fstat(u->fd, &info) == 0 && info.st_size < u->file_offset) {
+                warning(COMMAND, unit_name(*u) + ": the file was truncated; reading it again from the top");
+                lseek(u->fd, 0, SEEK_SET);
+                u->file_offset = 0;
+                u->framer.finish(true, on_record(*u));
+                u->framer.restart();
+            }
             ssize_t n;
             while ((n = read(u->fd, buffer, sizeof buffer)) > 0) {
+                u->file_offset += n;
                 handle_bytes(*u, buffer, std::size_t(n));
             }
         }
+        for (auto& u : units) {
+            if (u->fd >= 0 && u->framer.holds_last_record() && clock::now() >= u->last_bytes_at + QUIET_GAP) {
+                u->framer.finish(false, on_record(*u));
+            }
+        }
+        if (take_recentre_request()) {
+            outputs.request_zero();
+        }
+        if (outputs.nothing_left()) {
+            break;
+        }
 
-        if (clock::now() >= next_tick) {
+        if (const auto tick_now = clock::now(); tick_now >= next_tick) {
             next_tick += std::chrono::seconds(1);
             for (auto& u : units) {
                 const framing_counts& c = u->framer.counts();
                 u->record_rate = double(c.records - u->records_at_tick);
                 u->records_at_tick = c.records;
-                outputs.update_counts(u->source.unit, {u->record_rate, c.records, c.dropped_records, c.skipped_bytes});
+                const bool bytes_came = u->bytes > u->bytes_at_tick;
+                u->bytes_at_tick = u->bytes;
+                // Bytes that never lock: the wrong speed, or a line that mangles them.
+                if (bytes_came && u->record_rate == 0) {
+                    if (!u->searching) {
+                        u->searching = true;
+                        u->searching_since = tick_now;
+                    }
+                } else {
+                    u->searching = false;
+                }
+                const double idle = idle_seconds(*u, tick_now);
+                if (u->searching &&
+                    std::chrono::duration<double>(tick_now - u->searching_since).count() >= NO_LOCK_HINT_S - 1) {
+                    u->hint = "nothing locks: check --baud or the cable";
+                } else if (u->fd < 0) {
+                    u->hint = "waiting for the source";
+                } else if (idle >= 1.0) {
+                    char text[64];
+                    std::snprintf(text, sizeof text, "no records for %.0f s", idle);
+                    u->hint = text;
+                } else {
+                    u->hint.clear();
+                }
+                outputs.update_counts(u->source.unit,
+                                      {u->record_rate, c.records, c.dropped_records, c.skipped_bytes, idle, u->hint});
             }
             if (status_line) {
-                print_status(units);
+                print_status(units, outputs.trouble());
             }
         }
     }

@@ -7,6 +7,7 @@
 #include "input/record_pacer.hpp"
 #include "input/stop_signals.hpp"
 #include "outputs/output_set.hpp"
+#include "session/replay_checks.hpp"
 
 namespace tavrix::tool {
 
@@ -36,7 +37,7 @@ bool wait_until(pace_clock::time_point due, int stop_fd) {
 std::vector<option_info> realtime_options() {
     std::vector<option_info> options{{"realtime", nullptr,
                                       "play at the recording's own pace into the live outputs; the CSV then\n"
-                                      "                             goes only to --out, flushed row by row"}};
+                                      "                             goes only to --out, written as it goes"}};
     for (const option_info& option : output_option_info("")) {
         if (std::string(option.name) != "out") {
             options.push_back(option);
@@ -65,6 +66,9 @@ int replay_realtime(const command_usage& usage, const parsed_args& args, library
     if (!output_options_from_args(args, mode, wanted, error)) {
         return usage_error(usage, error);
     }
+    if (!wanted.csv_path && !wanted.opentrack && !wanted.http) {
+        return usage_error(usage, "--realtime plays into the live outputs: give --out, --opentrack or --http");
+    }
     output_set outputs;
     if (!outputs.open(wanted, mode, false, unit, error)) {
         std::string ignored;
@@ -79,21 +83,30 @@ int replay_realtime(const command_usage& usage, const parsed_args& args, library
     auto next_tick = pace_clock::now() + std::chrono::seconds(1);
     std::uint64_t records = 0;
     std::uint64_t records_at_tick = 0;
+    replay_counts counts;
     std::uint8_t raw[RECORD];
     while (std::fread(raw, 1, sizeof raw, stream.get()) == sizeof raw) {
         if (!wait_until(pacer.due(raw), stop_fd)) {
             break;
         }
-        outputs.publish(process_record(session, unit, raw));
+        const session_result row = process_record(session, unit, raw);
+        outputs.publish(row);
+        const bool answered = row.answer == TAVRIX_OK;
+        counts.add(raw, row.counter_moved, answered, !answered || result_is_finite(row.result));
         ++records;
         if (pace_clock::now() >= next_tick) {
             next_tick += std::chrono::seconds(1);
-            outputs.update_counts(unit, {double(records - records_at_tick), records, 0, 0});
+            outputs.update_counts(unit, {double(records - records_at_tick), records, 0, 0, 0, ""});
             records_at_tick = records;
         }
     }
     if (!outputs.close(error)) {
         return runtime_error(COMMAND, error);
+    }
+    std::fprintf(stderr, "tavrix replay: %s\n", counts.summary().c_str());
+    if (counts.non_finite_results > 0) {
+        warning(COMMAND, std::to_string(counts.non_finite_results) + " of " + std::to_string(counts.results) +
+                             " results are not finite (nan or inf in the CSV; none sent to opentrack)");
     }
     return EXIT_OK;
 }

@@ -33,8 +33,20 @@ std::optional<estimator_kind> estimator_from_args(const parsed_args& args, std::
 
 kalman_session_ptr start_kalman_session(const std::uint8_t* cal_record) {
     kalman_session_ptr session(new kalman_session{});
-    kalman::load_calibration_record(session->unit, cal_record);
+    if (kalman::load_calibration_record(session->unit, cal_record) == kalman::calibration_answer::unusable) {
+        return nullptr;
+    }
     return session;
+}
+
+long kalman_restarts(const kalman_session& session) { return session.unit.restarts; }
+
+double kalman_uncertainty(const kalman_session& session) { return session.unit.last.uncertainty; }
+
+void set_kalman_mag_lag(kalman_session& session, int mag_lag) {
+    kalman::estimator_settings settings = session.unit.settings;
+    settings.mag_lag = mag_lag;
+    kalman::configure(session.unit, settings);
 }
 
 int kalman_compute(kalman_session& session, const std::uint8_t* raw, std::uint8_t output_mode, decoded_result& out) {

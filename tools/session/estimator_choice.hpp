@@ -28,7 +28,14 @@ struct kalman_session_deleter {
 };
 using kalman_session_ptr = std::unique_ptr<kalman_session, kalman_session_deleter>;
 
+// Nothing when the estimator refuses the calibration record's values.
 kalman_session_ptr start_kalman_session(const std::uint8_t* cal_record);
+// How often the running filter started again since the calibration.
+long kalman_restarts(const kalman_session& session);
+// The 1-sigma total error of the last result, radians.
+double kalman_uncertainty(const kalman_session& session);
+// The magnetometer's lag behind the gyros, in records (0..4).
+void set_kalman_mag_lag(kalman_session& session, int mag_lag);
 // One raw record: 1 with `out` holding the result in the output mode's form
 // (angles in radians, the field-to-sensor matrix, or its quaternion), else 0.
 int kalman_compute(kalman_session& session, const std::uint8_t* raw, std::uint8_t output_mode, decoded_result& out);

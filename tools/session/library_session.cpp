@@ -57,8 +57,24 @@ bool load_unit(library_session& session, int unit, const std::vector<std::uint8_
     state.config = config;
     if (estimator == estimator_kind::kalman) {
         state.kalman = start_kalman_session(cal.data());
+        if (!state.kalman) {
+            state.loaded = false;
+            error = input_name(cal_path) +
+                    ": the Kalman estimator refuses this calibration record (a magnetometer, accelerometer or "
+                    "gyro value that is not finite, or a gain that is zero or far out of range)";
+            return false;
+        }
     }
     return true;
+}
+
+void resync_clock(library_session& session, int unit, int steps) {
+    session_unit& state = session.units[unit];
+    if (state.previous_counter >= 0) {
+        // With no previous counter the next record steps the clock by none.
+        state.counter_steps += steps;
+        state.previous_counter = -1;
+    }
 }
 
 session_result process_record(library_session& session, int unit, const std::uint8_t* raw) {
@@ -68,6 +84,9 @@ session_result process_record(library_session& session, int unit, const std::uin
     std::uint8_t result[TAVRIX_RESULT_SIZE] = {};
     if (state.kalman) {
         out.answer = kalman_compute(*state.kalman, raw, state.config.output_mode, out.result);
+        if (out.answer == TAVRIX_OK) {
+            out.uncertainty_rad = kalman_uncertainty(*state.kalman);
+        }
     } else {
         out.answer = library_compute(*session.lib, unit, raw, result);
     }

@@ -52,6 +52,11 @@ bool load_unit(library_session& session, int unit, const std::vector<std::uint8_
                const tavrix_unit_config& config, estimator_kind estimator, const char* command,
                const std::string& cal_path, std::string& error);
 
+// The next record of `unit` comes `steps` counter steps after the last one,
+// whatever its counter says: the framing lost the stream and found it again
+// with a counter that cannot tell.
+void resync_clock(library_session& session, int unit, int steps);
+
 // Runs one 20-byte raw record through `unit`.
 session_result process_record(library_session& session, int unit, const std::uint8_t* raw);
 

@@ -5,6 +5,7 @@
 
 #include "exact_maths/numeric.hpp"
 #include "formats/result_fields.hpp"
+#include "session/kalman_settings.hpp"
 
 namespace tavrix::tool {
 
@@ -172,7 +173,11 @@ std::optional<unit_settings> unit_settings_from_args(const parsed_args& args, st
     if (!estimator) {
         return std::nullopt;
     }
-    return unit_settings{*config, *estimator};
+    const auto mag_lag = mag_lag_from_args(args, *estimator, error);
+    if (!mag_lag) {
+        return std::nullopt;
+    }
+    return unit_settings{*config, *estimator, *mag_lag};
 }
 
 }  // namespace tavrix::tool

@@ -23,6 +23,7 @@ std::optional<tavrix_unit_config> config_from_args(const parsed_args& args, std:
 struct unit_settings {
     tavrix_unit_config config;
     estimator_kind estimator;
+    int mag_lag = 0;  // the Kalman estimator's magnetometer lag, records
 };
 
 // Both from the options; nothing with `error` set on a bad value.

@@ -73,6 +73,16 @@ function largestDifference(a, b) {
   return d;
 }
 
+function launchBrowser() {
+  return chromium.launch({
+    executablePath: CHROMIUM,
+    headless: true,
+    args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+           "--disable-component-update", "--disable-sync", "--use-angle=swiftshader", "--enable-unsafe-swiftshader"],
+    // playwright starts the browser with a fresh profile folder of its own.
+  });
+}
+
 async function main() {
   // A unit held still at a pose that is not the identity (no zero at start).
   const emulator = start(["emulate", "--simulate", "still", "--loop", "--out-cal", "still.cal"]);
@@ -81,13 +91,7 @@ async function main() {
   const live = start(["live", "still.cal", "--device", pty, "--http", "0", "--no-zero-at-start", "--out", csvPath]);
   const [, url] = await firstLine(live.stderr, /live view at (\S+)/);
 
-  const browser = await chromium.launch({
-    executablePath: CHROMIUM,
-    headless: true,
-    args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-           "--disable-component-update", "--disable-sync", "--use-angle=swiftshader", "--enable-unsafe-swiftshader"],
-    // playwright starts the browser with a fresh profile folder of its own.
-  });
+  const browser = await launchBrowser();
   try {
     const context = await browser.newContext({ viewport: { width: 960, height: 600 } });
     const elsewhere = [];
@@ -130,6 +134,12 @@ async function main() {
     const zeroed = await page.evaluate(() => JSON.parse(JSON.stringify(window.tavrixView)));
     const turn = 2 * Math.acos(Math.min(1, Math.abs(zeroed.quaternion[0]))) / DEG;
     check(turn < 0.05, "after zero here the box is at the identity (" + turn.toFixed(4) + " degrees off)");
+
+    // The unit goes quiet: the page says since when, not "live".
+    emulator.kill("SIGTERM");
+    await page.waitForFunction(() => document.getElementById("link").textContent.startsWith("no records since"), null,
+                               { timeout: WAIT_MS });
+    check(true, "a quiet unit shows as: " + await page.textContent("#link"));
     await context.close();
   } finally {
     await browser.close();
@@ -137,6 +147,36 @@ async function main() {
   live.kill("SIGINT");
   const code = await exitOf(live);
   check(code === 0, "live exits 0 on SIGINT (" + code + ")");
+  await nonFiniteResults();
+}
+
+// A calibration value that is not finite makes every result NaN: the events
+// stay valid JSON (null), and the page says so instead of throwing.
+async function nonFiniteResults() {
+  const cal = fs.readFileSync(path.join(dir, "still.cal"));
+  cal.writeFloatLE(NaN, 160);
+  fs.writeFileSync(path.join(dir, "nan.cal"), cal);
+  const emulator = start(["emulate", "--simulate", "still", "--loop"]);
+  const [, pty] = await firstLine(emulator.stdout, /^(\S+)$/);
+  const live = start(["live", "nan.cal", "--device", pty, "--http", "0"]);
+  const [, url] = await firstLine(live.stderr, /live view at (\S+)/);
+  const browser = await launchBrowser();
+  try {
+    const page = await browser.newPage();
+    const errors = [];
+    page.on("pageerror", (e) => errors.push(String(e)));
+    await page.goto(url, { waitUntil: "domcontentloaded", timeout: WAIT_MS });
+    await page.waitForFunction(() => window.tavrixView.updates > 20, null, { timeout: WAIT_MS });
+    const seen = await page.evaluate(() => JSON.parse(JSON.stringify(window.tavrixView)));
+    check(seen.event.azimuth === null, "a NaN result arrives as null");
+    check((await page.textContent("#azimuth")) === "not finite", "the page shows it as not finite");
+    check(errors.length === 0, "no script errors: " + JSON.stringify(errors.slice(0, 3)));
+  } finally {
+    await browser.close();
+  }
+  live.kill("SIGTERM");
+  check((await exitOf(live)) === 0, "live exits 0 on SIGTERM");
+  emulator.kill("SIGTERM");
 }
 
 const deadline = setTimeout(() => { console.log("FAIL timed out"); cleanup(); process.exit(1); }, 4 * WAIT_MS);

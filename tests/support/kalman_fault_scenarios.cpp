@@ -1,0 +1,188 @@
+#include "support/kalman_fault_scenarios.hpp"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+#include "sim/simulator.hpp"
+#include "support/kalman_unit_driver.hpp"
+
+namespace tavrix::test {
+
+namespace {
+
+constexpr double RECORDS_PER_SECOND = 160.0;
+
+constexpr fault_case FAULTS[] = {
+    {"clean", line_fault::clean},
+    {"random_records", line_fault::random_records},
+    {"strong_field_start", line_fault::strong_field_start},
+    {"strong_field_middle", line_fault::strong_field_middle},
+    {"corrupt_start", line_fault::corrupt_start},
+    {"nan_mag_offset", line_fault::nan_mag_offset},
+    {"nan_accel_offset", line_fault::nan_accel_offset},
+    {"long_gap", line_fault::long_gap},
+};
+
+sim::recording clean_recording(const fault_run_settings& settings, double field_strength = 1.0) {
+    sim::simulation_settings s = sim::typical_settings(sim::profile_id::mixed);
+    s.seconds = settings.seconds;
+    s.seed = settings.seed;
+    s.field.magnetic_strength = field_strength;
+    return sim::simulate_recording(s);
+}
+
+void put_nan(sim::cal_bytes& cal, std::size_t offset) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::memcpy(cal.data() + offset, &nan, sizeof nan);
+}
+
+// Records [from, from + count) take their bytes from a recording of the same
+// motion and noise in a stronger field.
+void splice_strong_field(sim::recording& r, const fault_run_settings& settings, std::size_t from, std::size_t count) {
+    const sim::recording strong = clean_recording(settings, 1.5);
+    for (std::size_t i = from; i < from + count && i < r.records.size(); ++i) {
+        r.records[i] = strong.records[i];
+    }
+}
+
+// A format-0 record of random 7-bit bytes whose channels all read as sound,
+// so that every value reaches the estimator: its counter random too.
+sim::record_bytes line_noise_record(sim::prng& g) {
+    sim::record_bytes record;
+    for (auto& b : record) {
+        b = static_cast<std::uint8_t>(sim::next_bits(g) & 0x7F);
+    }
+    record[0] &= 0x40;  // format 0, the counter's low bit
+    record[2] = 0;      // no channel fault
+    record[3] = 0;
+    return record;
+}
+
+bool finite_estimate(const kalman::estimate& e) {
+    const double values[] = {e.orientation.w, e.orientation.x, e.orientation.y, e.orientation.z,
+                             e.azimuth,       e.elevation,     e.roll,          e.rate_x,
+                             e.bias_y,        e.bias_z,        e.uncertainty};
+    for (double v : values) {
+        if (!std::isfinite(v)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+double error_rad(const kalman::quaternion& estimated, const sim::truth_row& truth) {
+    const kalman::quaternion t =
+        pose_quaternion(sim::pose_degrees(truth.azimuth_deg, truth.elevation_deg, truth.roll_deg));
+    const double d = std::fabs(estimated.w * t.w + estimated.x * t.x + estimated.y * t.y + estimated.z * t.z);
+    return 2.0 * std::acos(std::fmin(d, 1.0));
+}
+
+}  // namespace
+
+std::span<const fault_case> all_line_faults() { return FAULTS; }
+
+fault_outcome run_line_fault(line_fault fault, const fault_run_settings& settings) {
+    sim::recording r = clean_recording(settings);
+    const std::size_t n = r.records.size();
+    const auto at = std::size_t(settings.fault_at * RECORDS_PER_SECOND);
+    const auto second = std::size_t(RECORDS_PER_SECOND);
+    sim::prng bytes = sim::seeded_prng(settings.seed * 7919 + 17);
+    // Where in the stream the fault is over; truth indexes are record indexes.
+    std::size_t fault_end = 0;
+    switch (fault) {
+        case line_fault::clean:
+        case line_fault::nan_mag_offset:
+        case line_fault::nan_accel_offset:
+            break;
+        case line_fault::random_records:
+            for (std::size_t i = at; i < at + second && i < n; ++i) {
+                r.records[i] = line_noise_record(bytes);
+                r.records[i][0] = 0;
+                r.records[i][1] = 0;
+            }
+            fault_end = at + second;
+            break;
+        case line_fault::strong_field_start:
+            splice_strong_field(r, settings, 0, second);
+            fault_end = second;
+            break;
+        case line_fault::strong_field_middle:
+            splice_strong_field(r, settings, at, 5 * second);
+            fault_end = at + 5 * second;
+            break;
+        case line_fault::corrupt_start: {
+            for (int k = 0; k < 6; ++k) {
+                r.records.insert(r.records.begin(), line_noise_record(bytes));
+                r.truth.insert(r.truth.begin(), r.truth.front());
+            }
+            fault_end = 6;
+            break;
+        }
+        case line_fault::long_gap:
+            r.records.erase(r.records.begin() + long(at), r.records.begin() + long(at + 2 * second));
+            r.truth.erase(r.truth.begin() + long(at), r.truth.begin() + long(at + 2 * second));
+            fault_end = at;
+            break;
+    }
+    if (fault == line_fault::nan_mag_offset) {
+        put_nan(r.calibration, 32);
+    }
+    if (fault == line_fault::nan_accel_offset) {
+        put_nan(r.calibration, 160);
+    }
+
+    fault_outcome out;
+    out.fault_end_s = fault_end < r.truth.size() ? r.truth[fault_end].time_s : 0.0;
+    auto unit = std::make_unique<kalman::estimator_unit>();
+    kalman::estimator_settings estimator;
+    estimator.mag_lag = settings.mag_lag;
+    kalman::configure(*unit, estimator);
+    if (kalman::load_calibration_record(*unit, r.calibration.data()) == kalman::calibration_answer::unusable) {
+        out.calibration_refused = true;
+        return out;
+    }
+    double sum_squares = 0;
+    double sum_sigma = 0;
+    long within[3] = {};
+    for (std::size_t i = 0; i < r.records.size(); ++i) {
+        kalman::estimate e;
+        if (!kalman::process_record(*unit, r.records[i].data(), e)) {
+            continue;
+        }
+        ++out.results;
+        if (!finite_estimate(e)) {
+            ++out.non_finite_results;
+            continue;
+        }
+        if (e.flags & kalman::RESTARTED) {
+            ++out.starts;
+        }
+        const double error = error_rad(e.orientation, r.truth[i]);
+        sum_sigma += e.uncertainty;
+        sum_squares += error * error;
+        for (int k = 0; k < 3; ++k) {
+            within[k] += error <= (k + 1) * e.uncertainty ? 1 : 0;
+        }
+        const double t = r.truth[i].time_s;
+        const double degrees = error * sim::DEGREES_PER_RADIAN;
+        if (t >= out.fault_end_s + 20.0) {
+            out.worst_after_20s = std::fmax(out.worst_after_20s, degrees);
+        }
+        if (t >= out.fault_end_s + 10.0) {
+            out.worst_after_10s = std::fmax(out.worst_after_10s, degrees);
+        }
+    }
+    const long finite = out.results - out.non_finite_results;
+    if (finite > 0) {
+        out.rms_deg = std::sqrt(sum_squares / double(finite)) * sim::DEGREES_PER_RADIAN;
+        out.mean_sigma_deg = sum_sigma / double(finite) * sim::DEGREES_PER_RADIAN;
+        for (int k = 0; k < 3; ++k) {
+            out.sigma_share[k] = double(within[k]) / double(finite);
+        }
+    }
+    return out;
+}
+
+}  // namespace tavrix::test
