@@ -76,7 +76,7 @@ bool open_when_due(live_run& run, int& exit_code) {
 }
 
 void take_bytes(live_run& run, const std::uint8_t* data, std::size_t size) {
-    run.framer.push(data, size, [&](const raw_record& record) { calib::add_record(run.acc, record.data()); });
+    run.framer.push(data, size, [&](const raw_record& record, int) { calib::add_record(run.acc, record.data()); });
 }
 
 // Reads what is there; false at the end of an input (a pipe or file that
