@@ -12,6 +12,9 @@ if(TARGET tavrix)
     ENV "TAVRIX_TOOL=$<TARGET_FILE:tavrix>" "PYTHONPATH=${PROJECT_SOURCE_DIR}/python")
   # Generous: it stops by itself, and under the sanitizers on a busy machine it runs several times slower.
   set_tests_properties(live_cli PROPERTIES TIMEOUT 600 LABELS live)
+  tavrix_add_python_test(NAME calibrate_live_cli MODULE test_calibrate_live_cli DIR ${CMAKE_CURRENT_SOURCE_DIR}/live
+    ENV "TAVRIX_TOOL=$<TARGET_FILE:tavrix>" "PYTHONPATH=${PROJECT_SOURCE_DIR}/python")
+  set_tests_properties(calibrate_live_cli PROPERTIES TIMEOUT 300 LABELS live)
 endif()
 
 # The page in the system's headless chromium, driven by playwright-core from
@@ -24,6 +27,15 @@ if(TARGET tavrix AND TAVRIX_NODE AND TAVRIX_NPM AND TAVRIX_CHROMIUM)
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/live/browser/run_browser_test.sh ${CMAKE_CURRENT_BINARY_DIR}/live-browser)
   set_tests_properties(live_page_browser PROPERTIES TIMEOUT 300 LABELS "live;browser"
     ENVIRONMENT "TAVRIX_TOOL=$<TARGET_FILE:tavrix>;TAVRIX_CHROMIUM=${TAVRIX_CHROMIUM};TAVRIX_SCREENSHOT=${CMAKE_CURRENT_BINARY_DIR}/live-browser/live-view.png")
+  # The calibration page, in the same work folder; never at once with the
+  # live page test, which shares its npm install.
+  add_test(NAME calibrate_page_browser
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/live/browser/run_browser_test.sh ${CMAKE_CURRENT_BINARY_DIR}/live-browser
+      calibrate_page.test.mjs)
+  set_tests_properties(calibrate_page_browser PROPERTIES TIMEOUT 300 LABELS "live;browser"
+    RESOURCE_LOCK live-browser-npm DEPENDS live_page_browser
+    ENVIRONMENT "TAVRIX_TOOL=$<TARGET_FILE:tavrix>;TAVRIX_CHROMIUM=${TAVRIX_CHROMIUM};TAVRIX_SCREENSHOT=${CMAKE_CURRENT_BINARY_DIR}/live-browser/calibrate-view.png")
+  set_tests_properties(live_page_browser PROPERTIES RESOURCE_LOCK live-browser-npm)
 elseif(TARGET tavrix)
   message(STATUS "node, npm or chromium missing (scripts/install-deps live): the live page browser test is skipped")
 endif()

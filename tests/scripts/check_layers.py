@@ -8,15 +8,16 @@ import pathlib, re, sys
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 # Each folder and the folders it may include from (besides itself).
-TOOLS = ["commands", "realtime", "emulate", "outputs", "input", "session", "analysis", "charts", "formats",
-         "common", "sim"]
+TOOLS = ["commands", "realtime", "emulate", "outputs", "input", "session", "calibration", "analysis", "charts",
+         "formats", "common", "sim"]
 ALLOWED = {
     "commands": set(TOOLS),
-    "realtime": {"input", "outputs", "session", "formats", "common"},
+    "realtime": {"input", "outputs", "session", "calibration", "formats", "common"},
     "emulate": {"input", "sim", "common"},
     "outputs": {"session", "formats", "common"},
     "input": {"common"},
     "session": {"formats", "common"},
+    "calibration": {"common"},
     "analysis": {"formats", "charts", "common"},
     "charts": {"common"},
     "formats": {"common", "sim"},

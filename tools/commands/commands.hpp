@@ -14,5 +14,6 @@ int run_plot(int argc, char** argv);
 int run_demo(int argc, char** argv);
 int run_live(int argc, char** argv);
 int run_emulate(int argc, char** argv);
+int run_calibrate(int argc, char** argv);
 
 }  // namespace tavrix::tool

@@ -28,6 +28,7 @@ constexpr command COMMANDS[] = {
     {"demo", tavrix::tool::run_demo, "simulate, replay, evaluate and plot a mixed recording"},
     {"live", tavrix::tool::run_live, "run sensor units on serial lines or streams live into CSV, opentrack, a page"},
     {"emulate", tavrix::tool::run_emulate, "a sensor unit in software on a pseudo-terminal or TCP port"},
+    {"calibrate", tavrix::tool::run_calibrate, "refit a unit's calibration record from a recording of it turning"},
 };
 
 void usage(std::FILE* out) {

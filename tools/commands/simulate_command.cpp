@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "commands/commands.hpp"
 #include "common/cli_args.hpp"
@@ -48,6 +49,10 @@ command_usage simulate_usage() {
             {"bias", "VOLTS", "gyro zero-rate levels away from the calibration record (default 0.02)"},
             {"drift", "VOLTS", "standard deviation of the slow wander of those levels (default 0.002)"},
             {"dip", "DEGREES", "dip of the magnetic field below the horizontal, -89..89 (default 60)"},
+            {"mag-distortion", "SEVERITY",
+             "iron near the magnetometer that the calibration record does not know, 0..1.5:\n"
+             "                             at 1, offsets of up to a third of the field, axis scales off\n"
+             "                             by up to 15 % and a skew of a few % (default 0)"},
             {"drop-rate", "P", "share of records lost on the link, 0..1 (default 0)"},
             {"repeat-rate", "P", "share of records sent twice, 0..1 (default 0)"},
             {"fault-rate", "P", "share of records with a faulty channel, 0..1 (default 0)"},
@@ -55,6 +60,9 @@ command_usage simulate_usage() {
             {"out-raw", "FILE", "write the raw stream to FILE"},
             {"out-cal", "FILE", "write the calibration record to FILE"},
             {"out-truth", "FILE", "write the truth CSV to FILE"},
+            {"out-true-cal", "FILE",
+             "also write the calibration record that knows the --mag-distortion\n"
+             "                             (what a perfect field calibration would give) to FILE"},
             {"list-profiles", nullptr, "list the built-in profiles and exit"},
         },
         0,
@@ -120,17 +128,22 @@ bool read_settings(const parsed_args& args, sim::simulation_settings& settings, 
         settings.seed = static_cast<std::uint64_t>(*seed);
     }
     double dip_degrees = settings.field.dip_radians * DEGREES_PER_RADIAN;
+    double distortion = 0;
     sim::stream_fault_rates& faults = settings.faults;
     if (!read_number(args, "noise", 0, 1, settings.noise_volts, error) ||
         !read_number(args, "bias", -1, 1, settings.gyro_bias_volts, error) ||
         !read_number(args, "drift", 0, 1, settings.gyro_drift_volts, error) ||
         !read_number(args, "dip", -89, 89, dip_degrees, error) ||
+        !read_number(args, "mag-distortion", 0, 1.5, distortion, error) ||
         !read_number(args, "drop-rate", 0, 1, faults.drop, error) ||
         !read_number(args, "repeat-rate", 0, 1, faults.repeat, error) ||
         !read_number(args, "fault-rate", 0, 1, faults.fault, error)) {
         return false;
     }
     settings.field.dip_radians = dip_degrees / DEGREES_PER_RADIAN;
+    if (distortion > 0) {
+        settings.mag_distortion = sim::typical_distortion(distortion, settings.field.magnetic_strength);
+    }
     if (faults.drop + faults.repeat + faults.fault > 1) {
         error = "--drop-rate, --repeat-rate and --fault-rate add up to more than 1";
         return false;
@@ -155,7 +168,26 @@ bool read_paths(const parsed_args& args, sim::recording_paths& paths, std::strin
         error = "say where to write: --out PREFIX, or all of --out-raw, --out-cal and --out-truth";
         return false;
     }
-    return check_separate_files({}, {paths.raw, paths.calibration, paths.truth}, error);
+    std::vector<std::string> outputs = {paths.raw, paths.calibration, paths.truth};
+    if (args.has("out-true-cal")) {
+        outputs.push_back(args.value_or("out-true-cal", ""));
+    }
+    return check_separate_files({}, outputs, error);
+}
+
+bool write_true_calibration(const sim::simulation_settings& settings, const std::string& path, std::string& error) {
+    const sim::sensor_calibration cal =
+        sim::calibration_knowing(sim::default_calibration(settings.format), settings.mag_distortion);
+    const sim::cal_bytes bytes = sim::encode_calibration(cal);
+    output_file out;
+    if (!out.open(path, error)) {
+        return false;
+    }
+    if (std::fwrite(bytes.data(), 1, bytes.size(), out.get()) != bytes.size()) {
+        error = file_error("cannot write", path);
+        return false;
+    }
+    return out.close(error);
 }
 
 int simulate(const command_usage& usage, const parsed_args& args) {
@@ -172,7 +204,8 @@ int simulate(const command_usage& usage, const parsed_args& args) {
     if (sim::run_sample_count(settings) == 0) {
         return usage_error(usage, "--seconds " + args.value_or("seconds", "") + " is shorter than one record");
     }
-    if (!write_recording(COMMAND, settings, paths, error)) {
+    if (!write_recording(COMMAND, settings, paths, error) ||
+        (args.has("out-true-cal") && !write_true_calibration(settings, args.value_or("out-true-cal", ""), error))) {
         return runtime_error(COMMAND, error);
     }
     // Status goes to stderr: stdout may be one of the files.

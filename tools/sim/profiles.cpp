@@ -15,7 +15,7 @@ namespace {
 constexpr double PI = 3.141592653589793;
 constexpr double MOVE_RAMP_S = 0.2;
 
-enum class motion { hold, move, swing };
+enum class motion { hold, move, swing, tumble };
 
 // Angles in degrees. A move eases from the present pose to `target` (no jump
 // in rate at either end, see ease()); a swing
@@ -34,6 +34,12 @@ segment move(double seconds, double azimuth, double elevation, double roll) {
 }
 segment swing(double seconds, double cycles, double azimuth, double elevation, double roll) {
     return {motion::swing, seconds, {azimuth, elevation, roll}, cycles};
+}
+// Whole turns in azimuth and roll while the elevation swings `cycles` times
+// by `elevation` degrees: the unit's axes sweep the whole sphere, and it ends
+// where it began.
+segment tumble(double seconds, double azimuth_turns, double elevation, double cycles, double roll_turns) {
+    return {motion::tumble, seconds, {360.0 * azimuth_turns, elevation, 360.0 * roll_turns}, cycles};
 }
 
 struct profile_definition {
@@ -75,6 +81,17 @@ const std::vector<profile_definition>& definitions() {
                {hold(3), move(4, 60, 5, 0), hold(2), swing(4, 4, 25, 0, 0), hold(2), swing(4, 4, 0, 15, 0), hold(2),
                 move(2, 60, 25, 20), hold(3), move(6, -120, 10, 0), hold(2), move(3, -120, 70, 0), hold(2),
                 move(4, 0, 0, 0), hold(3)}),
+        // A field calibration: a tumble through the whole sphere for the
+        // magnetometer, then still poses facing every way for the
+        // accelerometer, joined by turns about one gyro's axis at a time.
+        define(profile_id::dance, "dance", "calibration dance: tumbles through the whole sphere, then still poses",
+               {0, 0, 0},
+               {hold(3), tumble(90, 6, 75, 15, 5), hold(2), move(3, 90, 0, 0),    hold(2), move(3, 90, 60, 0),
+                hold(2), move(4, 90, -60, 0),      hold(2), move(3, 90, 0, 0),    hold(2), move(2, 90, 0, 45),
+                hold(2), move(2, 90, 0, 90),       hold(2), move(3, 90, -45, 90), hold(2), move(2, 90, 0, 180),
+                hold(2), move(3, 90, 40, 180),     hold(2), move(2, 90, 20, 225), hold(2), move(2, 90, 0, 270),
+                hold(2), move(3, 90, 45, 270),     hold(2), move(3, 0, 45, 360),  hold(2), move(2, 0, 0, 360),
+                hold(2), move(3, -90, 0, 360),     hold(2), move(3, 0, 0, 360),   hold(3)}),
     };
     return all;
 }
@@ -167,6 +184,13 @@ profile_sample sample_profile(profile_id id, double t) {
             const pose amplitude = radians(s.target);
             angle = add_scaled(from, amplitude, std::sin(w * u));
             rate = add_scaled({}, amplitude, std::cos(w * u) * w / s.seconds);
+        } else if (s.kind == motion::tumble) {
+            const double w = 2.0 * PI * s.cycles;
+            const pose sweep = radians(s.target);
+            angle = {from.azimuth + sweep.azimuth * u, from.elevation + sweep.elevation * std::sin(w * u),
+                     from.roll + sweep.roll * u};
+            rate = {sweep.azimuth / s.seconds, sweep.elevation * std::cos(w * u) * w / s.seconds,
+                    sweep.roll / s.seconds};
         }
         return {angle, body_rates_from_euler_rates(angle, rate), s.kind != motion::hold};
     }

@@ -14,7 +14,7 @@ namespace tavrix::sim {
 // Poses, rates and rotations are the shared double-precision geometry.
 using namespace geometry;
 
-enum class profile_id { still, pan, shake, nod, tilt, turns, vertical, mixed };
+enum class profile_id { still, pan, shake, nod, tilt, turns, vertical, mixed, dance };
 
 struct profile_info {
     profile_id id;

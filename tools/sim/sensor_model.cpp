@@ -39,6 +39,59 @@ sensor_vectors sensor_vectors_at(const field_model& field, const pose& orientati
     return {multiply(m, magnetic_ref), multiply(m, {0.0, 0.0, 1.0})};
 }
 
+bool is_distorted(const magnetic_distortion& d) {
+    const magnetic_distortion none;
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (d.hard_iron[i] != 0.0) {
+            return true;
+        }
+    }
+    return d.soft_iron != none.soft_iron;
+}
+
+magnetic_distortion typical_distortion(double severity, double field_strength) {
+    const double k = severity * field_strength;
+    const double scales[3] = {1.15, 0.87, 1.08};
+    const double skew[3] = {0.04, -0.03, 0.025};  // xy, xz, yz
+    magnetic_distortion d;
+    d.hard_iron = {0.30 * k, -0.22 * k, 0.16 * k};
+    for (int i = 0; i < 3; ++i) {
+        d.soft_iron[std::size_t(4 * i)] = 1.0 + severity * (scales[i] - 1.0);
+    }
+    d.soft_iron[1] = d.soft_iron[3] = severity * skew[0];
+    d.soft_iron[2] = d.soft_iron[6] = severity * skew[1];
+    d.soft_iron[5] = d.soft_iron[7] = severity * skew[2];
+    return d;
+}
+
+void distort(const magnetic_distortion& d, vector3& magnetic) {
+    const vector3 felt = multiply(d.soft_iron, magnetic);
+    magnetic = {felt[0] + d.hard_iron[0], felt[1] + d.hard_iron[1], felt[2] + d.hard_iron[2]};
+}
+
+sensor_calibration calibration_knowing(const sensor_calibration& cal, const magnetic_distortion& d) {
+    mat3 soft{};
+    for (int i = 0; i < 9; ++i) {
+        soft[i] = float(d.soft_iron[std::size_t(i)]);
+    }
+    const matrix3 undo = inverse(soft);
+    sensor_calibration out = cal;
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            double sum = 0;
+            for (int k = 0; k < 3; ++k) {
+                sum += undo[std::size_t(3 * r + k)] * double(cal.mag_matrix[3 * k + c]);
+            }
+            out.mag_matrix[3 * r + c] = float(sum);
+        }
+    }
+    const vector3 shift = multiply(inverse(cal.mag_matrix), d.hard_iron);
+    for (int i = 0; i < 3; ++i) {
+        out.mag_offset[i] = float(double(cal.mag_offset[i]) + shift[std::size_t(i)]);
+    }
+    return out;
+}
+
 channel_voltages sensor_voltages(const sensor_calibration& cal, const sensor_vectors& vectors, const body_rates& rates,
                                  const gyro_levels& levels) {
     const vector3 mag = sensor_volts(cal.mag_matrix, cal.mag_offset, vectors.magnetic);

@@ -29,6 +29,25 @@ struct sensor_vectors {
 
 sensor_vectors sensor_vectors_at(const field_model& field, const pose& orientation);
 
+// Iron near the sensor that its calibration record does not know: the field
+// the magnetometer feels is soft_iron * field + hard_iron (in the units
+// mag_matrix yields). Soft iron is symmetric, as induced magnetisation is.
+struct magnetic_distortion {
+    vector3 hard_iron{};
+    matrix3 soft_iron{1, 0, 0, 0, 1, 0, 0, 0, 1};
+};
+
+bool is_distorted(const magnetic_distortion& d);
+// A unit near speaker magnets and steel at `severity` 1: hard iron of up to a
+// third of the field, axis scales off by up to 15 % and a skew of a few
+// percent; other severities scale the departure from no distortion.
+magnetic_distortion typical_distortion(double severity, double field_strength);
+void distort(const magnetic_distortion& d, vector3& magnetic);
+// The record that knows the distortion: its magnetometer matrix and offset
+// undo the iron as well (mag_matrix' = soft_iron^-1 mag_matrix,
+// mag_offset' = mag_offset + mag_matrix^-1 hard_iron), the rest as `cal`.
+sensor_calibration calibration_knowing(const sensor_calibration& cal, const magnetic_distortion& d);
+
 // Zero-rate voltage of each gyro as the unit has it now (calibration level
 // plus bias and drift).
 struct gyro_levels {

@@ -35,8 +35,11 @@ stream_record make_record(simulation_stream& s, std::uint64_t sample) {
     advance_drift(s);
     const gyro_levels levels{double(s.calibration.gyro_offset[0]) + set.gyro_bias_volts + s.drift_x,
                              double(s.calibration.gyro_offset[1]) + set.gyro_bias_volts + s.drift_y};
-    channel_voltages volts =
-        sensor_voltages(s.calibration, sensor_vectors_at(set.field, truth.orientation), truth.rates, levels);
+    sensor_vectors vectors = sensor_vectors_at(set.field, truth.orientation);
+    if (is_distorted(set.mag_distortion)) {
+        distort(set.mag_distortion, vectors.magnetic);
+    }
+    channel_voltages volts = sensor_voltages(s.calibration, vectors, truth.rates, levels);
     if (set.noise_volts > 0) {
         for (double& v : volts) {
             v += set.noise_volts * next_normal(s.noise);

@@ -33,6 +33,7 @@ struct simulation_settings {
     double gyro_drift_volts = 0;  // standard deviation of their slow wander (one-minute correlation)
     stream_fault_rates faults;
     field_model field;
+    magnetic_distortion mag_distortion;  // unknown to the calibration record
 };
 
 // One row per record written to the stream.

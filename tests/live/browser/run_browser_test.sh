@@ -2,9 +2,9 @@
 # SPDX-FileCopyrightText: The TavrixAlg developers
 # SPDX-License-Identifier: MIT
 
-# run_browser_test.sh WORKDIR: installs playwright-core (no browser: the
-# system's chromium is used) into WORKDIR from the committed lock file, then
-# runs the live page test there.
+# run_browser_test.sh WORKDIR [TEST]: installs playwright-core (no browser:
+# the system's chromium is used) into WORKDIR from the committed lock file,
+# then runs TEST there (default: the live page test).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 work="$1"
@@ -13,5 +13,6 @@ if ! cmp -s "$here/package-lock.json" "$work/package-lock.json" || [ ! -d "$work
   cp "$here/package.json" "$here/package-lock.json" "$work/"
   (cd "$work" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
 fi
-cp "$here/live_page.test.mjs" "$work/"
-exec node "$work/live_page.test.mjs"
+test="${2:-live_page.test.mjs}"
+cp "$here/$test" "$work/"
+exec node "$work/$test"

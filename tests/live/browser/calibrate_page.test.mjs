@@ -1,0 +1,149 @@
+// The calibration page in the system's headless chromium: it loads with
+// nothing from the network, refuses to offer a record while the field has
+// been seen in too few directions, shows the sphere filling and the fit
+// improving as the dance arrives, and its button writes the same record the
+// recorded calibration writes, to the --out path and nowhere else. Requests
+// naming another host, and a write without the page's header, are refused.
+// Saves a screenshot on the way.
+import { chromium } from "playwright-core";
+import { spawn, spawnSync } from "node:child_process";
+import fs from "node:fs";
+import http from "node:http";
+import os from "node:os";
+import path from "node:path";
+import readline from "node:readline";
+
+const TOOL = process.env.TAVRIX_TOOL;
+const CHROMIUM = process.env.TAVRIX_CHROMIUM || "/usr/bin/chromium";
+const SCREENSHOT = process.env.TAVRIX_SCREENSHOT;
+const WAIT_MS = 30000;
+
+const dir = fs.mkdtempSync(path.join(os.tmpdir(), "tavrix-calibrate-page-"));
+const children = [];
+let failures = 0;
+
+function check(ok, what) {
+  console.log((ok ? "ok   " : "FAIL ") + what);
+  if (!ok) failures += 1;
+}
+
+function firstLine(stream, pattern) {
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error("timed out waiting for " + pattern)), WAIT_MS);
+    readline.createInterface({ input: stream }).on("line", (line) => {
+      const m = line.match(pattern);
+      if (m) { clearTimeout(timer); resolve(m); }
+    });
+  });
+}
+
+function exitOf(child) {
+  return new Promise((resolve) => {
+    if (child.exitCode !== null) resolve(child.exitCode);
+    else child.on("exit", (code) => resolve(code));
+  });
+}
+
+function tool(args) {
+  const done = spawnSync(TOOL, args, { cwd: dir, encoding: "utf8" });
+  if (done.status !== 0) throw new Error(args.join(" ") + " failed: " + done.stderr);
+  return done;
+}
+
+// A raw HTTP request with headers of our choosing (a browser sets Host itself).
+function request(url, method, headers) {
+  return new Promise((resolve, reject) => {
+    const req = http.request(url, { method, headers }, (res) => { res.resume(); resolve(res.statusCode); });
+    req.on("error", reject);
+    req.end();
+  });
+}
+
+async function main() {
+  tool(["simulate", "--profile", "dance", "--seconds", "180", "--mag-distortion", "1", "--out", "dance"]);
+  tool(["calibrate", "dance.raw", "dance.cal", "--out", "recorded.cal"]);
+  const raw = fs.readFileSync(path.join(dir, "dance.raw"));
+  const before = new Set(fs.readdirSync(dir));
+
+  const calibrate = spawn(TOOL, ["calibrate", "--input", "-", "dance.cal", "--http", "0", "--out", "page.cal"],
+                          { cwd: dir, stdio: ["pipe", "pipe", "pipe"] });
+  children.push(calibrate);
+  calibrate.stdout.resume();
+  const [, url] = await firstLine(calibrate.stderr, /calibration page at (\S+)/);
+  // The first ten seconds: held still, then the tumble's start.
+  calibrate.stdin.write(raw.subarray(0, 20 * 160 * 10));
+
+  const browser = await chromium.launch({
+    executablePath: CHROMIUM,
+    headless: true,
+    args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+           "--disable-component-update", "--disable-sync"],
+  });
+  try {
+    const context = await browser.newContext({ viewport: { width: 960, height: 600 } });
+    const elsewhere = [];
+    await context.route("**/*", (route) => {
+      const target = route.request().url();
+      if (target.startsWith(url)) return route.continue();
+      elsewhere.push(target);
+      return route.abort();
+    });
+    const page = await context.newPage();
+    await page.goto(url);
+    await page.waitForFunction(() => window.tavrixCalibrate.last && window.tavrixCalibrate.last.samples >= 1600, null,
+                               { timeout: WAIT_MS });
+    const early = await page.evaluate(() => window.tavrixCalibrate.last);
+    check(!early.usable && early.refusal.length > 0, "too little motion: no record offered (" + early.refusal + ")");
+    check(await page.isDisabled("#write"), "the write button is disabled");
+
+    // The rest of the dance: the sphere fills and the fit settles.
+    calibrate.stdin.write(raw.subarray(20 * 160 * 10));
+    await page.waitForFunction(() => window.tavrixCalibrate.last.samples === 28800 &&
+                                     window.tavrixCalibrate.last.verdict === "good", null, { timeout: WAIT_MS });
+    const done = await page.evaluate(() => window.tavrixCalibrate.last);
+    check(done.coverage > early.coverage && done.coverage >= 0.7, "coverage grew to " + done.coverage);
+    check(done.points.length / 3 > 500, "the sphere shows " + done.points.length / 3 + " directions");
+    check(Math.abs(done.dip - 60) < 0.5 && done.residual < 0.01, "dip " + done.dip + ", residual " + done.residual);
+    check(await page.textContent("#verdict") === "good", "the page shows the verdict");
+    check(elsewhere.length === 0, "the page asks nothing of the network: " + JSON.stringify(elsewhere));
+    if (SCREENSHOT) await page.screenshot({ path: SCREENSHOT });
+
+    const port = new URL(url).port;
+    check(await request(url + "state", "GET", { Host: "attacker.example:" + port }) === 403,
+          "a request naming another host is refused");
+    check(await request(url + "write", "POST", { "Content-Length": "0" }) === 403,
+          "a write without the page's header is refused");
+    check(!fs.existsSync(path.join(dir, "page.cal")), "nothing written before the button");
+
+    await page.click("#write");
+    await page.waitForFunction(() => /^wrote /.test(window.tavrixCalibrate.last.written), null, { timeout: WAIT_MS });
+    const written = fs.readFileSync(path.join(dir, "page.cal"));
+    check(written.length === 336, "the record has 336 bytes");
+    check(written.equals(fs.readFileSync(path.join(dir, "recorded.cal"))),
+          "the page's record is the one calibrating the recording gives");
+    const after = fs.readdirSync(dir).filter((name) => !before.has(name));
+    check(after.length === 1 && after[0] === "page.cal", "nothing written elsewhere: " + JSON.stringify(after));
+    await context.close();
+  } finally {
+    await browser.close();
+  }
+  calibrate.stdin.end();
+  const code = await exitOf(calibrate);
+  check(code === 0, "calibrate exits 0 at the end of its input (" + code + ")");
+}
+
+const deadline = setTimeout(() => { console.log("FAIL timed out"); cleanup(); process.exit(1); }, 4 * WAIT_MS);
+function cleanup() {
+  for (const child of children) if (child.exitCode === null) child.kill("SIGKILL");
+  fs.rmSync(dir, { recursive: true, force: true });
+}
+main().then(() => {
+  clearTimeout(deadline);
+  cleanup();
+  process.exit(failures === 0 ? 0 : 1);
+}, (error) => {
+  console.log("FAIL " + (error && error.stack ? error.stack : error));
+  clearTimeout(deadline);
+  cleanup();
+  process.exit(1);
+});

@@ -1,0 +1,67 @@
+"""tavrix calibrate on a live unit: an emulated unit on a pseudo-terminal or
+a loopback TCP port, and a recording through standard input."""
+import os
+import signal
+import struct
+import subprocess
+
+from live_support import LiveTestCase
+
+REFUSED = 3
+
+
+class CalibrateLiveTest(LiveTestCase):
+    def test_pty_and_tcp_sources_feed_the_fit(self):
+        # Three seconds held still: the records arrive, and the fit refuses.
+        raw, cal = self.simulate("still", seconds=3, profile="still")
+        for kind in ("device", "tcp"):
+            with self.subTest(kind):
+                emulator, where = self.emulate(raw, *(["--tcp-listen", "0"] if kind == "tcp" else []))
+                out = self.path(f"{kind}.new.cal")
+                calibrate = self.start("calibrate", f"--{kind}", where, cal, "--out", out)
+                self.finish(emulator, 0)
+                calibrate.send_signal(signal.SIGINT)
+                stderr = self.finish(calibrate, REFUSED)
+                report = calibrate.stdout.read()
+                samples = int(report.split("recording: ")[1].split()[0])
+                self.assertGreater(samples, 400, report)
+                self.assertIn("hardly turned", stderr)
+                self.assertFalse(os.path.exists(out))
+
+    def test_standard_input_to_its_end_writes_the_recorded_fit(self):
+        prefix = self.path("dance")
+        done = self.tool("simulate", "--profile", "dance", "--mag-distortion", "0.5", "--out", prefix)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        recorded = self.tool("calibrate", prefix + ".raw", prefix + ".cal", "--out", self.path("recorded.cal"))
+        self.assertEqual(recorded.returncode, 0, recorded.stderr)
+        with open(prefix + ".raw", "rb") as stream:
+            live = self.tool("calibrate", "--input", "-", prefix + ".cal", "--out", self.path("live.cal"),
+                             stdin=stream)
+        self.assertEqual(live.returncode, 0, live.stderr)
+        with open(self.path("live.cal"), "rb") as a, open(self.path("recorded.cal"), "rb") as b:
+            live_bytes, recorded_bytes = a.read(), b.read()
+        # The framer may hand on the first records differently from a file
+        # read whole; the fits agree to far better than the record needs.
+        self.assertEqual(len(live_bytes), 336)
+        live_values = struct.unpack_from("<12f", live_bytes, 32)
+        recorded_values = struct.unpack_from("<12f", recorded_bytes, 32)
+        for got, want in zip(live_values, recorded_values):
+            self.assertAlmostEqual(got, want, delta=1e-3)
+
+    def test_usage_errors(self):
+        raw, cal = self.simulate("still", seconds=1, profile="still")
+        out = self.path("out.cal")
+        cases = [
+            (["--device", "/dev/null", "--tcp", "127.0.0.1:1", cal, "--out", out], "one unit at a time"),
+            (["--tcp", "nowhere", cal, "--out", out], "HOST:PORT"),
+            (["--input", raw, cal, raw, "--out", out], "one calibration record"),
+            ([raw, cal, "--http", "0", "--out", out], "need a live source"),
+            (["--input", raw, cal, "--out", raw], raw),
+            (["--input", "-", cal, "--baud", "12345", "--out", out], "--baud"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                done = self.tool("calibrate", *args, stdin=subprocess.DEVNULL)
+                self.assertEqual(done.returncode, 2, done.stderr)
+                self.assertIn(message, done.stderr)
+                self.assertFalse(os.path.exists(out))

@@ -1,0 +1,455 @@
+#include "calibration/calibration_fit.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "records/config_block.hpp"
+
+namespace tavrix::calib {
+
+namespace {
+
+constexpr double DEGREES_PER_RADIAN = 57.29577951308232;
+constexpr double COUNTER_STEPS_PER_SECOND = 160.0;
+constexpr double SHAKEN_G = 0.1;
+// Readings whose accelerometer is this close to 1 g stand in for still poses
+// when a recording has too few of those to measure the dip.
+constexpr double QUIET_G = 0.02;
+// A turn measures a gyro's scale when it is at least this large, its axis
+// within 14 degrees of the gyro's, and short of a half turn by the gyro's old
+// scale (beyond, the rotation between the poses is ambiguous).
+constexpr double MIN_TURN_RADIANS = 0.5;
+constexpr double AXIS_ALIGNMENT = 0.97;
+constexpr double MAX_TURN_RADIANS = 2.9;
+// The accelerometer's refit may move it by at most this much from the old
+// record; more means the still poses did not pin it down.
+constexpr double MAX_ACCEL_CHANGE = 0.2;
+constexpr double MIN_POSE_SPREAD = 0.02;
+// Readings that stay closer than this share of the field's strength to their
+// mean (RMS) come from a unit that hardly turned.
+constexpr double MIN_TURNING = 0.05;
+
+vec3d to_vec(const vec3& v) { return {double(v[0]), double(v[1]), double(v[2])}; }
+mat3d to_mat(const mat3& m) {
+    mat3d out{};
+    for (int i = 0; i < 9; ++i) {
+        out[i] = double(m[i]);
+    }
+    return out;
+}
+
+bool all_finite(const float* values, int count) {
+    for (int i = 0; i < count; ++i) {
+        if (!std::isfinite(values[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Counter steps since the last sample: 1 for the first, 0 for a repeat.
+int counter_steps(calibration_accumulator& acc, std::uint8_t counter) {
+    int steps = 1;
+    if (acc.counting) {
+        steps = int(counter) - int(acc.previous_counter);
+        if (steps < 0) {
+            steps += acc.sample.counter_modulus;
+        }
+    }
+    acc.previous_counter = counter;
+    acc.counting = true;
+    return steps;
+}
+
+double rms(const std::vector<double>& values) {
+    double sum = 0;
+    for (double v : values) {
+        sum += v * v;
+    }
+    return values.empty() ? 0.0 : std::sqrt(sum / double(values.size()));
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
+
+// Columns: gravity's direction, the field's part across it, their cross
+// product; in sensor axes. A world-fixed frame seen from the unit.
+mat3d field_frame(const vec3d& accel, const vec3d& mag) {
+    const vec3d e1 = (1.0 / norm(accel)) * accel;
+    const vec3d across = cross(e1, mag);
+    const vec3d e2 = (1.0 / norm(across)) * across;
+    const vec3d e3 = cross(e1, e2);
+    return {e1[0], e2[0], e3[0], e1[1], e2[1], e3[1], e1[2], e2[2], e3[2]};
+}
+
+// The body's turn (axis times angle, sensor axes) from pose a to pose b: a
+// world-fixed vector seen from the unit turns the other way.
+vec3d turn_between(const mat3d& frame_a, const mat3d& frame_b) {
+    const mat3d t = multiply(frame_b, transpose(frame_a));
+    const double cosine = std::clamp((t[0] + t[4] + t[8] - 1.0) / 2.0, -1.0, 1.0);
+    const double angle = std::acos(cosine);
+    const vec3d twice_sine_axis = {t[7] - t[5], t[2] - t[6], t[3] - t[1]};
+    const double length = norm(twice_sine_axis);
+    if (!(length > 0)) {
+        return {0, 0, 0};
+    }
+    return (-angle / length) * twice_sine_axis;
+}
+
+struct corrected {
+    vec3d center{};
+    mat3d correction = IDENTITY3;
+    vec3d apply(const vec3d& x) const { return multiply(correction, x - center); }
+};
+
+// The record's values after `fix` on top of `matrix` and `offset`.
+void compose(const corrected& fix, const mat3d& matrix, const vec3d& offset, mat3d& new_matrix, vec3d& new_offset) {
+    mat3d inverse;
+    invert(matrix, inverse);
+    new_matrix = multiply(fix.correction, matrix);
+    new_offset = offset + multiply(inverse, fix.center);
+}
+
+std::string percent(double share) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f %%", 100.0 * share);
+    return text;
+}
+
+void fit_accelerometer(const std::vector<still_pose>& poses, const fit_limits& limits, calibration_result& result,
+                       corrected& accel) {
+    if (poses.size() < limits.min_accel_poses) {
+        result.accel_note = "kept from CAL: " + std::to_string(poses.size()) + " still poses, the fit needs " +
+                            std::to_string(limits.min_accel_poses) + " in different directions";
+        return;
+    }
+    quadric_sums sums;
+    std::vector<vec3d> directions;
+    for (const still_pose& p : poses) {
+        add_reading(sums, p.accel);
+        directions.push_back(p.accel);
+    }
+    mat3d covariance{};
+    vec3d mean{};
+    for (const vec3d& d : directions) {
+        const vec3d n = (1.0 / norm(d)) * d;
+        mean = mean + n;
+        for (int i = 0; i < 9; ++i) {
+            covariance[i] += n[i / 3] * n[i % 3];
+        }
+    }
+    const double count = double(directions.size());
+    for (int i = 0; i < 9; ++i) {
+        covariance[i] = covariance[i] / count - (mean[i / 3] / count) * (mean[i % 3] / count);
+    }
+    const symmetric_eigen spread = eigen_symmetric(covariance);
+    if (std::min({spread.values[0], spread.values[1], spread.values[2]}) < MIN_POSE_SPREAD) {
+        result.accel_note = "kept from CAL: the still poses do not point the unit in enough directions";
+        return;
+    }
+    std::string why;
+    const std::optional<ellipsoid> e = fit_ellipsoid(sums, why);
+    if (!e) {
+        result.accel_note = "kept from CAL: " + why;
+        return;
+    }
+    corrected fit{e->center, sphere_correction(*e, 1.0)};
+    double change = norm(fit.center);
+    for (int i = 0; i < 9; ++i) {
+        change = std::max(change, std::fabs(fit.correction[i] - IDENTITY3[i]));
+    }
+    std::vector<double> residuals;
+    for (const still_pose& p : poses) {
+        residuals.push_back(norm(fit.apply(p.accel)) - 1.0);
+    }
+    result.accel_residual = rms(residuals);
+    if (change > MAX_ACCEL_CHANGE || result.accel_residual > limits.max_accel_residual) {
+        result.accel_note = "kept from CAL: the still poses disagree with one another (moved while held?)";
+        result.accel_residual = 0;
+        return;
+    }
+    result.accel_fitted = true;
+    accel = fit;
+}
+
+void fit_gyros(const std::vector<still_pose>& poses, const corrected& mag, const corrected& accel,
+               const calibration_values& old, const fit_limits& limits, calibration_result& result) {
+    std::vector<double> candidates[2];
+    for (std::size_t i = 1; i < poses.size(); ++i) {
+        const still_pose& a = poses[i - 1];
+        const still_pose& b = poses[i];
+        if (!b.follows) {
+            continue;
+        }
+        const vec3d turn = turn_between(field_frame(accel.apply(a.accel), mag.apply(a.mag)),
+                                        field_frame(accel.apply(b.accel), mag.apply(b.mag)));
+        const double angle = norm(turn);
+        if (!(angle >= MIN_TURN_RADIANS)) {
+            continue;
+        }
+        // Gyro 0 (channel 6) turns about sensor z, gyro 1 (channel 5) about y.
+        const int axes[2] = {2, 1};
+        for (int g = 0; g < 2; ++g) {
+            const double along = turn[axes[g]];
+            if (std::fabs(along) < AXIS_ALIGNMENT * angle) {
+                continue;
+            }
+            const double level = (a.gyro[g] + b.gyro[g]) / 2.0;
+            const double integral = b.moved_gyro[g] - level * b.moved_seconds;
+            const double by_old = integral * old.gyro_scale[g];
+            if (!(std::fabs(by_old) < MAX_TURN_RADIANS) || integral == 0) {
+                continue;
+            }
+            const double scale = along / integral;
+            if (scale / old.gyro_scale[g] > 0.5 && scale / old.gyro_scale[g] < 2.0) {
+                candidates[g].push_back(scale);
+            }
+        }
+    }
+    const char* names[2] = {"x", "y"};
+    for (int g = 0; g < 2; ++g) {
+        gyro_scale_fit& fit = result.gyro[g];
+        fit.turns = int(candidates[g].size());
+        if (fit.turns < limits.min_gyro_turns) {
+            result.gyro_note += std::string(result.gyro_note.empty() ? "" : "; ") + "gyro " + names[g] +
+                                " kept from CAL: " + std::to_string(fit.turns) +
+                                " turns about its axis between still poses, the fit needs " +
+                                std::to_string(limits.min_gyro_turns);
+            continue;
+        }
+        fit.fitted = true;
+        fit.scale = median(candidates[g]);
+        for (double c : candidates[g]) {
+            fit.spread = std::max(fit.spread, std::fabs(c / fit.scale - 1.0));
+        }
+    }
+}
+
+void measure_dip(const std::vector<still_pose>& poses, const std::vector<kept_reading>& readings, const corrected& mag,
+                 const corrected& accel, calibration_result& result) {
+    std::vector<double> dips;
+    const auto dip_of = [&](const vec3d& a, const vec3d& m) {
+        const vec3d up = accel.apply(a);
+        const vec3d field = mag.apply(m);
+        return std::asin(std::clamp(-dot(field, up) / (norm(field) * norm(up)), -1.0, 1.0)) * DEGREES_PER_RADIAN;
+    };
+    if (poses.size() >= 3) {
+        for (const still_pose& p : poses) {
+            dips.push_back(dip_of(p.accel, p.mag));
+        }
+    } else {
+        for (const kept_reading& r : readings) {
+            if (std::fabs(norm(accel.apply(r.accel)) - 1.0) < QUIET_G) {
+                dips.push_back(dip_of(r.accel, r.mag));
+            }
+        }
+    }
+    if (dips.empty()) {
+        return;
+    }
+    double sum = 0;
+    for (double d : dips) {
+        sum += d;
+    }
+    result.dip_deg = sum / double(dips.size());
+    std::vector<double> deviations;
+    for (double d : dips) {
+        deviations.push_back(d - result.dip_deg);
+    }
+    result.dip_spread_deg = rms(deviations);
+}
+
+}  // namespace
+
+calibration_values values_of(const sensor_calibration& cal) {
+    return {to_vec(cal.mag_offset),
+            to_mat(cal.mag_matrix),
+            to_vec(cal.accel_offset),
+            to_mat(cal.accel_matrix),
+            {double(cal.gyro_scale[0]), double(cal.gyro_scale[1])}};
+}
+
+bool start_accumulator(calibration_accumulator& acc, const std::uint8_t* cal_record, std::string& why) {
+    acc = calibration_accumulator{};
+    load_calibration(cal_record, acc.old_calibration, acc.old_gyro_zero);
+    const sensor_calibration& c = acc.old_calibration;
+    if (!all_finite(c.mag_offset.v, 3) || !all_finite(c.mag_matrix.m, 9) || !all_finite(c.accel_offset.v, 3) ||
+        !all_finite(c.accel_matrix.m, 9) || !all_finite(c.gyro_scale.v, 2)) {
+        why = "it holds values that are not finite numbers";
+        return false;
+    }
+    acc.old_values = values_of(c);
+    mat3d inverse;
+    // The chain reads nothing through a record whose first magnetometer
+    // element is 0.
+    if (c.mag_matrix[0] == 0.0f || !invert(acc.old_values.mag_matrix, inverse)) {
+        why = "its magnetometer matrix is empty or cannot be inverted";
+        return false;
+    }
+    if (!invert(acc.old_values.accel_matrix, inverse)) {
+        why = "its accelerometer matrix cannot be inverted";
+        return false;
+    }
+    return true;
+}
+
+void add_record(calibration_accumulator& acc, const std::uint8_t* raw) {
+    ++acc.records;
+    raw_record record;
+    std::memcpy(record.bytes, raw, sizeof record.bytes);
+    const record_counter counter = read_record_counter(record);
+    if (!counter.known || !decode_raw_record(record, acc.sample)) {
+        return;
+    }
+    const int steps = counter_steps(acc, acc.sample.sample_counter);
+    if (steps < 1) {
+        return;
+    }
+    calibrated_inputs inputs;
+    calibrate_inputs(acc.sample, acc.old_calibration, acc.old_gyro_zero, FLAG_NO_HOLD, inputs);
+    const vec3d mag = to_vec(inputs.mag_cal);
+    const vec3d accel = to_vec(inputs.accel_cal);
+    const double dt = steps / COUNTER_STEPS_PER_SECOND;
+    acc.seconds += dt;
+    if (!std::isfinite(norm(mag)) || !std::isfinite(norm(accel))) {
+        return;
+    }
+    ++acc.used;
+    add_reading(acc.mag_sums, mag);
+    acc.mag_sum = acc.mag_sum + mag;
+    const vec3d direction = mag - (1.0 / double(acc.used)) * acc.mag_sum;
+    if (norm(direction) > 0) {
+        keep_reading(acc.readings, cell_of(direction), {mag, accel, acc.seconds});
+    }
+    if (std::fabs(norm(accel) - 1.0) > SHAKEN_G) {
+        ++acc.accelerated;
+    }
+    add_still_sample(
+        acc.still,
+        {mag, accel, {double(acc.sample.volts[CHANNEL_GYRO_X]), double(acc.sample.volts[CHANNEL_GYRO_Y])}, dt});
+}
+
+calibration_result finish_fit(const calibration_accumulator& acc, const fit_limits& limits) {
+    calibration_result result;
+    result.samples = acc.used;
+    result.seconds = acc.seconds;
+    result.values = acc.old_values;
+    if (acc.used < 160) {
+        result.refusal = "only " + std::to_string(acc.used) +
+                         " usable records: turn the unit through all orientations for a minute or more";
+        return result;
+    }
+    const std::vector<kept_reading> readings = kept_readings(acc.readings);
+    const vec3d mean = (1.0 / double(acc.used)) * acc.mag_sum;
+    std::vector<vec3d> rough;
+    for (const kept_reading& r : readings) {
+        rough.push_back(r.mag - mean);
+    }
+    // Held still, the readings scatter round one point by their noise alone,
+    // in every direction: no coverage count can tell that from turning.
+    double spread = 0;
+    double strength = 0;
+    for (std::size_t i = 0; i < rough.size(); ++i) {
+        spread += dot(rough[i], rough[i]);
+        strength += dot(readings[i].mag, readings[i].mag);
+    }
+    if (!(spread > MIN_TURNING * MIN_TURNING * strength)) {
+        result.refusal = "the unit hardly turned (the field moved by " +
+                         percent(std::sqrt(spread / std::fmax(strength, 1e-300))) +
+                         " of its strength): turn it through all orientations";
+        return result;
+    }
+    const double rough_coverage = coverage(rough);
+    const std::string rough_missing = missing_motion(rough);
+    // The cells were counted from a running centre; the fit's own count
+    // below decides, this one only spares a hopeless fit.
+    if (rough_coverage < 0.8 * limits.min_coverage) {
+        result.coverage = rough_coverage;
+        result.refusal = "the field was seen in only " + percent(rough_coverage) + " of directions (needs " +
+                         percent(limits.min_coverage) + ")" + (rough_missing.empty() ? "" : ": " + rough_missing);
+        return result;
+    }
+    std::string why;
+    const std::optional<ellipsoid> e = fit_ellipsoid(acc.mag_sums, why);
+    if (!e) {
+        result.refusal = why + (rough_missing.empty() ? "" : ": " + rough_missing);
+        return result;
+    }
+    result.field_strength = volume_radius(*e);
+    const corrected mag{e->center, sphere_correction(*e, result.field_strength)};
+    std::vector<vec3d> directions;
+    std::vector<double> residuals;
+    for (const kept_reading& r : readings) {
+        const vec3d h = mag.apply(r.mag);
+        directions.push_back(h);
+        residuals.push_back(norm(h) / result.field_strength - 1.0);
+        result.residual_max = std::max(result.residual_max, std::fabs(residuals.back()));
+    }
+    result.coverage = coverage(directions);
+    result.residual_rms = rms(residuals);
+    if (result.coverage < limits.min_coverage) {
+        const std::string missing = missing_motion(directions);
+        result.refusal = "the field was seen in only " + percent(result.coverage) + " of directions (needs " +
+                         percent(limits.min_coverage) + ")" + (missing.empty() ? "" : ": " + missing);
+        return result;
+    }
+    if (result.residual_rms > limits.max_residual) {
+        result.refusal = "the readings do not lie on one ellipsoid (residual " + percent(result.residual_rms) +
+                         " of the field): the field changed during the recording, or something magnetic moved "
+                         "near the unit";
+        return result;
+    }
+    compose(mag, acc.old_values.mag_matrix, acc.old_values.mag_offset, result.values.mag_matrix,
+            result.values.mag_offset);
+
+    still_detector still = acc.still;
+    finish_still_poses(still);
+    result.still_poses = still.poses.size();
+    corrected accel;
+    fit_accelerometer(still.poses, limits, result, accel);
+    if (result.accel_fitted) {
+        compose(accel, acc.old_values.accel_matrix, acc.old_values.accel_offset, result.values.accel_matrix,
+                result.values.accel_offset);
+    }
+    fit_gyros(still.poses, mag, accel, acc.old_values, limits, result);
+    for (int g = 0; g < 2; ++g) {
+        if (result.gyro[g].fitted) {
+            result.values.gyro_scale[g] = result.gyro[g].scale;
+        }
+    }
+    measure_dip(still.poses, readings, mag, accel, result);
+    result.usable = true;
+
+    std::vector<std::string> reasons;
+    if (result.coverage < limits.good_coverage) {
+        reasons.push_back("coverage " + percent(result.coverage) + " (good from " + percent(limits.good_coverage) +
+                          ")" + (missing_motion(directions).empty() ? "" : ": " + missing_motion(directions)));
+    }
+    if (result.residual_rms > limits.good_residual) {
+        reasons.push_back("residual " + percent(result.residual_rms) +
+                          " of the field: it changed during the recording, or something magnetic moved near the unit");
+    }
+    if (result.dip_spread_deg > limits.good_dip_spread_deg) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "the dip varies by %.1f degrees: the field changed during the recording, or too much motion",
+                      result.dip_spread_deg);
+        reasons.push_back(text);
+    }
+    if (acc.used > 0 && double(acc.accelerated) / double(acc.used) > 0.3) {
+        reasons.push_back("too much motion: " + percent(double(acc.accelerated) / double(acc.used)) +
+                          " of the records were shaken (turn the unit slowly)");
+    }
+    result.verdict = reasons.empty() ? "good" : "fair";
+    for (const std::string& r : reasons) {
+        result.reason += (result.reason.empty() ? "" : "; ") + r;
+    }
+    return result;
+}
+
+}  // namespace tavrix::calib

@@ -1,0 +1,19 @@
+// The new calibration record: the old one's 336 bytes with the refitted
+// values written over their fields, each rounded once to the 32-bit float the
+// record stores. Every other byte (marker, the gyro offsets, the parts of the
+// blocks the library does not read) is carried over unchanged.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "calibration/calibration_fit.hpp"
+
+namespace tavrix::calib {
+
+constexpr std::size_t CAL_RECORD_BYTES = 336;
+using cal_record_bytes = std::array<std::uint8_t, CAL_RECORD_BYTES>;
+
+cal_record_bytes updated_record(const std::uint8_t* old_record, const calibration_values& values);
+
+}  // namespace tavrix::calib

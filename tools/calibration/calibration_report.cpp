@@ -1,0 +1,95 @@
+#include "calibration/calibration_report.hpp"
+
+#include <cstdio>
+
+#include "calibration/calibration_record.hpp"
+#include "common/file_io.hpp"
+
+namespace tavrix::tool {
+
+namespace {
+
+std::string signed_percent(double share) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%+.1f %%", 100.0 * share);
+    return text;
+}
+
+std::string vector_text(const calib::vec3d& v) {
+    char text[96];
+    std::snprintf(text, sizeof text, "(%+.4f, %+.4f, %+.4f)", v[0], v[1], v[2]);
+    return text;
+}
+
+// How a new offset and matrix differ from the old, as the sensor sees it:
+// the shift of the field's centre in the old record's units and the
+// stretches of the correction along its axes.
+void print_change(const char* sensor, const calib::vec3d& old_offset, const calib::mat3d& old_matrix,
+                  const calib::vec3d& new_offset, const calib::mat3d& new_matrix, double strength, const char* unit) {
+    const calib::vec3d shift = calib::multiply(old_matrix, calib::operator-(new_offset, old_offset));
+    calib::mat3d old_inverse;
+    calib::invert(old_matrix, old_inverse);
+    const calib::mat3d correction = calib::multiply(new_matrix, old_inverse);
+    const calib::symmetric_eigen stretch = calib::eigen_symmetric(correction);
+    std::printf("  %s offset     %s %s (%.1f %% of the field)\n", sensor, vector_text(shift).c_str(), unit,
+                100.0 * calib::norm(shift) / strength);
+    std::printf("  %s correction stretches %s, %s, %s along its axes\n", sensor,
+                signed_percent(stretch.values[0] - 1).c_str(), signed_percent(stretch.values[1] - 1).c_str(),
+                signed_percent(stretch.values[2] - 1).c_str());
+}
+
+}  // namespace
+
+void print_report(const calib::calibration_result& r, const calib::calibration_values& old) {
+    std::printf("recording: %llu samples, %.1f s, %zu still poses\n", static_cast<unsigned long long>(r.samples),
+                r.seconds, r.still_poses);
+    if (r.coverage > 0) {
+        std::printf("coverage: %.0f %% of directions\n", 100.0 * r.coverage);
+    }
+    if (!r.usable) {
+        return;
+    }
+    std::printf("residual: %.2f %% of the field RMS (largest %.2f %%)\n", 100.0 * r.residual_rms,
+                100.0 * r.residual_max);
+    std::printf("field: strength %.4f (the record's units), dip %.1f degrees (spread %.1f)\n", r.field_strength,
+                r.dip_deg, r.dip_spread_deg);
+    std::printf("change from CAL:\n");
+    print_change("magnetometer", old.mag_offset, old.mag_matrix, r.values.mag_offset, r.values.mag_matrix,
+                 r.field_strength, "");
+    if (r.accel_fitted) {
+        print_change("accelerometer", old.accel_offset, old.accel_matrix, r.values.accel_offset, r.values.accel_matrix,
+                     1.0, "g");
+        std::printf("  accelerometer residual %.4f g RMS over the still poses\n", r.accel_residual);
+    } else {
+        std::printf("  accelerometer %s\n", r.accel_note.c_str());
+    }
+    const char* names[2] = {"x", "y"};
+    for (int g = 0; g < 2; ++g) {
+        if (r.gyro[g].fitted) {
+            std::printf("  gyro %s scale %.4f -> %.4f rad/s per volt (%s; %d turns, spread %.1f %%)\n", names[g],
+                        old.gyro_scale[g], r.values.gyro_scale[g],
+                        signed_percent(r.values.gyro_scale[g] / old.gyro_scale[g] - 1).c_str(), r.gyro[g].turns,
+                        100.0 * r.gyro[g].spread);
+        }
+    }
+    if (!r.gyro_note.empty()) {
+        std::printf("  %s\n", r.gyro_note.c_str());
+    }
+    std::printf("verdict: %s%s%s\n", r.verdict.c_str(), r.reason.empty() ? "" : ": ", r.reason.c_str());
+}
+
+bool write_new_record(const std::uint8_t* old_record, const calib::calibration_result& result, const std::string& path,
+                      std::string& error) {
+    const calib::cal_record_bytes record = calib::updated_record(old_record, result.values);
+    output_file out;
+    if (!out.open(path, error)) {
+        return false;
+    }
+    if (std::fwrite(record.data(), 1, record.size(), out.get()) != record.size()) {
+        error = file_error("cannot write", path);
+        return false;
+    }
+    return out.close(error);
+}
+
+}  // namespace tavrix::tool

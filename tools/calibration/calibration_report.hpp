@@ -1,0 +1,21 @@
+// What calibrate tells a person about a fit, and the new record written
+// atomically: shared by the recorded and the live calibration.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "calibration/calibration_fit.hpp"
+
+namespace tavrix::tool {
+
+// Coverage, residual, strength and dip, the change from the old record and
+// the verdict, on standard output.
+void print_report(const calib::calibration_result& r, const calib::calibration_values& old);
+
+// The old record with the result's values, to `path` through a temporary
+// file renamed into place; false with `error`, leaving `path` as it was.
+bool write_new_record(const std::uint8_t* old_record, const calib::calibration_result& result, const std::string& path,
+                      std::string& error);
+
+}  // namespace tavrix::tool

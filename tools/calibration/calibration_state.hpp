@@ -1,0 +1,21 @@
+// The state of a calibration in progress as JSON for the live page: the
+// field's directions so far (through the current fit once there is one),
+// coverage, residual, strength, dip, verdict or refusal.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "calibration/calibration_fit.hpp"
+
+namespace tavrix::calib {
+
+// At most `max_points` directions, spread evenly over the kept readings.
+// `written` is the last write's outcome for the page ("" before any).
+std::string calibration_state_json(const calibration_accumulator& acc, const calibration_result& result,
+                                   std::size_t max_points, const std::string& written);
+
+// `text` as a JSON string literal, quotes included.
+std::string json_string(const std::string& text);
+
+}  // namespace tavrix::calib

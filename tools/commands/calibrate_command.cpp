@@ -1,0 +1,210 @@
+// calibrate: a unit's calibration record refitted from a recording of the
+// unit being turned through all orientations.
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "calibration/calibration_fit.hpp"
+#include "calibration/calibration_report.hpp"
+#include "commands/commands.hpp"
+#include "common/cli_args.hpp"
+#include "common/file_io.hpp"
+#include "common/net_address.hpp"
+#include "common/progress.hpp"
+#include "input/record_source.hpp"
+#include "realtime/live_calibration.hpp"
+#include "session/library_session.hpp"
+
+namespace tavrix::tool {
+
+namespace {
+
+constexpr const char* COMMAND = "calibrate";
+// The recording cannot support a calibration: nothing was written.
+constexpr int EXIT_REFUSED = 3;
+
+command_usage calibrate_usage() {
+    return {
+        COMMAND,
+        "RECORDING CAL --out NEW.cal\n"
+        "       tavrix calibrate (--device PATH | --tcp HOST:PORT | --input FILE|-) CAL [--http [ADDR:]PORT] --out "
+        "NEW.cal",
+        "Refits a unit's calibration from RECORDING (concatenated 20-byte raw records of\n"
+        "the unit turned slowly through all orientations, and held still in a few) and\n"
+        "writes NEW.cal, a complete 336-byte calibration record: the magnetometer's offsets\n"
+        "and matrix from an ellipsoid fit (hard and soft iron; the field keeps its\n"
+        "strength and the sensor axes their orientation); where the recording allows,\n"
+        "the accelerometer's from its still poses and the two gyro scales from the turns\n"
+        "between them; everything else carried over from CAL, the unit's present record.\n"
+        "Prints the coverage of the sphere, the fit's residual, the field's strength\n"
+        "and dip, the change from CAL and a verdict. A recording that cannot support a\n"
+        "fit (too few directions: a pan only, say) is refused with the motion it lacks.\n"
+        "Live, from a unit on a serial line, a TCP stream or an input read to its end:\n"
+        "with --http the page shows the field's directions on a sphere, the coverage\n"
+        "and the fit as they improve, and a button that writes NEW.cal (nothing is\n"
+        "written anywhere else); the run ends with SIGINT or SIGTERM. Without --http\n"
+        "the fit is made and written when the run ends, as for a recording.\n"
+        "Exit codes: 0 written (or the page's run ended), 1 a file or runtime error,\n"
+        "2 a usage error, 3 refused (nothing written).",
+        {
+            {"out", "FILE", "write the new calibration record to FILE (required)"},
+            {"device", "PATH", "calibrate live from a serial line"},
+            {"tcp", "HOST:PORT", "calibrate live from a TCP stream"},
+            {"input", "FILE|-", "calibrate live from a file or FIFO read to its end, or standard input"},
+            {"baud", "N", "serial line speed (default 115200)"},
+            {"http", "[ADDR:]PORT", "serve the calibration page (127.0.0.1 unless ADDR; port 0 picks one)"},
+        },
+        -1,
+        nullptr,
+    };
+}
+
+// The live source the options name, if any; false with `error` when they
+// name more than one.
+bool live_source(const parsed_args& args, std::optional<source_address>& source, std::string& error) {
+    const std::pair<const char*, source_kind> kinds[] = {
+        {"device", source_kind::device}, {"tcp", source_kind::tcp}, {"input", source_kind::input}};
+    for (const auto& [name, kind] : kinds) {
+        if (!args.has(name)) {
+            continue;
+        }
+        if (source) {
+            error = "calibrate one unit at a time: give one of --device, --tcp and --input";
+            return false;
+        }
+        source = source_address{kind, args.value_or(name, ""), 0};
+    }
+    if (source && source->kind == source_kind::tcp) {
+        std::string host;
+        int port = 0;
+        if (!split_host_port(source->where, 0, false, host, port)) {
+            error = "--tcp takes HOST:PORT, not '" + source->where + "'";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool read_old_record(const std::string& cal_path, std::vector<std::uint8_t>& cal, std::string& error) {
+    if (!read_calibration(COMMAND, cal_path, cal, error)) {
+        return false;
+    }
+    if (calibration_marker(cal.data()) != cal_layout::VALID_MARKER) {
+        error = input_name(cal_path) + " is not a calibration record: its marker (bytes 2 and 3) is not 0xE3C1";
+        return false;
+    }
+    return true;
+}
+
+int calibrate_live(const command_usage& usage, const parsed_args& args, const source_address& source,
+                   const std::string& out_path) {
+    std::string error;
+    const std::string& cal_path = args.positionals[0];
+    std::vector<std::string> inputs = {cal_path};
+    if (source.kind == source_kind::input) {
+        inputs.push_back(source.where);
+    }
+    if (!check_separate_files(inputs, {out_path}, error)) {
+        return usage_error(usage, error);
+    }
+    live_calibration_settings settings;
+    settings.source = source;
+    settings.out_path = out_path;
+    settings.http = args.value_or("http", "");
+    if (args.has("baud")) {
+        const auto baud = parse_integer(args.value_or("baud", ""));
+        if (!baud || baud_constant(*baud) == 0) {
+            return usage_error(usage, "--baud takes a standard rate such as 38400, 115200 or 230400, not '" +
+                                          args.value_or("baud", "") + "'");
+        }
+        settings.baud = int(*baud);
+    }
+    if (!read_old_record(cal_path, settings.cal, error)) {
+        return runtime_error(COMMAND, error);
+    }
+    return run_live_calibration(settings);
+}
+
+int calibrate(const command_usage& usage, const parsed_args& args) {
+    std::optional<source_address> source;
+    std::string error;
+    if (!live_source(args, source, error)) {
+        return usage_error(usage, error);
+    }
+    const std::size_t files = source ? 1 : 2;
+    if (args.positionals.size() != files) {
+        return usage_error(usage, source ? "expected one calibration record after the live source"
+                                         : "expected a recording and a calibration record");
+    }
+    if (!source && (args.has("http") || args.has("baud"))) {
+        return usage_error(usage, "--http and --baud need a live source: --device, --tcp or --input");
+    }
+    if (!args.has("out")) {
+        return usage_error(usage, "say where to write the new record: --out NEW.cal");
+    }
+    const std::string out_path = args.value_or("out", "");
+    if (out_path.empty()) {
+        return usage_error(usage, "--out takes a file name");
+    }
+    if (source) {
+        return calibrate_live(usage, args, *source, out_path);
+    }
+    const std::string& recording_path = args.positionals[0];
+    const std::string& cal_path = args.positionals[1];
+    if (!check_separate_files({recording_path, cal_path}, {out_path}, error)) {
+        return usage_error(usage, error);
+    }
+    std::vector<std::uint8_t> cal;
+    if (!read_old_record(cal_path, cal, error)) {
+        return runtime_error(COMMAND, error);
+    }
+    calib::calibration_accumulator acc;
+    if (!calib::start_accumulator(acc, cal.data(), error)) {
+        return runtime_error(COMMAND, input_name(cal_path) + " cannot be refitted: " + error);
+    }
+    input_file recording;
+    if (!recording.open(recording_path, error)) {
+        return runtime_error(COMMAND, error);
+    }
+    const std::uint64_t bytes = recording.size();
+    if (bytes % TAVRIX_RAW_RECORD_SIZE != 0) {
+        return runtime_error(COMMAND, input_name(recording_path) + " has " + std::to_string(bytes) +
+                                          " bytes, not a whole number of 20-byte raw records");
+    }
+    progress_line progress(COMMAND);
+    std::uint8_t raw[TAVRIX_RAW_RECORD_SIZE];
+    std::size_t got = 0;
+    while ((got = std::fread(raw, 1, sizeof raw, recording.get())) == sizeof raw) {
+        calib::add_record(acc, raw);
+        progress.update(acc.records, bytes / TAVRIX_RAW_RECORD_SIZE);
+    }
+    progress.finish();
+    if (std::ferror(recording.get()) != 0) {
+        return runtime_error(COMMAND, file_error("cannot read", recording_path));
+    }
+    if (got != 0) {
+        return runtime_error(COMMAND, input_name(recording_path) + " ends with " + std::to_string(got) +
+                                          " bytes, not a whole 20-byte raw record");
+    }
+
+    const calib::calibration_result result = calib::finish_fit(acc);
+    print_report(result, acc.old_values);
+    if (!result.usable) {
+        std::fprintf(stderr, "tavrix %s: refused: %s; nothing written\n", COMMAND, result.refusal.c_str());
+        return EXIT_REFUSED;
+    }
+    if (!write_new_record(cal.data(), result, out_path, error)) {
+        return runtime_error(COMMAND, error);
+    }
+    std::fprintf(stderr, "tavrix %s: wrote %s\n", COMMAND, output_name(out_path).c_str());
+    return EXIT_OK;
+}
+
+}  // namespace
+
+int run_calibrate(int argc, char** argv) { return run_command(calibrate_usage(), argc, argv, calibrate); }
+
+}  // namespace tavrix::tool

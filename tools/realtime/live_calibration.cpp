@@ -1,0 +1,194 @@
+#include "realtime/live_calibration.hpp"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "calibration/calibration_fit.hpp"
+#include "calibration/calibration_report.hpp"
+#include "calibration/calibration_state.hpp"
+#include "common/cli_args.hpp"
+#include "common/file_io.hpp"
+#include "input/record_framer.hpp"
+#include "input/stop_signals.hpp"
+#include "outputs/calibration_page.hpp"
+
+namespace tavrix::tool {
+
+namespace {
+
+constexpr const char* COMMAND = "calibrate";
+constexpr int EXIT_REFUSED = 3;
+using clock = std::chrono::steady_clock;
+constexpr auto REFIT_GAP = std::chrono::milliseconds(250);
+constexpr auto RETRY_GAP = std::chrono::seconds(1);
+constexpr std::size_t PAGE_POINTS = 1500;
+constexpr std::size_t READ_CHUNK = 4096;
+
+struct live_run {
+    const live_calibration_settings& settings;
+    calib::calibration_accumulator acc;
+    record_framer framer;
+    int fd = -1;
+    bool regular_file = false;
+    bool outage_reported = false;
+    clock::time_point retry_at{};
+    std::string written;  // the last write's outcome, for the page
+};
+
+void close_source(live_run& run) {
+    if (run.fd >= 0) {
+        close(run.fd);
+        run.fd = -1;
+    }
+}
+
+// Opens the source when it is due; false when the run must end.
+bool open_when_due(live_run& run, int& exit_code) {
+    if (run.fd >= 0 || clock::now() < run.retry_at) {
+        return true;
+    }
+    const open_result opened = open_source(run.settings.source, run.settings.baud);
+    if (opened.outcome == open_outcome::opened) {
+        run.fd = opened.fd;
+        run.regular_file = opened.regular_file;
+        run.framer.restart();
+        if (run.outage_reported) {
+            warning(COMMAND, describe(run.settings.source) + ": reading again");
+            run.outage_reported = false;
+        }
+        return true;
+    }
+    if (opened.outcome == open_outcome::fatal) {
+        exit_code = runtime_error(COMMAND, opened.message);
+        return false;
+    }
+    if (!run.outage_reported) {
+        warning(COMMAND, opened.message + "; trying again every second");
+        run.outage_reported = true;
+    }
+    run.retry_at = clock::now() + RETRY_GAP;
+    return true;
+}
+
+void take_bytes(live_run& run, const std::uint8_t* data, std::size_t size) {
+    run.framer.push(data, size, [&](const raw_record& record, int) { calib::add_record(run.acc, record.data()); });
+}
+
+// Reads what is there; false at the end of an input (a pipe or file that
+// will not grow, or standard input).
+bool read_source(live_run& run) {
+    std::uint8_t buffer[READ_CHUNK];
+    const ssize_t n = read(run.fd, buffer, sizeof buffer);
+    if (n > 0) {
+        take_bytes(run, buffer, std::size_t(n));
+        return true;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+        return true;
+    }
+    const std::string why = n == 0 ? "the other end closed" : std::strerror(errno);
+    close_source(run);
+    if (run.settings.source.kind == source_kind::input) {
+        return false;
+    }
+    warning(COMMAND, describe(run.settings.source) + ": " + why + "; trying again every second");
+    run.outage_reported = true;
+    run.retry_at = clock::now() + RETRY_GAP;
+    return true;
+}
+
+void write_for_page(live_run& run) {
+    const calib::calibration_result result = calib::finish_fit(run.acc);
+    if (!result.usable) {
+        run.written = "not written: " + result.refusal;
+        return;
+    }
+    std::string error;
+    if (write_new_record(run.settings.cal.data(), result, run.settings.out_path, error)) {
+        run.written = "wrote " + run.settings.out_path + " (" + result.verdict + ")";
+        std::fprintf(stderr, "tavrix %s: wrote %s (%s)\n", COMMAND, output_name(run.settings.out_path).c_str(),
+                     result.verdict.c_str());
+    } else {
+        run.written = "not written: " + error;
+        warning(COMMAND, error);
+    }
+}
+
+}  // namespace
+
+int run_live_calibration(const live_calibration_settings& settings) {
+    const int stop_fd = install_stop_signals();
+    live_run run{settings, {}, {}, -1, false, false, {}, {}};
+    std::string error;
+    if (!calib::start_accumulator(run.acc, settings.cal.data(), error)) {
+        return runtime_error(COMMAND, "the calibration record cannot be refitted: " + error);
+    }
+    calibration_page page;
+    const bool with_page = !settings.http.empty();
+    if (with_page) {
+        if (!page.start(settings.http, error)) {
+            return runtime_error(COMMAND, error);
+        }
+        std::fprintf(stderr, "tavrix %s: calibration page at %s\n", COMMAND, page.url().c_str());
+    }
+    int exit_code = EXIT_OK;
+    auto next_fit = clock::now();
+    bool running = true;
+    while (running && !stop_requested()) {
+        if (!open_when_due(run, exit_code)) {
+            return exit_code;
+        }
+        std::vector<pollfd> fds{{stop_fd, POLLIN, 0}};
+        if (run.fd >= 0 && !run.regular_file) {
+            fds.push_back({run.fd, POLLIN, 0});
+        }
+        const int ready = poll(fds.data(), fds.size(), 50);
+        if (ready < 0 && errno != EINTR) {
+            return runtime_error(COMMAND, std::string("poll failed: ") + std::strerror(errno));
+        }
+        if (stop_requested()) {
+            break;
+        }
+        if (run.fd >= 0 && (run.regular_file || (fds.size() > 1 && fds[1].revents != 0))) {
+            running = read_source(run);
+        }
+        if (with_page && page.take_write_request()) {
+            write_for_page(run);
+            next_fit = clock::now();
+        }
+        if (with_page && clock::now() >= next_fit) {
+            next_fit = clock::now() + REFIT_GAP;
+            page.publish(calib::calibration_state_json(run.acc, calib::finish_fit(run.acc), PAGE_POINTS, run.written));
+        }
+    }
+    close_source(run);
+    const calib::calibration_result result = calib::finish_fit(run.acc);
+    if (with_page) {
+        // A last look for a test or a person who pressed the button late.
+        if (page.take_write_request()) {
+            write_for_page(run);
+        }
+        page.publish(calib::calibration_state_json(run.acc, result, PAGE_POINTS, run.written));
+        page.stop();
+    }
+    print_report(result, run.acc.old_values);
+    if (with_page) {
+        return EXIT_OK;
+    }
+    if (!result.usable) {
+        std::fprintf(stderr, "tavrix %s: refused: %s; nothing written\n", COMMAND, result.refusal.c_str());
+        return EXIT_REFUSED;
+    }
+    if (!write_new_record(settings.cal.data(), result, settings.out_path, error)) {
+        return runtime_error(COMMAND, error);
+    }
+    std::fprintf(stderr, "tavrix %s: wrote %s\n", COMMAND, output_name(settings.out_path).c_str());
+    return EXIT_OK;
+}
+
+}  // namespace tavrix::tool
