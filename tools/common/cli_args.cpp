@@ -26,10 +26,11 @@ const option_info* find_option(const command_usage& usage, const std::string& na
 // numbers and names such as "-.png" or "-" are values.
 bool looks_like_option(const std::string& word) { return word.rfind("--", 0) == 0 || word == "-h"; }
 
-// CLI11 takes any next word as an option's value, an empty value, "--flag=x"
-// and unknown words as extras. Our grammar is stricter so that a forgotten
-// value is never taken from the next option: this walk over the words up to
-// "--" gives the first such mistake in command-line order.
+// CLI11 would take the next word as a value even when it is an option, read
+// "--name=" as a value still to come, accept "--flag=x" and keep unknown
+// words as extras. Our grammar is stricter, so that a forgotten value is never
+// taken from the next option: this walk over the words up to "--" reports the
+// first such mistake in command-line order before CLI11 parses.
 std::optional<std::string> refused_word(const command_usage& usage, int argc, char** argv) {
     for (int i = 0; i < argc; ++i) {
         const std::string arg = argv[i];
