@@ -96,6 +96,10 @@ class InputTest(ToolTestCase):
             (["replay", raw, cal, "--out", ""], "option '--out' has an empty value"),
             (["replay", raw, cal, "--out="], "option '--out' has an empty value"),
             (["simulate", "--out", ""], "option '--out' has an empty value"),
+            # Only the options said to be repeatable may come twice; no value silently wins.
+            (["simulate", "--seconds", "1", "--seconds", "2", "--out", "x"], "option '--seconds' is given more than once"),
+            (["replay", raw, cal, "--no-zero-at-start", "--no-zero-at-start"], "'--no-zero-at-start' is given more than"),
+            (["replay", raw, cal, "--no-zero-at-start=1"], "option '--no-zero-at-start' takes no value"),
             (["simulate", "--out", self.path("dir/")], "--out takes a PREFIX that ends in a name"),
             (["simulate", "--out", "."], "--out takes a PREFIX that ends in a name"),
             (["simulate", "--out", "-"], "--out takes a PREFIX that ends in a name"),

@@ -5,7 +5,6 @@
 // growing files, through the library as they arrive, out to a CSV file,
 // opentrack and the live page.
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -50,10 +49,10 @@ command_usage live_usage() {
         "Exit codes: 0 stopped, 1 runtime error (no permission, --once and a lost source),\n"
         "2 usage error.",
         {
-            {"device", "PATH", "a serial line (repeatable)"},
-            {"tcp", "HOST:PORT", "a TCP stream to connect to (repeatable)"},
-            {"input", "FILE|-", "a file or FIFO read as it grows, or standard input (repeatable)"},
-            {"unit", "N", "library unit 0..3 of the source just before"},
+            {"device", "PATH", "a serial line (repeatable)", true},
+            {"tcp", "HOST:PORT", "a TCP stream to connect to (repeatable)", true},
+            {"input", "FILE|-", "a file or FIFO read as it grows, or standard input (repeatable)", true},
+            {"unit", "N", "library unit 0..3 of the source just before", true},
             {"baud", "N", "serial line speed (default 115200; 38400 is the least that keeps up)"},
             {"once", nullptr, "exit with 1 when a source is missing or goes away instead of trying again"},
             {"list-ports", nullptr, "list the serial ports (stable /dev/serial/by-id names first) and exit"},
@@ -74,66 +73,37 @@ command_usage live_usage() {
     return usage;
 }
 
-struct split_arguments {
-    std::vector<source_address> sources;
-    std::vector<char*> rest;
-};
-
-// Takes the repeatable source options out of argv in their order; the rest
-// goes to the common parser. False with `error` on a misplaced --unit.
-bool split_sources(int argc, char** argv, split_arguments& out, std::string& error) {
+// The sources in their order, each with the --unit that follows it (-1 when
+// none does). False with `error` on a misplaced or impossible --unit.
+bool sources_from_args(const parsed_args& args, std::vector<source_address>& sources, std::string& error) {
     struct named_kind {
         const char* name;
         source_kind kind;
     };
     static constexpr named_kind KINDS[] = {
-        {"device", source_kind::device}, {"tcp", source_kind::tcp}, {"input", source_kind::input}, {"unit", {}}};
+        {"device", source_kind::device}, {"tcp", source_kind::tcp}, {"input", source_kind::input}};
     std::vector<bool> unit_given;
-    for (int i = 0; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const named_kind* match = nullptr;
-        std::string value;
-        for (const named_kind& k : KINDS) {
-            const std::string flag = std::string("--") + k.name;
-            if (arg == flag) {
-                if (i + 1 >= argc) {
-                    error = "option '" + flag + "' needs a value";
-                    return false;
-                }
-                match = &k;
-                value = argv[++i];
-            } else if (arg.rfind(flag + "=", 0) == 0) {
-                match = &k;
-                value = arg.substr(flag.size() + 1);
-            }
-            if (match != nullptr) {
-                break;
-            }
-        }
-        if (match == nullptr) {
-            out.rest.push_back(argv[i]);
-            continue;
-        }
-        if (std::strcmp(match->name, "unit") == 0) {
-            const auto unit = parse_integer(value);
-            if (out.sources.empty() || unit_given.back()) {
+    for (const option_occurrence& given : args.occurrences) {
+        if (given.name == "unit") {
+            const auto unit = parse_integer(given.value);
+            if (sources.empty() || unit_given.back()) {
                 error = "--unit follows the --device, --tcp or --input it applies to";
                 return false;
             }
             if (!unit || *unit < 0 || *unit >= TAVRIX_MAX_UNITS) {
-                error = "--unit takes 0 to 3, not '" + value + "'";
+                error = "--unit takes 0 to 3, not '" + given.value + "'";
                 return false;
             }
-            out.sources.back().unit = int(*unit);
+            sources.back().unit = int(*unit);
             unit_given.back() = true;
             continue;
         }
-        if (value.empty()) {
-            error = std::string("--") + match->name + " needs a value";
-            return false;
+        for (const named_kind& k : KINDS) {
+            if (given.name == k.name) {
+                sources.push_back({k.kind, given.value, -1});
+                unit_given.push_back(false);
+            }
         }
-        out.sources.push_back({match->kind, value, -1});
-        unit_given.push_back(false);
     }
     return true;
 }
@@ -206,26 +176,26 @@ int run_live(int argc, char** argv) {
         }
     }
     const command_usage usage = live_usage();
-    split_arguments split;
-    std::string error;
-    if (!split_sources(argc, argv, split, error)) {
-        return usage_error(usage, error);
-    }
-    const command_start start = start_command(usage, int(split.rest.size()), split.rest.data());
+    const command_start start = start_command(usage, argc, argv);
     if (!start.args) {
         return start.exit_code;
     }
     const auto& args = *start.args;
+    std::string error;
+    std::vector<source_address> sources;
+    if (!sources_from_args(args, sources, error)) {
+        return usage_error(usage, error);
+    }
     const auto unit_setup = unit_settings_from_args(args, error);
     if (!unit_setup) {
         return usage_error(usage, error);
     }
     const tavrix_unit_config* config = &unit_setup->config;
-    if (!assign_units(split.sources, error)) {
+    if (!assign_units(sources, error)) {
         return usage_error(usage, error);
     }
     live_settings settings;
-    settings.sources = split.sources;
+    settings.sources = sources;
     settings.once = args.has("once");
     if (args.has("baud")) {
         const auto baud = parse_integer(args.value_or("baud", ""));

@@ -3,10 +3,13 @@
 
 #include "common/cli_args.hpp"
 
+#include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <utility>
 
 namespace tavrix::tool {
@@ -26,11 +29,82 @@ const option_info* find_option(const command_usage& usage, const std::string& na
 // numbers and names such as "-.png" or "-" are values.
 bool looks_like_option(const std::string& word) { return word.rfind("--", 0) == 0 || word == "-h"; }
 
+// CLI11 would take the next word as a value even when it is an option, read
+// "--name=" as a value still to come, accept "--flag=x" and keep unknown
+// words as extras. Our grammar is stricter, so that a forgotten value is never
+// taken from the next option: this walk over the words up to "--" reports the
+// first such mistake in command-line order before CLI11 parses.
+std::optional<std::string> refused_word(const command_usage& usage, int argc, char** argv) {
+    for (int i = 0; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--") {
+            return std::nullopt;
+        }
+        // "-" alone is a file name: standard input or output.
+        if (arg.size() < 2 || arg[0] != '-' || arg == "-h" || arg == "--help") {
+            continue;
+        }
+        if (arg.rfind("--", 0) != 0) {
+            return "unknown option '" + arg + "'";
+        }
+        const std::size_t eq = arg.find('=');
+        const std::string name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
+        const option_info* option = find_option(usage, name);
+        if (option == nullptr) {
+            return "unknown option '--" + name + "'";
+        }
+        if (option->value_name == nullptr) {
+            if (eq != std::string::npos) {
+                return "option '--" + name + "' takes no value";
+            }
+            continue;
+        }
+        if (eq == std::string::npos) {
+            if (i + 1 >= argc || looks_like_option(argv[i + 1])) {
+                std::string message = "option '--" + name + "' needs a value (" + option->value_name + ")";
+                if (i + 1 < argc) {
+                    message += ", not the option '" + std::string(argv[i + 1]) + "' (write --" + name + "=" +
+                               argv[i + 1] + " if that is the value)";
+                }
+                return message;
+            }
+            ++i;
+        }
+        if (eq == std::string::npos ? argv[i][0] == '\0' : eq + 1 == arg.size()) {
+            return "option '--" + name + "' has an empty value";
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
+bool parsed_args::has(const std::string& name) const {
+    for (const option_occurrence& given : occurrences) {
+        if (given.name == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string parsed_args::value_or(const std::string& name, const std::string& fallback) const {
-    const auto it = options.find(name);
-    return it == options.end() ? fallback : it->second;
+    for (auto it = occurrences.rbegin(); it != occurrences.rend(); ++it) {
+        if (it->name == name) {
+            return it->value;
+        }
+    }
+    return fallback;
+}
+
+std::vector<std::string> parsed_args::values(const std::string& name) const {
+    std::vector<std::string> found;
+    for (const option_occurrence& given : occurrences) {
+        if (given.name == name) {
+            found.push_back(given.value);
+        }
+    }
+    return found;
 }
 
 void print_usage(const command_usage& usage, std::FILE* out) {
@@ -53,61 +127,52 @@ void print_usage(const command_usage& usage, std::FILE* out) {
     std::fprintf(out, "  %-26s %s\n", "-h, --help", "show this help");
 }
 
+// CLI11 matches the names, splits "--name=value", honours "--" and keeps
+// every occurrence in order; our own usage text stays the help.
 std::optional<parsed_args> parse_args(const command_usage& usage, int argc, char** argv) {
+    if (const auto refused = refused_word(usage, argc, argv)) {
+        usage_error(usage, *refused);
+        return std::nullopt;
+    }
+    CLI::App app{"", usage.command};
+    app.set_help_flag();
+    CLI::Option* help = app.add_flag("-h,--help");
+    std::vector<std::pair<CLI::Option*, const option_info*>> declared;
+    for (const option_info& option : usage.options) {
+        const std::string name = std::string("--") + option.name;
+        CLI::Option* added = option.value_name == nullptr ? app.add_flag(name) : app.add_option(name);
+        added->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+        declared.emplace_back(added, &option);
+    }
     parsed_args args;
-    bool options_done = false;
-    for (int i = 0; i < argc; ++i) {
-        const std::string arg = argv[i];
-        // "-" alone is a file name: standard input or output.
-        if (options_done || arg.size() < 2 || arg[0] != '-') {
-            args.positionals.push_back(arg);
+    CLI::Option* files = app.add_option("files", args.positionals);
+    std::vector<std::string> reversed(argv, argv + argc);
+    std::reverse(reversed.begin(), reversed.end());
+    try {
+        app.parse(std::move(reversed));
+    } catch (const CLI::ParseError& e) {
+        usage_error(usage, e.what());
+        return std::nullopt;
+    }
+    args.help = help->count() > 0;
+    std::map<const CLI::Option*, std::size_t> taken;
+    for (const CLI::Option* given : app.parse_order()) {
+        if (given == help || given == files) {
             continue;
         }
-        if (arg == "--") {
-            options_done = true;
-            continue;
+        const auto entry =
+            std::find_if(declared.begin(), declared.end(), [given](const auto& d) { return d.first == given; });
+        const option_info& option = *entry->second;
+        std::string value;
+        if (option.value_name != nullptr) {
+            value = given->results()[taken[given]++];
         }
-        if (arg == "-h" || arg == "--help") {
-            args.help = true;
-            continue;
-        }
-        if (arg.rfind("--", 0) != 0) {
-            usage_error(usage, "unknown option '" + arg + "'");
+        args.occurrences.push_back({option.name, value});
+    }
+    for (const auto& [added, option] : declared) {
+        if (!option->repeatable && added->count() > 1) {
+            usage_error(usage, std::string("option '--") + option->name + "' is given more than once");
             return std::nullopt;
-        }
-        const std::size_t eq = arg.find('=');
-        const std::string name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
-        const option_info* option = find_option(usage, name);
-        if (option == nullptr) {
-            usage_error(usage, "unknown option '--" + name + "'");
-            return std::nullopt;
-        }
-        if (option->value_name == nullptr) {
-            if (eq != std::string::npos) {
-                usage_error(usage, "option '--" + name + "' takes no value");
-                return std::nullopt;
-            }
-            args.options[name] = "";
-        } else {
-            std::string value;
-            if (eq != std::string::npos) {
-                value = arg.substr(eq + 1);
-            } else if (i + 1 < argc && !looks_like_option(argv[i + 1])) {
-                value = argv[++i];
-            } else {
-                std::string message = "option '--" + name + "' needs a value (" + option->value_name + ")";
-                if (i + 1 < argc) {
-                    message += ", not the option '" + std::string(argv[i + 1]) + "' (write --" + name + "=" +
-                               argv[i + 1] + " if that is the value)";
-                }
-                usage_error(usage, message);
-                return std::nullopt;
-            }
-            if (value.empty()) {
-                usage_error(usage, "option '--" + name + "' has an empty value");
-                return std::nullopt;
-            }
-            args.options[name] = value;
         }
     }
     return args;

@@ -2,11 +2,11 @@
 // SPDX-License-Identifier: MIT
 
 // Command-line parsing shared by the subcommands: long options (--name VALUE,
-// --name=VALUE or bare --flag), positionals, and the conventional exit codes.
+// --name=VALUE or bare --flag), repeatable options kept in command-line order,
+// positionals, and the conventional exit codes.
 #pragma once
 
 #include <cstdio>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,15 +21,25 @@ struct option_info {
     const char* name;        // without the leading dashes
     const char* value_name;  // nullptr for a flag that takes no value
     const char* help;
+    bool repeatable = false;  // else given twice is a usage error
+};
+
+// One option as given, in command-line order; a flag's value is "".
+struct option_occurrence {
+    std::string name;
+    std::string value;
 };
 
 struct parsed_args {
-    std::map<std::string, std::string> options;  // a flag maps to ""
+    std::vector<option_occurrence> occurrences;
     std::vector<std::string> positionals;
     bool help = false;
 
-    bool has(const std::string& name) const { return options.count(name) != 0; }
+    bool has(const std::string& name) const;
+    // The last value given (a non-repeatable option has one at most).
     std::string value_or(const std::string& name, const std::string& fallback) const;
+    // Every value of a repeatable option, in command-line order.
+    std::vector<std::string> values(const std::string& name) const;
 };
 
 struct command_usage {
