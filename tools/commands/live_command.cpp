@@ -5,6 +5,7 @@
 // growing files, through the library as they arrive, out to a CSV file,
 // opentrack and the live page.
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 

@@ -28,6 +28,9 @@ constexpr auto REFIT_GAP = std::chrono::milliseconds(250);
 constexpr auto RETRY_GAP = std::chrono::seconds(1);
 constexpr std::size_t PAGE_POINTS = 1500;
 constexpr std::size_t READ_CHUNK = 4096;
+// A line quiet for this long after a whole record confirms that record's end;
+// the records come 6.25 ms apart.
+constexpr auto QUIET_GAP = std::chrono::milliseconds(50);
 
 struct live_run {
     const live_calibration_settings& settings;
@@ -37,6 +40,7 @@ struct live_run {
     bool regular_file = false;
     bool outage_reported = false;
     clock::time_point retry_at{};
+    clock::time_point last_bytes_at{};
     std::string written;  // the last write's outcome, for the page
 };
 
@@ -75,8 +79,13 @@ bool open_when_due(live_run& run, int& exit_code) {
     return true;
 }
 
+auto add_to_fit(live_run& run) {
+    return [&run](const raw_record& record, int) { calib::add_record(run.acc, record.data()); };
+}
+
 void take_bytes(live_run& run, const std::uint8_t* data, std::size_t size) {
-    run.framer.push(data, size, [&](const raw_record& record, int) { calib::add_record(run.acc, record.data()); });
+    run.last_bytes_at = clock::now();
+    run.framer.push(data, size, add_to_fit(run));
 }
 
 // Reads what is there; false at the end of an input (a pipe or file that
@@ -93,6 +102,7 @@ bool read_source(live_run& run) {
     }
     const std::string why = n == 0 ? "the other end closed" : std::strerror(errno);
     close_source(run);
+    run.framer.finish(true, add_to_fit(run));
     if (run.settings.source.kind == source_kind::input) {
         return false;
     }
@@ -123,7 +133,7 @@ void write_for_page(live_run& run) {
 
 int run_live_calibration(const live_calibration_settings& settings) {
     const int stop_fd = install_stop_signals();
-    live_run run{settings, {}, {}, -1, false, false, {}, {}};
+    live_run run{settings, {}, {}, -1, false, false, {}, {}, {}};
     std::string error;
     if (!calib::start_accumulator(run.acc, settings.cal.data(), error)) {
         return runtime_error(COMMAND, "the calibration record cannot be refitted: " + error);
@@ -156,6 +166,9 @@ int run_live_calibration(const live_calibration_settings& settings) {
         }
         if (run.fd >= 0 && (run.regular_file || (fds.size() > 1 && fds[1].revents != 0))) {
             running = read_source(run);
+        }
+        if (run.fd >= 0 && run.framer.holds_last_record() && clock::now() >= run.last_bytes_at + QUIET_GAP) {
+            run.framer.finish(false, add_to_fit(run));
         }
         if (with_page && page.take_write_request()) {
             write_for_page(run);
