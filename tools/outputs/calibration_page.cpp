@@ -9,6 +9,7 @@ class Server {};
 #endif
 
 #include "common/net_address.hpp"
+#include "outputs/http_listener.hpp"
 
 namespace tavrix::tool {
 
@@ -98,14 +99,13 @@ bool calibration_page::start(const std::string& where, std::string& error) {
         hosts_.push_back("[::1]" + port_text);
     }
     url_ = "http://" + named + "/";
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    thread_ = start_listening(*server_);
     return true;
 }
 
 void calibration_page::stop() {
-    if (thread_.joinable()) {
-        server_->stop();
-        thread_.join();
+    if (server_) {
+        stop_listening(*server_, thread_);
     }
 }
 #endif

@@ -26,6 +26,7 @@ class Server {};
 
 #include "common/file_io.hpp"
 #include "common/net_address.hpp"
+#include "outputs/http_listener.hpp"
 
 namespace tavrix::tool {
 
@@ -301,7 +302,7 @@ bool web_view::start(const std::string& where, std::string& error) {
     }
     const bool v6 = host.find(':') != std::string::npos;
     url_ = "http://" + (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port) + "/";
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    thread_ = start_listening(*server_);
     return true;
 }
 
@@ -311,9 +312,8 @@ void web_view::stop() {
         stopping_ = true;
     }
     changed_.notify_all();
-    if (thread_.joinable()) {
-        server_->stop();
-        thread_.join();
+    if (server_) {
+        stop_listening(*server_, thread_);
     }
 }
 #endif
