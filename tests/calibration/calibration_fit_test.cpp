@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // The field calibration fit on simulated units whose records are wrong in
 // known ways: what it recovers, what it refuses, and the record it writes as
 // the library's own loader reads it.

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 """tavrix calibrate on a live unit: an emulated unit on a pseudo-terminal or
 a loopback TCP port, and a recording through standard input."""
 import os

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 """tavrix calibrate driven as a user would: simulated recordings in, a record
 or a refusal out, and every bad input with its message and exit code."""
 import os

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // Field calibration of a unit from a recording of it being turned through
 // many orientations and held still in a few. Records stream in one at a
 // time; memory stays bounded however long the recording (the magnetometer's

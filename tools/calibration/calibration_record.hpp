@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // The new calibration record: the old one's 336 bytes with the refitted
 // values written over their fields, each rounded once to the 32-bit float the
 // record stores. Every other byte (marker, the gyro offsets, the parts of the

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // What calibrate tells a person about a fit, and the new record written
 // atomically: shared by the recorded and the live calibration.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // The state of a calibration in progress as JSON for the live page: the
 // field's directions so far (through the current fit once there is one),
 // coverage, residual, strength, dip, verdict or refusal.

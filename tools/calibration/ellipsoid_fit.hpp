@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // The ellipsoid through a cloud of field readings, and the symmetric
 // correction that maps it onto a sphere.
 //

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // What the calibration fit needs beyond the shared double-precision geometry
 // (its vectors, row-major 3x3 matrices and their basic operations): matrix
 // products, inverse and determinant, and the eigen decomposition of symmetric

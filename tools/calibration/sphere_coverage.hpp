@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // How much of the sphere of directions a set of readings covers, and the
 // bounded set of readings the fit keeps for its checks.
 //

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // The stretches of a recording in which the unit was held still, found as
 // the records stream past: each gives one pose (the mean of the field
 // sensors and the gyro levels) and the gyro integral of the motion that led

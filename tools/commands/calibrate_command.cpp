@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // calibrate: a unit's calibration record refitted from a recording of the
 // unit being turned through all orientations.
 #include <cmath>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // The serial lines a unit may be on, for `tavrix live --list-ports`: by the
 // stable names of /dev/serial/by-id where the system gives them (they survive
 // replugging and reboots), else by the device node.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // The POSIX side of the port list.
 #include <dirent.h>
 #include <sys/stat.h>

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // SIGINT, SIGTERM and SIGHUP turned into a readable file descriptor, so a poll
 // loop wakes at once, finishes its files and exits normally; SIGUSR1 asks for
 // "zero here" from outside the page (`kill -USR1 PID`, e.g. from a key binding).

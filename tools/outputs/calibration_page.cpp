@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 #include "outputs/calibration_page.hpp"
 
 #if TAVRIX_HAVE_HTTPLIB

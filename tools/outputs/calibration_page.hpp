@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // The live calibration page over HTTP: the page, its state as JSON (polled,
 // so no connection is held open) and the button that asks for the new
 // record. Loopback by default; requests that name another host are refused

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 #include "realtime/live_calibration.hpp"
 
 #include <poll.h>

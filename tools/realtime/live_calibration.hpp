@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // calibrate on a live unit: records from a serial line, a TCP stream or an
 // input as they arrive, the fit redone four times a second, and the page that
 // shows it and writes the new record when asked.

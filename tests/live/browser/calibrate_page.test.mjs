@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // The calibration page in the system's headless chromium: it loads with
 // nothing from the network, refuses to offer a record while the field has
 // been seen in too few directions, shows the sphere filling and the fit
