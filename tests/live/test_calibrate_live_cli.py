@@ -5,7 +5,7 @@
 a loopback TCP port, and a recording through standard input."""
 import os
 import signal
-import struct
+import socket
 import subprocess
 
 from live_support import LiveTestCase
@@ -41,15 +41,21 @@ class CalibrateLiveTest(LiveTestCase):
             live = self.tool("calibrate", "--input", "-", prefix + ".cal", "--out", self.path("live.cal"),
                              stdin=stream)
         self.assertEqual(live.returncode, 0, live.stderr)
+        # The stream's end confirms its last record, so every record of the
+        # file reaches the fit, as when the file is read whole.
         with open(self.path("live.cal"), "rb") as a, open(self.path("recorded.cal"), "rb") as b:
-            live_bytes, recorded_bytes = a.read(), b.read()
-        # The framer may hand on the first records differently from a file
-        # read whole; the fits agree to far better than the record needs.
-        self.assertEqual(len(live_bytes), 336)
-        live_values = struct.unpack_from("<12f", live_bytes, 32)
-        recorded_values = struct.unpack_from("<12f", recorded_bytes, 32)
-        for got, want in zip(live_values, recorded_values):
-            self.assertAlmostEqual(got, want, delta=1e-3)
+            self.assertEqual(a.read(), b.read())
+
+    def test_a_taken_port_is_an_error(self):
+        raw, cal = self.simulate("still", seconds=1, profile="still")
+        with socket.socket() as taken:
+            taken.bind(("127.0.0.1", 0))
+            taken.listen()
+            port = taken.getsockname()[1]
+            done = self.tool("calibrate", "--input", "-", cal, "--http", str(port), "--out", self.path("out.cal"),
+                             stdin=subprocess.DEVNULL)
+        self.assertEqual(done.returncode, 1, done.stderr)
+        self.assertIn("is taken", done.stderr)
 
     def test_usage_errors(self):
         raw, cal = self.simulate("still", seconds=1, profile="still")

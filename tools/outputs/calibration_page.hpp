@@ -38,12 +38,9 @@ public:
     void stop();
 
 private:
-    bool host_allowed(const std::string& host) const;
-
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
     std::string url_;
-    std::vector<std::string> hosts_;  // the Host values requests may name
     std::mutex mutex_;
     std::string state_ = "{}";
     std::atomic<bool> write_requested_{false};

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 
 #include "outputs/output_set.hpp"
+#include "outputs/page_server.hpp"
 
 #include <cerrno>
 #include <cmath>

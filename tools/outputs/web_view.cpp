@@ -27,6 +27,7 @@ class Server {};
 #include "common/file_io.hpp"
 #include "common/net_address.hpp"
 #include "outputs/http_listener.hpp"
+#include "outputs/page_server.hpp"
 
 namespace tavrix::tool {
 
@@ -88,84 +89,6 @@ std::string frame_json(const web_frame& f, std::uint64_t sequence) {
            ",\"hint\":" + json_string(f.hint) + "}";
 }
 
-bool parse_http_address(const std::string& where, std::string& host, int& port) {
-    host = "127.0.0.1";
-    port = 0;
-    const bool has_host = where.find(':') != std::string::npos;
-    return has_host ? split_host_port(where, 0, true, host, port)
-                    : split_host_port("127.0.0.1:" + where, 0, true, host, port);
-}
-
-namespace {
-
-// The host of a Host header: "name:port", "[v6]:port" or a bare name.
-std::string host_of(const std::string& header) {
-    if (!header.empty() && header[0] == '[') {
-        const std::size_t close = header.find(']');
-        return close == std::string::npos ? header : header.substr(1, close - 1);
-    }
-    const std::size_t colon = header.find(':');
-    return colon == std::string::npos ? header : header.substr(0, colon);
-}
-
-bool is_ip_literal(const std::string& host) {
-    in6_addr any{};
-    return inet_pton(AF_INET, host.c_str(), &any) == 1 || inet_pton(AF_INET6, host.c_str(), &any) == 1;
-}
-
-bool is_wildcard(const std::string& host) { return host == "0.0.0.0" || host == "::"; }
-
-}  // namespace
-
-bool host_allowed(const std::string& header, const std::string& served_host) {
-    std::string host = host_of(header);
-    for (char& c : host) {
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    }
-    if (host == "localhost" || host == "localhost." || host == "127.0.0.1" || host == "::1") {
-        return true;
-    }
-    // A name other than the loopback's could be any site's, pointed here by
-    // its DNS: only the address itself is this server's for sure.
-    if (!is_ip_literal(host)) {
-        return host == served_host;
-    }
-    return host == served_host || is_wildcard(served_host);
-}
-
-// Why binding (host, port) would fail, in words; empty when it would not.
-std::string bind_problem(const std::string& host, int port) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_PASSIVE;
-    addrinfo* found = nullptr;
-    if (const int lookup = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found); lookup != 0) {
-        return "cannot resolve '" + host + "': " + gai_strerror(lookup);
-    }
-    std::string problem;
-    const int sock = socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC, found->ai_protocol);
-    if (sock >= 0) {
-        int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        if (bind(sock, found->ai_addr, found->ai_addrlen) != 0) {
-            const int error = errno;
-            if (error == EADDRNOTAVAIL) {
-                problem = "'" + host + "' is not an address of this machine";
-            } else if (error == EADDRINUSE) {
-                problem = "port " + std::to_string(port) + " is taken (another tavrix live?)";
-            } else if (error == EACCES) {
-                problem = "no permission to use port " + std::to_string(port) + " (ports below 1024 need root)";
-            } else {
-                problem = std::strerror(error);
-            }
-        }
-        close(sock);
-    }
-    freeaddrinfo(found);
-    return problem;
-}
-
 web_view::web_view() : server_(std::make_unique<httplib::Server>()) {}
 
 web_view::~web_view() { stop(); }
@@ -193,39 +116,8 @@ bool web_view::start(const std::string& where, std::string& error) {
         three_js_.clear();  // the page draws without it
     }
 
-    // A browser that stops reading holds its own connection's thread for at
-    // most this long, and an idle one keeps none; stopping waits for neither.
-    server_->set_write_timeout(1, 0);
-    server_->set_keep_alive_timeout(1);
     server_->new_task_queue = [] { return new httplib::ThreadPool(WORKER_THREADS); };
-    // SO_REUSEADDR only: with the library's default SO_REUSEPORT a second
-    // server would bind the same port and take requests meant for this one.
-    server_->set_socket_options([](int sock) {
-        int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&yes), sizeof yes);
-    });
-    server_->set_payload_max_length(MAX_BODY_BYTES);
-    // Before any body is read: a request under another host name (a DNS
-    // rebinding page) or with a body larger than the page ever sends is
-    // answered at once and the connection closed.
-    served_host_ = host;
-    server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-        if (!host_allowed(req.get_header_value("Host"), served_host_)) {
-            res.status = 403;
-            res.set_header("Connection", "close");
-            res.set_content("this page answers to its own address and the loopback names only\n", "text/plain");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        const std::string length = req.get_header_value("Content-Length");
-        const bool small = length.size() <= 6 && length.find_first_not_of("0123456789") == std::string::npos &&
-                           (length.empty() || std::stoul(length) <= MAX_BODY_BYTES);
-        if (!req.get_header_value("Transfer-Encoding").empty() || !small) {
-            res.status = 413;
-            res.set_header("Connection", "close");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
+    guard_page_server(*server_, host, MAX_BODY_BYTES);
     server_->Get("/", [](const httplib::Request&, httplib::Response& res) {
         res.set_header("Cache-Control", "no-store");
         res.set_content(LIVE_PAGE_HTML, "text/html; charset=utf-8");
@@ -286,22 +178,9 @@ bool web_view::start(const std::string& where, std::string& error) {
         });
     });
 
-    if (const std::string why = bind_problem(host, port); !why.empty()) {
-        error = "cannot serve the page on " + where + ": " + why;
+    if (!bind_page_server(*server_, where, host, port, url_, error)) {
         return false;
     }
-    if (port == 0) {
-        port = server_->bind_to_any_port(host);
-        if (port < 0) {
-            error = "cannot serve the page on " + host + ": no free port";
-            return false;
-        }
-    } else if (!server_->bind_to_port(host, port)) {
-        error = "cannot serve the page on " + where + ": the port is taken";
-        return false;
-    }
-    const bool v6 = host.find(':') != std::string::npos;
-    url_ = "http://" + (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port) + "/";
     thread_ = start_listening(*server_);
     return true;
 }

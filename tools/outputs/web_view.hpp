@@ -42,16 +42,6 @@ struct web_frame {
 
 std::string frame_json(const web_frame& frame, std::uint64_t sequence);
 
-// "[ADDR:]PORT": ADDR defaults to 127.0.0.1, port 0 picks a free one.
-bool parse_http_address(const std::string& where, std::string& host, int& port);
-
-// Whether a request's Host header names this server: the loopback names,
-// the address it serves, or any address literal when it serves on all of
-// them. Other names may be a DNS rebinding site's.
-bool host_allowed(const std::string& header, const std::string& served_host);
-// Why serving on (host, port) would fail, in words; empty when it would not.
-std::string bind_problem(const std::string& host, int port);
-
 class web_view {
 public:
     web_view();
@@ -84,7 +74,6 @@ private:
     std::atomic<bool> stopping_{false};
     std::atomic<bool> zero_requested_{false};
     std::atomic<int> event_streams_{0};
-    std::string served_host_;
 };
 
 }  // namespace tavrix::tool
