@@ -267,13 +267,16 @@ check "x64 MSVC-mode host's answers match 64-bit Linux" compare_streams kit-msvc
 check "x64 MinGW host's answers match 64-bit Linux" compare_streams kit-mingw64 -- under_wine "$work/mingw-x64/call_runner.exe"
 # The Kalman DLL takes exp from the MinGW runtime, and 64-bit Linux picks glibc's
 # FMA variants of the maths on this processor: last-bit differences that the
-# filter carries forward. Measured on the generated stream: 2,262 of 23,597
+# filter carries forward, and that its gates and the widening after a counter
+# jump amplify for a while. Measured: on the generated stream 2,262 of 23,597
 # results differ, by at most 8.1e-4 rad/s in the rate estimate and 2.5e-5 in
-# the angles; return codes and flags identical. Hence the bound of 1e-3.
+# the angles; on the stream of counter jumps up to 2.2e-3 in one matrix
+# element (0.13 degrees); return codes and flags identical. Hence the bound of
+# 1e-2: a real fault (a wrong call, a lost update) is far larger.
 check "x64 MSVC-mode Kalman host's answers match 64-bit Linux" compare_kalman_streams kit-kalman-msvc64 \
-  --absolute 1e-3 -- under_wine "$work/msvc-x64/kalman_runner.exe"
+  --absolute 1e-2 -- under_wine "$work/msvc-x64/kalman_runner.exe"
 check "x64 MinGW Kalman host's answers match 64-bit Linux" compare_kalman_streams kit-kalman-mingw64 \
-  --absolute 1e-3 -- under_wine "$work/mingw-x64/kalman_runner.exe"
+  --absolute 1e-2 -- under_wine "$work/mingw-x64/kalman_runner.exe"
 "$wine_dir/wineserver" -w
 
 finish_stage windows-kit
