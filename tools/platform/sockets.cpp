@@ -1,0 +1,159 @@
+// The ways the tools use a socket, the same on every system; what differs
+// lives in posix/sockets.cpp and windows/sockets.cpp.
+#include "platform/socket_system.hpp"
+
+namespace tavrix::platform {
+
+namespace {
+
+struct address_list {
+    addrinfo* first = nullptr;
+    ~address_list() {
+        if (first != nullptr) {
+            freeaddrinfo(first);
+        }
+    }
+};
+
+bool resolve(const std::string& host, int port, int type, bool passive, address_list& found, std::string& error) {
+    if (!start_sockets(error)) {
+        return false;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = type;
+    hints.ai_flags = passive ? AI_PASSIVE : 0;
+    const std::string port_text = std::to_string(port);
+    const int code = getaddrinfo(host.empty() ? nullptr : host.c_str(), port_text.c_str(), &hints, &found.first);
+    if (code != 0) {
+        error = "cannot resolve '" + host + "': " + detail::resolve_error_text(code);
+        return false;
+    }
+    return true;
+}
+
+std::string where(const std::string& host, int port) {
+    return (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + std::to_string(port);
+}
+
+}  // namespace
+
+socket_handle connect_tcp(const std::string& host, int port, int timeout_ms, std::string& error) {
+    address_list found;
+    if (!resolve(host, port, SOCK_STREAM, false, found, error)) {
+        return no_socket;
+    }
+    error = "cannot connect to " + where(host, port);
+    for (addrinfo* a = found.first; a != nullptr; a = a->ai_next) {
+        const socket_handle s = detail::new_socket(a->ai_family, a->ai_socktype, a->ai_protocol);
+        if (s == no_socket) {
+            continue;
+        }
+        int code = 0;
+        set_non_blocking(s, true);
+        if (connect(detail::native(s), a->ai_addr, socklen_t(a->ai_addrlen)) != 0) {
+            code = last_socket_error();
+            if (detail::connect_in_progress(code)) {
+                const int ready = wait_socket(s, true, timeout_ms);
+                code = ready == 1 ? 0 : (ready == 0 ? -1 : last_socket_error());
+                if (ready == 1) {
+                    int pending = 0;
+                    socklen_t length = sizeof pending;
+                    getsockopt(detail::native(s), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&pending), &length);
+                    code = pending;
+                }
+            }
+        }
+        if (code == 0 && set_non_blocking(s, false)) {
+            error.clear();
+            return s;
+        }
+        error = "cannot connect to " + where(host, port) + ": " +
+                (code == -1 ? std::string("no answer within ") + std::to_string(timeout_ms) + " ms"
+                            : socket_error_text(code));
+        close_socket(s);
+    }
+    return no_socket;
+}
+
+socket_handle listen_tcp(const std::string& host, int port, std::string& error) {
+    address_list found;
+    if (!resolve(host, port, SOCK_STREAM, true, found, error)) {
+        return no_socket;
+    }
+    for (addrinfo* a = found.first; a != nullptr; a = a->ai_next) {
+        const socket_handle s = detail::new_socket(a->ai_family, a->ai_socktype, a->ai_protocol);
+        if (s == no_socket) {
+            continue;
+        }
+        if (bind(detail::native(s), a->ai_addr, socklen_t(a->ai_addrlen)) == 0 && listen(detail::native(s), 4) == 0) {
+            return s;
+        }
+        error = "cannot listen on " + where(host, port) + ": " + socket_error_text(last_socket_error());
+        close_socket(s);
+    }
+    return no_socket;
+}
+
+socket_handle accept_within(socket_handle listener, int timeout_ms) {
+    if (wait_socket(listener, false, timeout_ms) != 1) {
+        return no_socket;
+    }
+    const auto s = socket_handle(accept(detail::native(listener), nullptr, nullptr));
+    return s < 0 ? no_socket : s;
+}
+
+socket_handle connect_udp(const std::string& host, int port, std::string& error) {
+    address_list found;
+    if (!resolve(host, port, SOCK_DGRAM, false, found, error)) {
+        return no_socket;
+    }
+    for (addrinfo* a = found.first; a != nullptr; a = a->ai_next) {
+        const socket_handle s = detail::new_socket(a->ai_family, a->ai_socktype, a->ai_protocol);
+        if (s == no_socket) {
+            continue;
+        }
+        if (connect(detail::native(s), a->ai_addr, socklen_t(a->ai_addrlen)) == 0) {
+            return s;
+        }
+        error = "cannot send to " + where(host, port) + ": " + socket_error_text(last_socket_error());
+        close_socket(s);
+    }
+    return no_socket;
+}
+
+socket_handle bind_udp(const std::string& host, int port, std::string& error) {
+    address_list found;
+    if (!resolve(host, port, SOCK_DGRAM, true, found, error)) {
+        return no_socket;
+    }
+    for (addrinfo* a = found.first; a != nullptr; a = a->ai_next) {
+        const socket_handle s = detail::new_socket(a->ai_family, a->ai_socktype, a->ai_protocol);
+        if (s == no_socket) {
+            continue;
+        }
+        if (bind(detail::native(s), a->ai_addr, socklen_t(a->ai_addrlen)) == 0) {
+            return s;
+        }
+        error = "cannot listen on " + where(host, port) + ": " + socket_error_text(last_socket_error());
+        close_socket(s);
+    }
+    return no_socket;
+}
+
+int local_port(socket_handle socket) {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (getsockname(detail::native(socket), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        return 0;
+    }
+    if (address.ss_family == AF_INET) {
+        return ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
+    }
+    if (address.ss_family == AF_INET6) {
+        return ntohs(reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port);
+    }
+    return 0;
+}
+
+}  // namespace tavrix::platform
