@@ -1,6 +1,7 @@
 #include "platform/serial_port.hpp"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <vector>
@@ -14,6 +15,10 @@
 
 namespace tavrix::platform {
 namespace {
+
+#ifdef _WIN32
+bool running_under_wine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+#endif
 
 TEST(SerialPort, DeviceNamesReachEveryComPort) {
     struct row {
@@ -105,6 +110,31 @@ TEST_F(SerialLine, CarriesEveryByteUnchanged) {
     EXPECT_EQ(got, sent);
 }
 
+TEST_F(SerialLine, IsListedWhereItCanBeFound) {
+    const std::vector<std::string> ports = list_serial_ports();
+#ifdef _WIN32
+    std::string listed;
+    for (const std::string& port : ports) {
+        listed += " " + port;
+        EXPECT_EQ(port.rfind("COM", 0), 0u) << port;
+    }
+    // Wine lists the ports its mount manager found on the host (COM1 for
+    // /dev/ttyS0), not a dosdevices link made by hand.
+    if (!running_under_wine()) {
+        EXPECT_NE(std::find(ports.begin(), ports.end(), line_->device()), ports.end())
+            << line_->device() << " not in" << listed;
+    }
+    // COM2 before COM10.
+    EXPECT_TRUE(std::is_sorted(ports.begin(), ports.end(), [](const std::string& a, const std::string& b) {
+        return a.size() != b.size() ? a.size() < b.size() : a < b;
+    }));
+#else
+    // A pseudo-terminal is no adapter: it is not offered.
+    EXPECT_EQ(std::find(ports.begin(), ports.end(), line_->device()), ports.end()) << line_->device();
+    EXPECT_TRUE(std::is_sorted(ports.begin(), ports.end()));
+#endif
+}
+
 TEST_F(SerialLine, ReadWaitsNoLongerThanItsTimeout) {
     serial_port port;
     std::string error;
@@ -119,7 +149,7 @@ TEST_F(SerialLine, BelongsToOneProgramAtATime) {
 #ifdef _WIN32
     // Windows' serial driver admits one handle per port; wine's emulation of
     // a COM port on a host device admits any number.
-    if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr) {
+    if (running_under_wine()) {
         GTEST_SKIP() << "wine does not keep a COM port to one handle";
     }
 #endif

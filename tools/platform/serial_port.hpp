@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tavrix::platform {
 
@@ -38,6 +39,11 @@ std::string serial_device_path(const std::string& name);
 
 // Whether the system can set this speed.
 bool serial_baud_supported(long baud);
+
+// The serial lines this system knows now, as --device takes them: on
+// Windows the COM ports ("COM3"), on Linux the USB adapters' stable names
+// (/dev/serial/by-id/...) and the ttyUSB and ttyACM devices. Sorted.
+std::vector<std::string> list_serial_ports();
 
 class serial_port {
 public:

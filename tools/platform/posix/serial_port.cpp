@@ -6,8 +6,10 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <utility>
 
 namespace tavrix::platform {
@@ -46,6 +48,22 @@ bool may_come_back(serial_open_status status) {
 std::string serial_device_path(const std::string& name) { return name; }
 
 bool serial_baud_supported(long baud) { return speed_of(baud) != B0; }
+
+std::vector<std::string> list_serial_ports() {
+    std::vector<std::string> ports;
+    std::error_code code;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/serial/by-id", code)) {
+        ports.push_back(entry.path().string());
+    }
+    for (const auto& entry : std::filesystem::directory_iterator("/dev", code)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("ttyUSB", 0) == 0 || name.rfind("ttyACM", 0) == 0) {
+            ports.push_back(entry.path().string());
+        }
+    }
+    std::sort(ports.begin(), ports.end());
+    return ports;
+}
 
 serial_port::serial_port(serial_port&& other) noexcept
     : handle_(std::exchange(other.handle_, -1)),

@@ -1,6 +1,7 @@
 #include "platform/serial_port.hpp"
 
 #include <windows.h>
+#include <algorithm>
 #include <cctype>
 #include <utility>
 
@@ -59,6 +60,51 @@ bool serial_baud_supported(long baud) {
         }
     }
     return false;
+}
+
+// The COM ports the serial drivers announce (what Device Manager lists under
+// "Ports (COM & LPT)"), and those of the DOS device table that are not
+// announced there (wine maps its dosdevices links so).
+std::vector<std::string> list_serial_ports() {
+    std::vector<std::string> ports;
+    auto add = [&](const std::wstring& wide) {
+        const std::string name = detail::to_utf8(wide);
+        if (is_com_name(name)) {
+            ports.push_back("COM" + name.substr(3));
+        }
+    };
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &key) == ERROR_SUCCESS) {
+        for (DWORD i = 0;; ++i) {
+            wchar_t value_name[256];
+            DWORD name_length = 256;
+            wchar_t data[64];
+            DWORD data_size = sizeof data;
+            DWORD type = 0;
+            const LONG result = RegEnumValueW(key, i, value_name, &name_length, nullptr, &type,
+                                              reinterpret_cast<BYTE*>(data), &data_size);
+            if (result == ERROR_NO_MORE_ITEMS) {
+                break;
+            }
+            if (result == ERROR_SUCCESS && type == REG_SZ) {
+                add(std::wstring(data, wcsnlen(data, data_size / sizeof(wchar_t))));
+            }
+        }
+        RegCloseKey(key);
+    }
+    std::wstring names(65536, L'\0');
+    const DWORD length = QueryDosDeviceW(nullptr, names.data(), DWORD(names.size()));
+    for (std::size_t start = 0; start < length && names[start] != L'\0';) {
+        const std::size_t end = names.find(L'\0', start);
+        add(names.substr(start, end - start));
+        start = end + 1;
+    }
+    // COM2 before COM10.
+    std::sort(ports.begin(), ports.end(), [](const std::string& a, const std::string& b) {
+        return a.size() != b.size() ? a.size() < b.size() : a < b;
+    });
+    ports.erase(std::unique(ports.begin(), ports.end()), ports.end());
+    return ports;
 }
 
 serial_port::serial_port(serial_port&& other) noexcept
