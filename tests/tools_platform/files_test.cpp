@@ -149,8 +149,9 @@ TEST_F(Files, TemporaryFileReplacesTheTargetInOneStep) {
     ASSERT_TRUE(replace_file(second.path, path("fresh.csv"), error)) << error;
     settle_temporary(second.path);
     EXPECT_EQ(facts_of_path(path("fresh.csv")).kind, file_kind::regular);
+    error.clear();
     EXPECT_FALSE(replace_file(path("no-such-temporary"), target, error));
-    EXPECT_NE(error.find("out.csv"), std::string::npos) << error;
+    EXPECT_FALSE(error.empty());
     EXPECT_EQ(read(target), "new\r\n\x1a");
 }
 
@@ -159,7 +160,7 @@ TEST_F(Files, NoTemporaryFileInAFolderThatIsNotThere) {
     std::string error;
     EXPECT_FALSE(create_temporary_beside(join_path(path("no-such-folder"), "out.csv"), temporary, error));
     EXPECT_EQ(temporary.file, nullptr);
-    EXPECT_NE(error.find("out.csv"), std::string::npos) << error;
+    EXPECT_FALSE(error.empty());
 }
 
 }  // namespace

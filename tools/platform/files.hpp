@@ -57,13 +57,14 @@ struct temporary_file {
     std::FILE* file = nullptr;
     std::string path;
 };
-bool create_temporary_beside(const std::string& target, temporary_file& temporary, std::string& error);
+// On failure `reason` says why, for a message that names the target.
+bool create_temporary_beside(const std::string& target, temporary_file& temporary, std::string& reason);
 // The temporary file is removed or renamed: an abrupt stop leaves it alone.
 void settle_temporary(const std::string& path);
 
 // Puts FROM in TARGET's place in one step: a reader sees the old file or the
-// new one, never a mixture. False with `error` (FROM is left) on failure.
-bool replace_file(const std::string& from, const std::string& target, std::string& error);
+// new one, never a mixture. False with `reason` (FROM is left) on failure.
+bool replace_file(const std::string& from, const std::string& target, std::string& reason);
 
 // A new private folder under the system's temporary folder, its name starting
 // with PREFIX; removed with everything in it by remove_folder_tree().

@@ -117,13 +117,13 @@ std::string resolved_path(const std::string& path) {
     return realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path;
 }
 
-bool create_temporary_beside(const std::string& target, temporary_file& temporary, std::string& error) {
+bool create_temporary_beside(const std::string& target, temporary_file& temporary, std::string& reason) {
     struct stat st {};
     const bool exists = stat(target.c_str(), &st) == 0;
     std::string name = join_path(parent_folder(target), "." + base_name(target) + ".XXXXXX");
     const int fd = mkstemp(name.data());
     if (fd < 0) {
-        error = "cannot create '" + target + "': " + std::strerror(errno);
+        reason = std::strerror(errno);
         return false;
     }
     // mkstemp() makes the file for its owner alone; the result gets what the
@@ -133,7 +133,7 @@ bool create_temporary_beside(const std::string& target, temporary_file& temporar
     fchmod(fd, exists ? (st.st_mode & 07777) : (0666 & ~mask));
     temporary.file = fdopen(fd, "wb");
     if (temporary.file == nullptr) {
-        error = "cannot create '" + target + "': " + std::strerror(errno);
+        reason = std::strerror(errno);
         ::close(fd);
         unlink(name.c_str());
         return false;
@@ -151,9 +151,9 @@ void settle_temporary(const std::string& path) {
     }
 }
 
-bool replace_file(const std::string& from, const std::string& target, std::string& error) {
+bool replace_file(const std::string& from, const std::string& target, std::string& reason) {
     if (std::rename(from.c_str(), target.c_str()) != 0) {
-        error = "cannot replace '" + target + "': " + std::strerror(errno);
+        reason = std::strerror(errno);
         return false;
     }
     return true;

@@ -189,7 +189,7 @@ std::string resolved_path(const std::string& path) {
     return to_utf8(final);
 }
 
-bool create_temporary_beside(const std::string& target, temporary_file& temporary, std::string& error) {
+bool create_temporary_beside(const std::string& target, temporary_file& temporary, std::string& reason) {
     const std::string stem = join_path(parent_folder(target), "." + base_name(target) + ".");
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string name = stem + unique_suffix();
@@ -200,13 +200,13 @@ bool create_temporary_beside(const std::string& target, temporary_file& temporar
             if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) {
                 continue;
             }
-            error = "cannot create '" + target + "': " + detail::windows_error_text(code);
+            reason = detail::windows_error_text(code);
             return false;
         }
         const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY | _O_WRONLY);
         temporary.file = fd < 0 ? nullptr : _fdopen(fd, "wb");
         if (temporary.file == nullptr) {
-            error = "cannot create '" + target + "': " + std::strerror(errno);
+            reason = std::strerror(errno);
             if (fd < 0) {
                 CloseHandle(h);
             } else {
@@ -219,7 +219,7 @@ bool create_temporary_beside(const std::string& target, temporary_file& temporar
         remember_pending(name);
         return true;
     }
-    error = "cannot create '" + target + "': no free temporary name beside it";
+    reason = "no free temporary name beside it";
     return false;
 }
 
@@ -229,7 +229,7 @@ void settle_temporary(const std::string& path) {
     std::erase(pending, wide);
 }
 
-bool replace_file(const std::string& from, const std::string& target, std::string& error) {
+bool replace_file(const std::string& from, const std::string& target, std::string& reason) {
     const std::wstring wide_from = to_wide(from);
     const std::wstring wide_target = to_wide(target);
     DWORD code = 0;
@@ -250,7 +250,7 @@ bool replace_file(const std::string& from, const std::string& target, std::strin
         }
         Sleep(50);
     }
-    error = "cannot replace '" + target + "': " + detail::windows_error_text(code);
+    reason = detail::windows_error_text(code);
     return false;
 }
 
