@@ -43,9 +43,22 @@ platform_tests_pass() {
     { echo "the serial line's tests did not run (see $log)"; return 1; }
 }
 
+# Ctrl-C typed on the program's terminal, as a user presses it: wine's console
+# turns it into a CTRL_C_EVENT for the program's handler.
+ctrl_c_reaches_the_program() {
+  local log=build/windows-x64-tools/ctrl-c.log
+  TAVRIX_TEST_PRESS_CTRL_C=1 python3 tests/tools_platform/console_ctrl_c.py "waiting for Ctrl-C" 120 \
+    "$wine_dir/wine64" "$platform_tests" --gtest_filter='StopSignals.CtrlC*' --gtest_color=no >"$log" 2>&1 ||
+    { tail -c 2000 "$log"; return 1; }
+  sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' "$log" | tr -d '\r' | grep -aq 'OK.*StopSignals.CtrlCPressedOnTheTerminal' ||
+    { echo "the Ctrl-C test did not run (see $log)"; return 1; }
+  echo "Ctrl-C on the console reached the program's handler"
+}
+
 check "platform layer tests build (MinGW x86_64, posix threads)" build_preset windows-x64-tools
 check "wine starts" start_wine platform_tests_start
 check "platform layer under wine: COM5 on a pseudo-terminal, sockets, Ctrl-C, files" platform_tests_pass
+check "Ctrl-C typed on the console stops the program" ctrl_c_reaches_the_program
 stop_wine
 
 finish_stage windows-tools

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #ifdef _WIN32
@@ -19,7 +21,7 @@ std::atomic<int> wakes{0};
 void count_wake(void*) { ++wakes; }
 
 bool wait_until(const std::atomic<int>& value, int at_least) {
-    for (int i = 0; i < 500 && value < at_least; ++i) {
+    for (int i = 0; i < 1000 && value < at_least; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return value >= at_least;
@@ -51,6 +53,22 @@ TEST(StopSignals, EachStopRequestWakesTheLoopAndLeavesTheProgramRunning) {
     EXPECT_FALSE(stop_requested());
     wakes = 0;
     request_stop();
+    EXPECT_TRUE(wait_until(wakes, 1));
+    EXPECT_TRUE(stop_requested());
+    clear_stop_request();
+}
+
+// Ctrl-C pressed on the program's terminal by tests/tools_platform/
+// console_ctrl_c.py, which waits for the line printed here.
+TEST(StopSignals, CtrlCPressedOnTheTerminalStopsTheProgram) {
+    if (std::getenv("TAVRIX_TEST_PRESS_CTRL_C") == nullptr) {
+        GTEST_SKIP() << "needs someone to press Ctrl-C (TAVRIX_TEST_PRESS_CTRL_C, console_ctrl_c.py)";
+    }
+    clear_stop_request();
+    wakes = 0;
+    install_stop_handlers(count_wake, nullptr);
+    std::printf("waiting for Ctrl-C\n");
+    std::fflush(stdout);
     EXPECT_TRUE(wait_until(wakes, 1));
     EXPECT_TRUE(stop_requested());
     clear_stop_request();
