@@ -41,8 +41,9 @@ TEST(Sockets, TcpCarriesBytesBothWays) {
     ASSERT_NE(client.s, no_socket) << error;
     owned_socket server{accept_within(listener.s, 2000)};
     ASSERT_NE(server.s, no_socket);
+    set_no_delay(client.s);
     const char hello[] = "\x0a\x0d\x1a\xff record";
-    ASSERT_EQ(send_bytes(client.s, hello, sizeof hello), long(sizeof hello));
+    ASSERT_TRUE(send_all(client.s, hello, sizeof hello));
     char got[sizeof hello] = {};
     long total = 0;
     while (total < long(sizeof hello) && wait_socket(server.s, false, 2000) == 1) {
@@ -51,8 +52,7 @@ TEST(Sockets, TcpCarriesBytesBothWays) {
         total += n;
     }
     EXPECT_EQ(std::string(got, sizeof got), std::string(hello, sizeof hello));
-    close_socket(server.s);
-    server.s = no_socket;
+    shutdown_sending(server.s);
     // The peer's orderly end reads as 0.
     ASSERT_EQ(wait_socket(client.s, false, 2000), 1);
     EXPECT_EQ(receive_bytes(client.s, got, sizeof got), 0);

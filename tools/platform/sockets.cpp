@@ -38,6 +38,32 @@ std::string where(const std::string& host, int port) {
 
 }  // namespace
 
+bool send_all(socket_handle socket, const void* data, std::size_t size) {
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const long n = send_bytes(socket, bytes, size);
+        if (n <= 0) {
+            return false;
+        }
+        bytes += n;
+        size -= std::size_t(n);
+    }
+    return true;
+}
+
+void shutdown_sending(socket_handle socket) {
+#ifdef _WIN32
+    shutdown(detail::native(socket), SD_SEND);
+#else
+    shutdown(detail::native(socket), SHUT_WR);
+#endif
+}
+
+void set_no_delay(socket_handle socket) {
+    const int yes = 1;
+    setsockopt(detail::native(socket), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&yes), sizeof yes);
+}
+
 socket_handle connect_tcp(const std::string& host, int port, int timeout_ms, std::string& error) {
     address_list found;
     if (!resolve(host, port, SOCK_STREAM, false, found, error)) {

@@ -33,6 +33,13 @@ int wait_socket(socket_handle socket, bool for_writing, int timeout_ms);
 long send_bytes(socket_handle socket, const void* data, std::size_t size);
 long receive_bytes(socket_handle socket, void* buffer, std::size_t size);
 
+// Every byte, or false when the peer went away.
+bool send_all(socket_handle socket, const void* data, std::size_t size);
+// Ends this side's sending (the peer reads the end after what was sent).
+void shutdown_sending(socket_handle socket);
+// Small writes go out at once (a record is 20 bytes).
+void set_no_delay(socket_handle socket);
+
 // A TCP connection to HOST:PORT within `timeout_ms`, left blocking.
 socket_handle connect_tcp(const std::string& host, int port, int timeout_ms, std::string& error);
 // A TCP listener on HOST:PORT (port 0: any free port).
