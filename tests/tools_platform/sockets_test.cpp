@@ -32,6 +32,34 @@ TEST(Sockets, UdpDatagramsArriveWholeOnLoopback) {
     EXPECT_EQ(wait_socket(receiver.s, false, 20), 0) << "nothing more was sent";
 }
 
+// opentrack may start after the tracker: sending to nobody is no error, and
+// the datagrams arrive once someone listens.
+TEST(Sockets, UdpSenderSendsWhetherOrNotAnyoneListens) {
+    std::string error;
+    int port = 0;
+    {
+        owned_socket probe{bind_udp("127.0.0.1", 0, error)};
+        ASSERT_NE(probe.s, no_socket) << error;
+        port = local_port(probe.s);
+    }
+    udp_sender sender;
+    ASSERT_TRUE(sender.open("127.0.0.1", port, error)) << error;
+    const char datagram[48] = {1, 2, 3};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(sender.send(datagram, sizeof datagram)) << "to nobody, " << i;
+    }
+    owned_socket receiver{bind_udp("127.0.0.1", port, error)};
+    ASSERT_NE(receiver.s, no_socket) << error;
+    EXPECT_TRUE(sender.send(datagram, sizeof datagram));
+    ASSERT_EQ(wait_socket(receiver.s, false, 2000), 1);
+    char got[64];
+    EXPECT_EQ(receive_bytes(receiver.s, got, sizeof got), long(sizeof datagram));
+
+    udp_sender unresolved;
+    EXPECT_FALSE(unresolved.open("no-such-host.invalid", 4242, error));
+    EXPECT_NE(error.find("no-such-host.invalid"), std::string::npos) << error;
+}
+
 TEST(Sockets, TcpCarriesBytesBothWays) {
     std::string error;
     owned_socket listener{listen_tcp("127.0.0.1", 0, error)};

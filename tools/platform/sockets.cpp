@@ -1,5 +1,7 @@
 // The ways the tools use a socket, the same on every system; what differs
 // lives in posix/sockets.cpp and windows/sockets.cpp.
+#include <cstring>
+
 #include "platform/socket_system.hpp"
 
 namespace tavrix::platform {
@@ -146,6 +148,39 @@ socket_handle connect_udp(const std::string& host, int port, std::string& error)
         close_socket(s);
     }
     return no_socket;
+}
+
+udp_sender::~udp_sender() { close_socket(socket_); }
+
+bool udp_sender::open(const std::string& host, int port, std::string& error) {
+    address_list found;
+    if (!resolve(host, port, SOCK_DGRAM, false, found, error)) {
+        return false;
+    }
+    const addrinfo* a = found.first;
+    if (a->ai_addrlen > sizeof address_) {
+        error = "cannot send to " + where(host, port) + ": address too long";
+        return false;
+    }
+    socket_ = detail::new_socket(a->ai_family, a->ai_socktype, a->ai_protocol);
+    if (socket_ == no_socket || !set_non_blocking(socket_, true)) {
+        error = "cannot create a UDP socket: " + socket_error_text(last_socket_error());
+        return false;
+    }
+    std::memcpy(address_, a->ai_addr, a->ai_addrlen);
+    address_size_ = int(a->ai_addrlen);
+    return true;
+}
+
+bool udp_sender::send(const void* data, std::size_t size) {
+#ifdef _WIN32
+    const int length = int(size);
+#else
+    const std::size_t length = size;
+#endif
+    const auto sent = sendto(detail::native(socket_), static_cast<const char*>(data), length, 0,
+                             reinterpret_cast<const sockaddr*>(address_), socklen_t(address_size_));
+    return sent >= 0 && std::size_t(sent) == size;
 }
 
 socket_handle bind_udp(const std::string& host, int port, std::string& error) {

@@ -48,6 +48,26 @@ socket_handle listen_tcp(const std::string& host, int port, std::string& error);
 socket_handle accept_within(socket_handle listener, int timeout_ms);
 // A UDP socket connected to HOST:PORT, for send_bytes().
 socket_handle connect_udp(const std::string& host, int port, std::string& error);
+// Datagrams to one HOST:PORT that nobody may be listening for (opentrack
+// started later): unconnected, so a refusal never turns into an error, and
+// a send never waits.
+class udp_sender {
+public:
+    udp_sender() = default;
+    udp_sender(const udp_sender&) = delete;
+    udp_sender& operator=(const udp_sender&) = delete;
+    ~udp_sender();
+    bool open(const std::string& host, int port, std::string& error);
+    bool is_open() const { return socket_ != no_socket; }
+    // Whether the whole datagram went out.
+    bool send(const void* data, std::size_t size);
+
+private:
+    socket_handle socket_ = no_socket;
+    unsigned char address_[128] = {};
+    int address_size_ = 0;
+};
+
 // A UDP socket bound to HOST:PORT (port 0: any free port), for receiving.
 socket_handle bind_udp(const std::string& host, int port, std::string& error);
 // The port a bound socket listens on; 0 when unknown.
