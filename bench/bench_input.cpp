@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "sim/pose.hpp"
+#include "geometry/pose.hpp"
 #include "sim/prng.hpp"
 #include "sim/sensor_model.hpp"
 #include "sim/simulator.hpp"

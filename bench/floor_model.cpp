@@ -2,10 +2,10 @@
 
 #include <cmath>
 
+#include "exact_maths/euler.hpp"
 #include "orientation/gyro_propagation.hpp"
 #include "orientation/motion.hpp"
 #include "output/smoothing.hpp"
-#include "rotmath/euler.hpp"
 
 namespace tavrix::bench {
 

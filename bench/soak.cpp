@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "api/library.hpp"
-#include "sim/pose.hpp"
+#include "geometry/pose.hpp"
 #include "sim/simulator.hpp"
 
 namespace {

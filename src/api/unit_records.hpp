@@ -7,8 +7,6 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "api/config_block.hpp"
-#include "api/raw_record.hpp"
 #include "conditioning/calibration.hpp"
 #include "conditioning/input_filters.hpp"
 #include "feedback/gyro_bias_feedback.hpp"
@@ -16,6 +14,8 @@
 #include "output/encoding.hpp"
 #include "output/frames.hpp"
 #include "output/smoothing.hpp"
+#include "records/config_block.hpp"
+#include "records/raw_record.hpp"
 #include "tavrixalg.h"
 
 namespace tavrix {

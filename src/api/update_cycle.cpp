@@ -1,14 +1,14 @@
 #include "api/update_cycle.hpp"
 
-#include "api/raw_record.hpp"
 #include "conditioning/calibration.hpp"
 #include "conditioning/input_filters.hpp"
+#include "exact_maths/numeric.hpp"
 #include "feedback/gyro_bias_feedback.hpp"
 #include "orientation/orientation_cycle.hpp"
 #include "output/encoding.hpp"
 #include "output/frames.hpp"
 #include "output/smoothing.hpp"
-#include "rotmath/numeric.hpp"
+#include "records/raw_record.hpp"
 
 namespace tavrix {
 
@@ -106,7 +106,8 @@ bool update_sample_rate(const decoded_sample& sample, bool first_pass, sample_ti
     if (delta < 1) {
         return false;
     }
-    timing.sample_rate = store_float(COUNTER_RATE_HZ / delta);
+    // The counter rate over the steps since the last processed record.
+    timing.sample_rate = store_float(RECORDS_PER_SECOND / delta);
     return true;
 }
 

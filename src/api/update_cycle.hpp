@@ -2,12 +2,10 @@
 
 #include "api/unit_records.hpp"
 #include "output/smoothing.hpp"
+#include "records/record_clock.hpp"
 
 namespace tavrix {
 
-// The counter rate: sample_rate is this over the counter steps since the
-// last processed record.
-constexpr double COUNTER_RATE_HZ = 160.0;
 constexpr std::uint8_t START_RECORDS = 50;
 
 // One raw record (already in unit.raw) through decoding, the start-up phases

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "api/config_block.hpp"
-#include "rotmath/numeric.hpp"
+#include "exact_maths/numeric.hpp"
+#include "records/config_block.hpp"
 
 namespace tavrix {
 

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "api/raw_record.hpp"
-#include "rotmath/vecmat.hpp"
+#include "exact_maths/vecmat.hpp"
+#include "records/raw_record.hpp"
 
 namespace tavrix {
 

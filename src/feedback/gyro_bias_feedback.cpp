@@ -1,6 +1,6 @@
 #include "feedback/gyro_bias_feedback.hpp"
 
-#include "rotmath/numeric.hpp"
+#include "exact_maths/numeric.hpp"
 
 namespace tavrix {
 

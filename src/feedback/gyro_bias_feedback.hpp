@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "api/raw_record.hpp"
+#include "exact_maths/vecmat.hpp"
 #include "orientation/motion_class.hpp"
-#include "rotmath/vecmat.hpp"
+#include "records/raw_record.hpp"
 
 namespace tavrix {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "rotmath/numeric.hpp"
+#include "exact_maths/numeric.hpp"
 
 namespace tavrix {
 

@@ -4,10 +4,13 @@
 // sensor axes, then rate x, bias y, bias z).
 #pragma once
 
-#include "kalman/quaternion.hpp"
+#include "geometry/quaternion.hpp"
 #include "kalman/tuning.hpp"
 
 namespace tavrix::kalman {
+
+// Vectors, quaternions and rotations are the shared double-precision geometry.
+using namespace geometry;
 
 constexpr int STATE_SIZE = 6;
 constexpr int RATE_X = 3;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "records/record_clock.hpp"
+
 namespace tavrix::kalman {
 
 namespace {
@@ -197,7 +199,7 @@ bool process_sample(estimator_unit& unit, const sensor_sample& sample, estimate&
     const bool gyro_ok = std::isfinite(sample.rate_y) && std::isfinite(sample.rate_z);
     const bool accel_ok = usable_vector(sample.accel);
     const bool mag_ok = usable_vector(sample.mag);
-    const double dt = std::isfinite(sample.dt) && sample.dt > 0.0 ? sample.dt : 1.0 / 160.0;
+    const double dt = std::isfinite(sample.dt) && sample.dt > 0.0 ? sample.dt : 1.0 / RECORDS_PER_SECOND;
     std::uint32_t flags = (gyro_ok && accel_ok && mag_ok) ? 0u : INPUT_BAD;
     const vector3 accel = accel_ok ? to_vector(sample.accel) : vector3{};
     const vector3 mag = mag_ok ? to_vector(sample.mag) : vector3{};

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "api/config_block.hpp"
+#include "records/config_block.hpp"
+#include "records/record_clock.hpp"
 
 namespace tavrix {
 
@@ -11,7 +12,6 @@ namespace {
 // Both gyros, no dead band: the filter wants every bit of rate. It keeps its
 // own bias estimates, so the zero levels stay the calibration record's.
 constexpr std::uint8_t FRONT_END_FLAGS = FLAG_GYRO_X | FLAG_GYRO_Y | FLAG_NO_HOLD;
-constexpr double COUNTER_STEPS_PER_SECOND = 160.0;
 
 // Counter steps since the last sample; 1 for the first one after a restart.
 int counter_steps(sensor_front_end& input) {
@@ -59,10 +59,10 @@ bool read_sample(sensor_front_end& input, const std::uint8_t* raw, sensor_sample
         out.mag[i] = inputs.mag_cal[i];
     }
     // The classic chain's first gyro (channel 6) turns about sensor z, its
-    // second (channel 5) about sensor y.
+    // second (channel 5) about sensor y (records/raw_record.hpp says why).
     out.rate_z = inputs.rate[0];
     out.rate_y = inputs.rate[1];
-    out.dt = steps / COUNTER_STEPS_PER_SECOND;
+    out.dt = steps / RECORDS_PER_SECOND;
     return true;
 }
 

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "api/raw_record.hpp"
 #include "conditioning/calibration.hpp"
+#include "records/raw_record.hpp"
 
 namespace tavrix {
 

@@ -1,6 +1,6 @@
 #include "orientation/absolute.hpp"
 
-#include "rotmath/euler.hpp"
+#include "exact_maths/euler.hpp"
 
 namespace tavrix {
 

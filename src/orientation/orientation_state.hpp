@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
+#include "exact_maths/vecmat.hpp"
 #include "orientation/motion_class.hpp"
-#include "rotmath/vecmat.hpp"
 
 namespace tavrix {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "rotmath/numeric.hpp"
+#include "exact_maths/numeric.hpp"
 
 namespace tavrix {
 

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "api/config_block.hpp"
-#include "rotmath/vecmat.hpp"
+#include "exact_maths/vecmat.hpp"
+#include "records/config_block.hpp"
 
 namespace tavrix {
 

@@ -1,7 +1,7 @@
 #include "output/frames.hpp"
 
-#include "rotmath/euler.hpp"
-#include "rotmath/numeric.hpp"
+#include "exact_maths/euler.hpp"
+#include "exact_maths/numeric.hpp"
 
 namespace tavrix {
 

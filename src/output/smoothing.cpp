@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdint>
 
-#include "api/config_block.hpp"
-#include "rotmath/euler.hpp"
-#include "rotmath/numeric.hpp"
+#include "exact_maths/euler.hpp"
+#include "exact_maths/numeric.hpp"
+#include "records/config_block.hpp"
 
 namespace tavrix {
 

@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
+#include "exact_maths/euler.hpp"
+#include "exact_maths/vecmat.hpp"
 #include "filters/lowpass.hpp"
 #include "orientation/motion_class.hpp"
-#include "rotmath/euler.hpp"
-#include "rotmath/vecmat.hpp"
 
 namespace tavrix {
 

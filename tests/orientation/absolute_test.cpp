@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "api/config_block.hpp"
 #include "orientation/absolute.hpp"
+#include "records/config_block.hpp"
 #include "support/float_checks.hpp"
 
 namespace tavrix {

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "api/config_block.hpp"
 #include "orientation/gyro_propagation.hpp"
+#include "records/config_block.hpp"
 #include "support/float_checks.hpp"
 
 namespace tavrix {

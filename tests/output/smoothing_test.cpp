@@ -3,9 +3,9 @@
 #include <cmath>
 #include <limits>
 
-#include "api/config_block.hpp"
 #include "filters/lowpass.hpp"
 #include "output/smoothing.hpp"
+#include "records/config_block.hpp"
 #include "support/float_checks.hpp"
 
 namespace tavrix {

@@ -21,7 +21,7 @@
 #include <limits>
 #include <span>
 
-#include "api/raw_record.hpp"
+#include "records/raw_record.hpp"
 #include "sim/simulator.hpp"
 #include "tavrixalg.h"
 

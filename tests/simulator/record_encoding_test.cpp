@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "api/library.hpp"
-#include "api/raw_record.hpp"
+#include "records/raw_record.hpp"
 #include "sim/calibration_model.hpp"
 #include "sim/record_encoding.hpp"
 #include "support/float_checks.hpp"

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "api/raw_record.hpp"
+#include "records/raw_record.hpp"
 #include "sim/simulator.hpp"
 
 namespace tavrix::sim {

@@ -11,8 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "rotmath/euler.hpp"
-#include "rotmath/vecmat.hpp"
+#include "exact_maths/euler.hpp"
+#include "exact_maths/vecmat.hpp"
 
 namespace tavrix::test {
 

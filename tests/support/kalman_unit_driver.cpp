@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "records/record_clock.hpp"
 #include "sim/record_encoding.hpp"
 
 namespace tavrix::test {
@@ -9,7 +10,6 @@ namespace tavrix::test {
 namespace {
 
 constexpr int FORMAT = 0;
-constexpr double RECORDS_PER_SECOND = 160.0;
 
 kalman::rotation pose_rotation(const sim::pose& pose) {
     // The pose matrix maps field to sensor; R is its transpose.

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "geometry/pose.hpp"
 #include "kalman/estimator.hpp"
 #include "sim/calibration_model.hpp"
-#include "sim/pose.hpp"
 #include "sim/sensor_model.hpp"
 
 namespace tavrix::test {

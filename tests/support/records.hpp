@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "api/library.hpp"
-#include "api/raw_record.hpp"
 #include "api/unit_records.hpp"
+#include "records/raw_record.hpp"
 #include "sim/calibration_model.hpp"
 #include "sim/record_encoding.hpp"
 

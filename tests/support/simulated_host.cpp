@@ -28,20 +28,6 @@ double value(const host_result& r, int index, bool float_output, double unit) {
     return float_output ? float_value(r, index) : fixed_value(r, index, unit);
 }
 
-sim::matrix3 quaternion_matrix(double q0, double q1, double q2, double q3) {
-    return {
-        q0 * q0 + q1 * q1 - q2 * q2 - q3 * q3,
-        2 * (q1 * q2 - q0 * q3),
-        2 * (q1 * q3 + q0 * q2),
-        2 * (q1 * q2 + q0 * q3),
-        q0 * q0 - q1 * q1 + q2 * q2 - q3 * q3,
-        2 * (q2 * q3 - q0 * q1),
-        2 * (q1 * q3 - q0 * q2),
-        2 * (q2 * q3 + q0 * q1),
-        q0 * q0 - q1 * q1 - q2 * q2 + q3 * q3,
-    };
-}
-
 }  // namespace
 
 int load_calibration(simulated_host& host, const sim::cal_bytes& cal) {
@@ -111,7 +97,7 @@ sim::matrix3 result_orientation(const host_result& result, result_form form) {
         }
         return m;
     }
-    return quaternion_matrix(
+    return geometry::quaternion_matrix(
         value(result, 0, form.float_output, MATRIX_UNIT), value(result, 1, form.float_output, MATRIX_UNIT),
         value(result, 2, form.float_output, MATRIX_UNIT), value(result, 3, form.float_output, MATRIX_UNIT));
 }

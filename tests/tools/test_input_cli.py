@@ -78,13 +78,24 @@ class InputTest(ToolTestCase):
             (["replay", raw, "", "--out", "x.csv"], "an empty file name ('') names no file"),
             (["plot", self.replay, self.truth, "--from", "2", "--to", "1"], "--from must come before --to"),
             (["plot", self.replay, self.truth, "--from", "inf"], "--from takes a time in seconds"),
+            # One decimal grammar for every number: no hexadecimal, spaces, inf or nan anywhere.
+            (["simulate", "--seconds", "0x10", "--out", "x"], "--seconds must be a number above 0"),
+            (["simulate", "--seed", "0x10", "--out", "x"], "--seed must be a whole number"),
+            (["simulate", "--noise", " 0.1", "--out", "x"], "--noise must be"),
+            (["simulate", "--dip", "nan", "--out", "x"], "--dip must be"),
+            (["emulate", "--simulate", "still", "--seconds", "1e", "--out-cal", "x.cal"], "--seconds"),
+            (["eval", self.replay, self.truth, "--threshold", "0x2"], "--threshold takes a positive number"),
+            (["replay", raw, cal, "--smoothing", "+0x5"], "--smoothing takes a level from 0 to 10"),
+            # Frame angles within a full turn either way.
+            (["replay", raw, cal, "--reference", "1e300,0,0"], "--reference takes three angles in degrees from -360"),
+            (["replay", raw, cal, "--alignment", "0,361,0"], "--alignment takes three angles in degrees from -360"),
         ]
         for args, message in cases:
             with self.subTest(args=args):
                 self.assert_fails(args, 2, message)
         self.assertEqual(sorted(os.listdir(self.dir)), ["a.cal", "a.raw", "replay.csv", "truth.csv"])
         # Values that only start with '-' are values.
-        self.run_ok("replay", raw, cal, "--reference", "-30,0,0", "--out=--odd.csv")
+        self.run_ok("replay", raw, cal, "--reference", "-30,0,0", "--alignment", "360,-360,+1.5e2", "--out=--odd.csv")
         self.run_ok("simulate", "--seconds", "1", "--bias", "-0.01", "--out", "-run")
         self.assertTrue(os.path.isfile(self.path("--odd.csv")) and os.path.isfile(self.path("-run.raw")))
 

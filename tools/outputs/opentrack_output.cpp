@@ -6,7 +6,7 @@
 #include <bit>
 #include <cstring>
 
-#include "live/record_source.hpp"
+#include "common/net_address.hpp"
 
 namespace tavrix::tool {
 

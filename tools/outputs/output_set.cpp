@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "session/result_csv.hpp"
+#include "formats/result_csv.hpp"
 #include "tavrixalg.h"
 
 namespace tavrix::tool {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cli_args.hpp"
+#include "common/cli_args.hpp"
 #include "outputs/opentrack_output.hpp"
 #include "outputs/web_view.hpp"
 #include "session/library_session.hpp"

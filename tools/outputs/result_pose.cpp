@@ -1,32 +1,30 @@
-#include "result_pose.hpp"
+#include "outputs/result_pose.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "sim/pose.hpp"
+#include "geometry/pose.hpp"
 
 namespace tavrix::tool {
 
 namespace {
 
-constexpr double DEGREES = sim::DEGREES_PER_RADIAN;
+constexpr double DEGREES = geometry::DEGREES_PER_RADIAN;
 
 }  // namespace
 
 pose_matrix matrix_of(const pose_degrees& pose) {
-    const sim::matrix3 m = sim::pose_matrix(sim::pose_degrees(pose.azimuth, pose.elevation, pose.roll));
+    const geometry::matrix3 m = geometry::pose_matrix(geometry::pose_degrees(pose.azimuth, pose.elevation, pose.roll));
     pose_matrix out{};
     std::copy(m.begin(), m.end(), out.m);
     return out;
 }
 
 pose_degrees pose_of(const pose_matrix& matrix) {
-    const double* m = matrix.m;
-    return {
-        std::atan2(m[1], m[0]) * DEGREES,
-        std::asin(std::clamp(-m[2], -1.0, 1.0)) * DEGREES,
-        std::atan2(m[5], m[8]) * DEGREES,
-    };
+    geometry::matrix3 m{};
+    std::copy(matrix.m, matrix.m + 9, m.begin());
+    const geometry::pose angles = geometry::pose_of(m);
+    return {angles.azimuth * DEGREES, angles.elevation * DEGREES, angles.roll * DEGREES};
 }
 
 pose_degrees relative_to(const pose_degrees& pose, const pose_degrees& zero) {

@@ -12,8 +12,8 @@ class Server {};
 }  // namespace httplib
 #endif
 
-#include "file_io.hpp"
-#include "live/record_source.hpp"
+#include "common/file_io.hpp"
+#include "common/net_address.hpp"
 
 namespace tavrix::tool {
 

@@ -1,13 +1,14 @@
-#include "library_session.hpp"
+#include "session/library_session.hpp"
 
 #include <cstdio>
 #include <cstring>
 
 #include "api/library.hpp"
-#include "api/raw_record.hpp"
-#include "cli_args.hpp"
-#include "file_io.hpp"
-#include "replay_checks.hpp"
+#include "common/cli_args.hpp"
+#include "common/file_io.hpp"
+#include "records/raw_record.hpp"
+#include "records/record_clock.hpp"
+#include "session/replay_checks.hpp"
 
 namespace tavrix::tool {
 
@@ -77,8 +78,7 @@ session_result process_record(library_session& session, int unit, const std::uin
     if (counter.known) {
         int step = 1;
         if (state.previous_counter >= 0) {
-            const int modulus = counter.counter_modulus;
-            step = ((counter.sample_counter - state.previous_counter) % modulus + modulus) % modulus;
+            step = counter_step(state.previous_counter, counter.sample_counter, counter.counter_modulus);
             state.counter_steps += step;
         }
         state.previous_counter = counter.sample_counter;

@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "estimator_choice.hpp"
-#include "result_fields.hpp"
+#include "formats/result_csv.hpp"
+#include "formats/result_fields.hpp"
+#include "session/estimator_choice.hpp"
 #include "tavrixalg.h"
 
 namespace tavrix {
@@ -17,18 +18,6 @@ struct library_state;
 }
 
 namespace tavrix::tool {
-
-constexpr double RECORDS_PER_SECOND = 160.0;
-
-// What one raw record gave.
-struct session_result {
-    int unit = 0;
-    std::size_t index = 0;       // records handed to this unit so far, from 0
-    double time_s = 0;           // the unit's sample counter steps / 160
-    int answer = 0;              // the library's answer: 1 with a result
-    bool counter_moved = false;  // the record's counter differs from the record before it
-    decoded_result result;       // valid when answer is 1
-};
 
 // Per unit: its configuration, the Kalman estimator when it was chosen over the
 // classic chain, and the running count of counter steps.

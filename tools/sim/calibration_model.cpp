@@ -3,7 +3,7 @@
 #include <bit>
 #include <cstddef>
 
-#include "api/unit_records.hpp"
+#include "conditioning/calibration.hpp"
 
 namespace tavrix::sim {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "rotmath/vecmat.hpp"
+#include "exact_maths/vecmat.hpp"
 
 namespace tavrix::sim {
 

@@ -4,9 +4,12 @@
 #include <span>
 #include <string_view>
 
-#include "sim/pose.hpp"
+#include "geometry/pose.hpp"
 
 namespace tavrix::sim {
+
+// Poses, rates and rotations are the shared double-precision geometry.
+using namespace geometry;
 
 enum class profile_id { still, pan, shake, nod, tilt, turns, vertical, mixed };
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "records/record_clock.hpp"
+
 namespace tavrix::sim {
 
 namespace {
@@ -19,7 +21,9 @@ void put_channel(record_bytes& bytes, int low_byte, unsigned code) {
 
 bool channel_is_signed(int format, int channel) { return format == 0 || channel < 3; }
 
-unsigned counter_modulus(int format) { return format == 1 ? 128u : 256u; }
+unsigned counter_modulus(int format) {
+    return unsigned(format == 1 ? FORMAT1_COUNTER_MODULUS : FORMAT0_COUNTER_MODULUS);
+}
 
 unsigned quantise_channel(int format, int channel, double volts) {
     const double steps = std::floor(volts / VOLTS_PER_STEP + 0.5);

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "records/raw_record.hpp"
+
 namespace tavrix::sim {
 
 namespace {
@@ -21,7 +23,7 @@ matrix3 inverse(const mat3& m) {
 
 vector3 sensor_volts(const mat3& matrix, const vec3& offset, const vector3& calibrated) {
     const vector3 raw = multiply(inverse(matrix), calibrated);
-    return {offset[0] + raw[0], offset[1] + raw[1], offset[2] + raw[2]};
+    return {offset[0] + raw.x, offset[1] + raw.y, offset[2] + raw.z};
 }
 
 }  // namespace
@@ -39,14 +41,15 @@ channel_voltages sensor_voltages(const sensor_calibration& cal, const sensor_vec
     const vector3 mag = sensor_volts(cal.mag_matrix, cal.mag_offset, vectors.magnetic);
     const vector3 accel = sensor_volts(cal.accel_matrix, cal.accel_offset, vectors.gravity);
     channel_voltages volts{};
-    volts[0] = mag[0];
-    volts[1] = mag[1];
-    volts[2] = mag[2];
-    volts[3] = accel[1];
-    volts[4] = accel[0];
-    volts[5] = levels.y + rates.y / double(cal.gyro_scale[1]);
-    volts[6] = levels.x + rates.z / double(cal.gyro_scale[0]);
-    volts[7] = accel[2];
+    volts[CHANNEL_MAG_X] = mag.x;
+    volts[CHANNEL_MAG_Y] = mag.y;
+    volts[CHANNEL_MAG_Z] = mag.z;
+    volts[CHANNEL_ACCEL_Y] = accel.y;
+    volts[CHANNEL_ACCEL_X] = accel.x;
+    // The configuration's gyro y and x turn about the sensor's y and z.
+    volts[CHANNEL_GYRO_Y] = levels.y + rates[GYRO_Y_SENSOR_AXIS] / double(cal.gyro_scale[1]);
+    volts[CHANNEL_GYRO_X] = levels.x + rates[GYRO_X_SENSOR_AXIS] / double(cal.gyro_scale[0]);
+    volts[CHANNEL_ACCEL_Z] = accel.z;
     return volts;
 }
 

@@ -4,10 +4,13 @@
 
 #include <array>
 
+#include "geometry/pose.hpp"
 #include "sim/calibration_model.hpp"
-#include "sim/pose.hpp"
 
 namespace tavrix::sim {
+
+// Poses, rates and rotations are the shared double-precision geometry.
+using namespace geometry;
 
 // The reference frame is the library's: z along the accelerometer reading
 // at rest (1 g, "up"), x along the horizontal part of the magnetic field.

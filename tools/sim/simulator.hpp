@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "records/record_clock.hpp"
 #include "sim/calibration_model.hpp"
 #include "sim/prng.hpp"
 #include "sim/profiles.hpp"
@@ -17,7 +18,7 @@
 
 namespace tavrix::sim {
 
-constexpr double SAMPLE_RATE_HZ = 160.0;
+constexpr double SAMPLE_RATE_HZ = RECORDS_PER_SECOND;
 
 struct simulation_settings {
     profile_id profile = profile_id::still;

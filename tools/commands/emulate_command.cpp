@@ -1,0 +1,245 @@
+// emulate: a sensor unit in software. Sends a recorded raw stream, or one
+// simulated on the fly, at the records' own pace over a pseudo-terminal (a
+// serial line to the host) or a TCP server on loopback.
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "commands/commands.hpp"
+#include "common/cli_args.hpp"
+#include "common/file_io.hpp"
+#include "emulate/emulated_link.hpp"
+#include "emulate/stream_corruption.hpp"
+#include "input/record_pacer.hpp"
+#include "input/stop_signals.hpp"
+#include "sim/simulator.hpp"
+
+namespace tavrix::tool {
+
+namespace {
+
+constexpr const char* COMMAND = "emulate";
+constexpr std::size_t RECORD = 20;
+// Long enough for a reader at the other end to take the last records.
+constexpr int FINISH_GRACE_MS = 1000;
+// A looping simulation is one long run: its counter never jumps.
+constexpr double LOOPING_SIMULATION_SECONDS = 7.0 * 24 * 3600;
+
+command_usage emulate_usage() {
+    return {
+        COMMAND,
+        "STREAM | --simulate PROFILE [OPTIONS]",
+        "A sensor unit in software, for tests, demos and hosts without hardware. Creates\n"
+        "a pseudo-terminal and prints its path (a host opens it like a serial line), or\n"
+        "with --tcp-listen a TCP server on 127.0.0.1 and prints ADDR:PORT; then writes\n"
+        "the raw records of STREAM, or of a simulation run on the fly, at their own pace\n"
+        "(the sample counter at 160 a second) while a reader is there. At the end it\n"
+        "prints what it sent and what --corrupt-rate did to it, and exits 0 (also on\n"
+        "SIGINT or SIGTERM); 1 on a file or link error, 2 on a usage error.",
+        {
+            {"tcp-listen", "PORT", "serve on 127.0.0.1:PORT instead of a pseudo-terminal (0 picks a port)"},
+            {"loop", nullptr, "start again at the end, forever"},
+            {"simulate", "PROFILE", "simulate the unit moving through PROFILE (see simulate --list-profiles)"},
+            {"seconds", "S", "with --simulate: length of the run (default: one pass of the profile)"},
+            {"format", "0|1", "with --simulate: raw record format (default 0)"},
+            {"out-cal", "FILE", "with --simulate: write the simulated unit's calibration record to FILE"},
+            {"corrupt-rate", "P", "share of records, 0..1, that lose a byte or gain a random one (default 0)"},
+            {"seed", "N", "seed of the simulation and of the corruption (default 1)"},
+        },
+        -1,
+        nullptr,
+    };
+}
+
+// Where the records come from: a file's bytes or a running simulation.
+struct record_feed {
+    std::vector<std::uint8_t> file;
+    std::size_t next = 0;
+    bool simulated = false;
+    sim::simulation_settings settings;
+    sim::simulation_stream simulation;
+
+    bool take(std::uint8_t* out) {
+        if (simulated) {
+            sim::stream_record record;
+            if (!sim::next_record(simulation, record)) {
+                return false;
+            }
+            std::copy(record.bytes.begin(), record.bytes.end(), out);
+            return true;
+        }
+        if (next + RECORD > file.size()) {
+            return false;
+        }
+        std::copy(file.begin() + std::ptrdiff_t(next), file.begin() + std::ptrdiff_t(next + RECORD), out);
+        next += RECORD;
+        return true;
+    }
+    void rewind() {
+        if (simulated) {
+            simulation = sim::start_simulation(settings);
+        } else {
+            next = 0;
+        }
+    }
+};
+
+bool read_simulation(const parsed_args& args, bool loop, record_feed& feed, std::string& error) {
+    const std::string name = args.value_or("simulate", "");
+    const sim::profile_info* profile = sim::find_profile(name);
+    if (profile == nullptr) {
+        error = "unknown profile '" + name + "' (see tavrix simulate --list-profiles)";
+        return false;
+    }
+    feed.simulated = true;
+    feed.settings = sim::typical_settings(profile->id);
+    if (args.has("seconds")) {
+        const auto seconds = parse_number(args.value_or("seconds", ""));
+        if (!seconds || !std::isfinite(*seconds) || *seconds <= 0 || *seconds > LOOPING_SIMULATION_SECONDS) {
+            error = "--seconds must be a number above 0 and at most a week (604800)";
+            return false;
+        }
+        feed.settings.seconds = *seconds;
+    } else if (loop) {
+        feed.settings.seconds = LOOPING_SIMULATION_SECONDS;
+    }
+    const std::string format = args.value_or("format", "0");
+    if (format != "0" && format != "1") {
+        error = "--format must be 0 or 1, not '" + format + "'";
+        return false;
+    }
+    feed.settings.format = format == "1" ? 1 : 0;
+    if (args.has("seed")) {
+        const auto seed = parse_integer(args.value_or("seed", ""));
+        if (!seed || *seed < 0) {
+            error = "--seed must be a whole number of 0 or more";
+            return false;
+        }
+        feed.settings.seed = static_cast<std::uint64_t>(*seed);
+    }
+    feed.simulation = sim::start_simulation(feed.settings);
+    return true;
+}
+
+}  // namespace
+
+int run_emulate(int argc, char** argv) {
+    const command_usage usage = emulate_usage();
+    const command_start start = start_command(usage, argc, argv);
+    if (!start.args) {
+        return start.exit_code;
+    }
+    const auto& args = *start.args;
+    const bool simulate = args.has("simulate");
+    if (simulate != args.positionals.empty() || args.positionals.size() > 1) {
+        return usage_error(usage, "give either a STREAM file or --simulate PROFILE");
+    }
+    for (const char* option : {"seconds", "format", "out-cal"}) {
+        if (!simulate && args.has(option)) {
+            return usage_error(usage, std::string("--") + option + " goes with --simulate");
+        }
+    }
+    const bool loop = args.has("loop");
+    std::string error;
+    record_feed feed;
+    if (simulate && !read_simulation(args, loop, feed, error)) {
+        return usage_error(usage, error);
+    }
+    double corrupt_rate = 0;
+    if (args.has("corrupt-rate")) {
+        const auto rate = parse_number(args.value_or("corrupt-rate", ""));
+        if (!rate || !(*rate >= 0 && *rate <= 1)) {
+            return usage_error(
+                usage, "--corrupt-rate must be a number from 0 to 1, not '" + args.value_or("corrupt-rate", "") + "'");
+        }
+        corrupt_rate = *rate;
+    }
+    const auto seed = parse_integer(args.value_or("seed", "1"));
+    if (!seed || *seed < 0) {
+        return usage_error(usage, "--seed must be a whole number of 0 or more");
+    }
+    int port = -1;
+    if (args.has("tcp-listen")) {
+        const auto number = parse_integer(args.value_or("tcp-listen", ""));
+        if (!number || *number < 0 || *number > 65535) {
+            return usage_error(usage, "--tcp-listen takes a port from 0 to 65535");
+        }
+        port = int(*number);
+    }
+
+    if (!simulate) {
+        const std::string& path = args.positionals[0];
+        if (!read_file_bytes(path, feed.file, error)) {
+            return runtime_error(COMMAND, error);
+        }
+        if (feed.file.size() < RECORD || feed.file.size() % RECORD != 0) {
+            return runtime_error(COMMAND, "'" + path + "' has " + std::to_string(feed.file.size()) +
+                                              " bytes, not a whole number (at least one) of 20-byte raw records");
+        }
+    } else if (args.has("out-cal")) {
+        output_file cal;
+        const auto& record = feed.simulation.calibration_record;
+        if (!cal.open(args.value_or("out-cal", ""), error) ||
+            std::fwrite(record.data(), 1, record.size(), cal.get()) != record.size() || !cal.close(error)) {
+            return runtime_error(COMMAND, error.empty() ? "cannot write the calibration record" : error);
+        }
+    }
+
+    emulated_link link;
+    if (!(port >= 0 ? link.listen_tcp(port, error) : link.open_pty(error))) {
+        return runtime_error(COMMAND, error);
+    }
+    std::printf("%s\n", link.name().c_str());
+    std::fflush(stdout);
+
+    const int stop_fd = install_stop_signals();
+    stream_corruption corruption = make_corruption(corrupt_rate, std::uint64_t(*seed));
+    std::uint64_t records = 0;
+    std::uint64_t bytes = 0;
+    std::uint8_t record[RECORD];
+    std::vector<std::uint8_t> wire;
+    bool have = feed.take(record);
+    bool stopped = false;
+    while (have && !stopped) {
+        if (!link.wait_for_reader(stop_fd)) {
+            stopped = true;
+            break;
+        }
+        // Paced from the moment a reader is there; a new reader starts a new pace.
+        record_pacer pacer(pace_clock::now());
+        while (have) {
+            const auto due = pacer.due(record);
+            std::this_thread::sleep_until(due);
+            if (stop_requested()) {
+                stopped = true;
+                break;
+            }
+            corrupt_record(corruption, record, RECORD, wire);
+            if (!link.send(wire.data(), wire.size())) {
+                std::fprintf(stderr, "tavrix emulate: the reader went away; waiting for the next\n");
+                break;
+            }
+            ++records;
+            bytes += wire.size();
+            have = feed.take(record);
+            if (!have && loop) {
+                feed.rewind();
+                pacer.restart_stream();
+                have = feed.take(record);
+            }
+        }
+    }
+    if (!stopped) {
+        link.finish(stop_fd, FINISH_GRACE_MS);
+    }
+    std::fprintf(stderr,
+                 "tavrix emulate: sent %llu records (%llu bytes); corrupted: %llu bytes dropped, %llu bytes inserted\n",
+                 static_cast<unsigned long long>(records), static_cast<unsigned long long>(bytes),
+                 static_cast<unsigned long long>(corruption.counts.dropped_bytes),
+                 static_cast<unsigned long long>(corruption.counts.inserted_bytes));
+    return EXIT_OK;
+}
+
+}  // namespace tavrix::tool

@@ -1,0 +1,250 @@
+// live: records from up to four sensor units on serial lines, TCP streams or
+// growing files, through the library as they arrive, out to a CSV file,
+// opentrack and the live page.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "commands/commands.hpp"
+#include "common/cli_args.hpp"
+#include "common/file_io.hpp"
+#include "common/net_address.hpp"
+#include "input/record_source.hpp"
+#include "outputs/output_set.hpp"
+#include "realtime/live_loop.hpp"
+#include "session/estimator_choice.hpp"
+#include "session/library_session.hpp"
+#include "session/replay_config.hpp"
+
+namespace tavrix::tool {
+
+namespace {
+
+constexpr const char* COMMAND = "live";
+
+command_usage live_usage() {
+    command_usage usage{
+        COMMAND,
+        "CALIBRATION (--device PATH | --tcp HOST:PORT | --input FILE|-) [--unit N] ... [OPTIONS]",
+        "Reads raw records from sensor units as they arrive and runs them through the\n"
+        "library loaded with CALIBRATION (the 336-byte calibration record), one unit per\n"
+        "source, up to four: --device, --tcp and --input may each be given more than\n"
+        "once; --unit N right after a source gives its unit index (else the lowest free).\n"
+        "A serial line is set to raw 8N1 without flow control. The framing locks on to\n"
+        "the records' boundaries from their format byte and counter and locks on again\n"
+        "after lost or extra bytes; skipped bytes and dropped records are counted in the\n"
+        "status line (on a terminal) and the summary at exit.\n"
+        "A source that is missing or goes away is tried again every second (--once: exit 1).\n"
+        "SIGINT or SIGTERM flush the outputs and exit 0; so does the end of standard input.\n"
+        "Exit codes: 0 stopped, 1 runtime error (no permission, --once and a lost source),\n"
+        "2 usage error.",
+        {
+            {"device", "PATH", "a serial line (repeatable)"},
+            {"tcp", "HOST:PORT", "a TCP stream to connect to (repeatable)"},
+            {"input", "FILE|-", "a file or FIFO read as it grows, or standard input (repeatable)"},
+            {"unit", "N", "library unit 0..3 of the source just before"},
+            {"baud", "N", "serial line speed (default 115200; 38400 is the least that keeps up)"},
+            {"once", nullptr, "exit with 1 when a source is missing or goes away instead of trying again"},
+        },
+        1,
+        "expected one calibration file",
+    };
+    for (const option_info& option :
+         output_option_info("write the CSV rows replay writes to FILE (- for standard output), in place and\n"
+                            "                             flushed row by row so `tail -f` follows it")) {
+        usage.options.push_back(option);
+    }
+    for (const option_info& option : config_options()) {
+        usage.options.push_back(option);
+    }
+    usage.options.push_back(estimator_option());
+    return usage;
+}
+
+struct split_arguments {
+    std::vector<source_address> sources;
+    std::vector<char*> rest;
+};
+
+// Takes the repeatable source options out of argv in their order; the rest
+// goes to the common parser. False with `error` on a misplaced --unit.
+bool split_sources(int argc, char** argv, split_arguments& out, std::string& error) {
+    struct named_kind {
+        const char* name;
+        source_kind kind;
+    };
+    static constexpr named_kind KINDS[] = {
+        {"device", source_kind::device}, {"tcp", source_kind::tcp}, {"input", source_kind::input}, {"unit", {}}};
+    std::vector<bool> unit_given;
+    for (int i = 0; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const named_kind* match = nullptr;
+        std::string value;
+        for (const named_kind& k : KINDS) {
+            const std::string flag = std::string("--") + k.name;
+            if (arg == flag) {
+                if (i + 1 >= argc) {
+                    error = "option '" + flag + "' needs a value";
+                    return false;
+                }
+                match = &k;
+                value = argv[++i];
+            } else if (arg.rfind(flag + "=", 0) == 0) {
+                match = &k;
+                value = arg.substr(flag.size() + 1);
+            }
+            if (match != nullptr) {
+                break;
+            }
+        }
+        if (match == nullptr) {
+            out.rest.push_back(argv[i]);
+            continue;
+        }
+        if (std::strcmp(match->name, "unit") == 0) {
+            const auto unit = parse_integer(value);
+            if (out.sources.empty() || unit_given.back()) {
+                error = "--unit follows the --device, --tcp or --input it applies to";
+                return false;
+            }
+            if (!unit || *unit < 0 || *unit >= TAVRIX_MAX_UNITS) {
+                error = "--unit takes 0 to 3, not '" + value + "'";
+                return false;
+            }
+            out.sources.back().unit = int(*unit);
+            unit_given.back() = true;
+            continue;
+        }
+        if (value.empty()) {
+            error = std::string("--") + match->name + " needs a value";
+            return false;
+        }
+        out.sources.push_back({match->kind, value, -1});
+        unit_given.push_back(false);
+    }
+    return true;
+}
+
+bool assign_units(std::vector<source_address>& sources, std::string& error) {
+    if (sources.empty()) {
+        error = "name a source: --device PATH, --tcp HOST:PORT or --input FILE|-";
+        return false;
+    }
+    if (sources.size() > std::size_t(TAVRIX_MAX_UNITS)) {
+        error = "the library serves four units; " + std::to_string(sources.size()) + " sources were given";
+        return false;
+    }
+    bool used[TAVRIX_MAX_UNITS] = {};
+    int stdin_sources = 0;
+    for (const source_address& s : sources) {
+        if (s.unit >= 0) {
+            if (used[s.unit]) {
+                error = "unit " + std::to_string(s.unit) + " is given to two sources";
+                return false;
+            }
+            used[s.unit] = true;
+        }
+        stdin_sources += s.kind == source_kind::input && s.where == "-";
+        if (s.kind == source_kind::tcp) {
+            std::string host;
+            int port = 0;
+            if (!split_host_port(s.where, 0, false, host, port)) {
+                error = "--tcp takes HOST:PORT, not '" + s.where + "'";
+                return false;
+            }
+        }
+    }
+    if (stdin_sources > 1) {
+        error = "standard input can feed one unit only";
+        return false;
+    }
+    for (source_address& s : sources) {
+        for (int u = 0; s.unit < 0 && u < TAVRIX_MAX_UNITS; ++u) {
+            if (!used[u]) {
+                s.unit = u;
+                used[u] = true;
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int run_live(int argc, char** argv) {
+    const command_usage usage = live_usage();
+    split_arguments split;
+    std::string error;
+    if (!split_sources(argc, argv, split, error)) {
+        return usage_error(usage, error);
+    }
+    const command_start start = start_command(usage, int(split.rest.size()), split.rest.data());
+    if (!start.args) {
+        return start.exit_code;
+    }
+    const auto& args = *start.args;
+    const auto unit_setup = unit_settings_from_args(args, error);
+    if (!unit_setup) {
+        return usage_error(usage, error);
+    }
+    const tavrix_unit_config* config = &unit_setup->config;
+    if (!assign_units(split.sources, error)) {
+        return usage_error(usage, error);
+    }
+    live_settings settings;
+    settings.sources = split.sources;
+    settings.once = args.has("once");
+    if (args.has("baud")) {
+        const auto baud = parse_integer(args.value_or("baud", ""));
+        if (!baud || baud_constant(*baud) == 0) {
+            return usage_error(usage, "--baud takes a standard rate such as 38400, 115200 or 230400, not '" +
+                                          args.value_or("baud", "") + "'");
+        }
+        settings.baud = int(*baud);
+    }
+    output_options outputs_wanted;
+    if (!output_options_from_args(args, config->output_mode, outputs_wanted, error)) {
+        return usage_error(usage, error);
+    }
+    if (!outputs_wanted.csv_path && !outputs_wanted.opentrack && !outputs_wanted.http) {
+        return usage_error(usage, "name an output: --out, --opentrack or --http");
+    }
+
+    const std::string& cal_path = args.positionals[0];
+    std::vector<std::string> inputs{cal_path};
+    for (const source_address& s : settings.sources) {
+        if (s.kind != source_kind::tcp) {
+            inputs.push_back(s.where);
+        }
+    }
+    if (outputs_wanted.csv_path && !check_separate_files(inputs, {*outputs_wanted.csv_path}, error)) {
+        return usage_error(usage, error);
+    }
+    std::vector<std::uint8_t> cal;
+    if (!read_calibration(COMMAND, cal_path, cal, error)) {
+        return runtime_error(COMMAND, error);
+    }
+    library_session session;
+    for (const source_address& s : settings.sources) {
+        if (!load_unit(session, s.unit, cal, *config, unit_setup->estimator, COMMAND, cal_path, error)) {
+            return runtime_error(COMMAND, error);
+        }
+    }
+    output_set outputs;
+    if (!outputs.open(outputs_wanted, config->output_mode, settings.sources.size() > 1, settings.sources[0].unit,
+                      error)) {
+        std::string ignored;
+        outputs.close(ignored);
+        return runtime_error(COMMAND, error);
+    }
+    if (!outputs.page_url().empty()) {
+        std::fprintf(stderr, "tavrix live: live view at %s\n", outputs.page_url().c_str());
+    }
+    const int code = run_live_loop(settings, session, outputs);
+    if (!outputs.close(error)) {
+        return runtime_error(COMMAND, error);
+    }
+    return code;
+}
+
+}  // namespace tavrix::tool

@@ -1,0 +1,103 @@
+// tavrix: simulate a sensor unit, replay recordings through the library,
+// measure accuracy and plot it.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "commands/commands.hpp"
+#include "common/cli_args.hpp"
+#include "tavrixalg.h"
+
+namespace {
+
+struct command {
+    const char* name;
+    int (*run)(int, char**);
+    const char* summary;
+};
+
+constexpr command COMMANDS[] = {
+    {"simulate", tavrix::tool::run_simulate, "simulate a sensor unit: raw stream, calibration record, truth CSV"},
+    {"replay", tavrix::tool::run_replay, "run a raw stream through the library and write its results as CSV"},
+    {"eval", tavrix::tool::run_eval, "compare replayed results with the truth"},
+    {"plot", tavrix::tool::run_plot, "plot results over truth as SVG or PNG"},
+    {"demo", tavrix::tool::run_demo, "simulate, replay, evaluate and plot a mixed recording"},
+    {"live", tavrix::tool::run_live, "run sensor units on serial lines or streams live into CSV, opentrack, a page"},
+    {"emulate", tavrix::tool::run_emulate, "a sensor unit in software on a pseudo-terminal or TCP port"},
+};
+
+void usage(std::FILE* out) {
+    std::fprintf(out,
+                 "usage: tavrix COMMAND [OPTIONS]\n       tavrix help [COMMAND]\n       tavrix --version\n\n"
+                 "commands:\n");
+    for (const command& c : COMMANDS) {
+        std::fprintf(out, "  %-9s %s\n", c.name, c.summary);
+    }
+    std::fprintf(out,
+                 "\n'tavrix help COMMAND' or 'tavrix COMMAND --help' describes a command's options.\n"
+                 "A file name '-' means standard input or standard output.\n"
+                 "Exit codes: 0 success, 1 a file or runtime error, 2 a usage error.\n");
+}
+
+const command* find_command(const char* name) {
+    for (const command& c : COMMANDS) {
+        if (std::strcmp(name, c.name) == 0) {
+            return &c;
+        }
+    }
+    return nullptr;
+}
+
+int unknown_command(const char* name) {
+    std::fprintf(stderr, "tavrix: unknown command '%s'\n", name);
+    usage(stderr);
+    return tavrix::tool::EXIT_USAGE;
+}
+
+int print_version() {
+    char library[8] = {};
+    _tavrixGetDllVersion(library);
+    std::printf("tavrix %s (library %s)\n", TAVRIX_TOOL_VERSION, library);
+    return tavrix::tool::EXIT_OK;
+}
+
+int run(int argc, char** argv) {
+    if (argc < 2) {
+        usage(stderr);
+        return tavrix::tool::EXIT_USAGE;
+    }
+    const char* first = argv[1];
+    if (std::strcmp(first, "--version") == 0) {
+        return print_version();
+    }
+    if (std::strcmp(first, "--help") == 0 || std::strcmp(first, "-h") == 0 || std::strcmp(first, "help") == 0) {
+        if (argc == 2) {
+            usage(stdout);
+            return tavrix::tool::EXIT_OK;
+        }
+        // "tavrix help COMMAND" is "tavrix COMMAND --help".
+        const command* c = find_command(argv[2]);
+        if (c == nullptr || argc > 3) {
+            return c == nullptr ? unknown_command(argv[2]) : (usage(stderr), tavrix::tool::EXIT_USAGE);
+        }
+        char help[] = "--help";
+        char* words[] = {help, nullptr};
+        return c->run(1, words);
+    }
+    const command* c = find_command(first);
+    return c == nullptr ? unknown_command(first) : c->run(argc - 2, argv + 2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int code = run(argc, argv);
+    // Whatever went to standard output must have arrived: a full disk or a
+    // closed pipe is an error, not a success.
+    const bool written = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+    if (std::fclose(stdout) != 0 || !written) {
+        std::fprintf(stderr, "tavrix: error: cannot write standard output: %s\n", std::strerror(errno));
+        return code == tavrix::tool::EXIT_OK ? tavrix::tool::EXIT_FAILURE_RUNTIME : code;
+    }
+    return code;
+}

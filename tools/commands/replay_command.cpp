@@ -1,0 +1,133 @@
+// replay: a raw stream and a calibration record through a fresh library
+// instance, one CSV row per record.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "commands/commands.hpp"
+#include "common/cli_args.hpp"
+#include "common/file_io.hpp"
+#include "common/progress.hpp"
+#include "formats/result_csv.hpp"
+#include "realtime/realtime_replay.hpp"
+#include "session/estimator_choice.hpp"
+#include "session/library_session.hpp"
+#include "session/replay_checks.hpp"
+#include "session/replay_config.hpp"
+
+namespace tavrix::tool {
+
+namespace {
+
+constexpr int UNIT = 0;
+
+command_usage replay_usage() {
+    command_usage usage{
+        "replay",
+        "STREAM CALIBRATION [OPTIONS]",
+        "Runs STREAM (concatenated 20-byte raw records) through a fresh library instance\n"
+        "loaded with CALIBRATION (the 336-byte calibration record) and writes one CSV row\n"
+        "per record: index,time_s,answer and the decoded result (angles in degrees,\n"
+        "matrix elements or quaternion components; empty while answer is 0).\n"
+        "time_s counts the records' own sample counter at 160 per second.\n"
+        "The defaults are the library's own after loading a calibration record; to\n"
+        "compare with a truth file in the field frame, add --no-zero-at-start.\n"
+        "STREAM or CALIBRATION may be '-' for standard input. It ends with a summary on\n"
+        "standard error: records read, dropped, results written.",
+        {{"out", "FILE", "write the CSV to FILE ('-' or by default: standard output)"}, estimator_option()},
+        2,
+        "expected a stream file and a calibration file",
+    };
+    for (const option_info& option : config_options()) {
+        usage.options.push_back(option);
+    }
+    for (const option_info& option : realtime_options()) {
+        usage.options.push_back(option);
+    }
+    return usage;
+}
+
+int replay(const command_usage& usage, const parsed_args& args) {
+    std::string error;
+    const auto unit_setup = unit_settings_from_args(args, error);
+    if (!unit_setup) {
+        return usage_error(usage, error);
+    }
+    const tavrix_unit_config* config = &unit_setup->config;
+    if (const std::string misuse = realtime_misuse(args); !misuse.empty()) {
+        return usage_error(usage, misuse);
+    }
+    const std::string& stream_path = args.positionals[0];
+    const std::string& cal_path = args.positionals[1];
+    const std::string out_path = args.value_or("out", "-");
+    if (!check_separate_files({stream_path, cal_path}, {out_path}, error)) {
+        return usage_error(usage, error);
+    }
+
+    std::vector<std::uint8_t> cal;
+    if (!read_calibration("replay", cal_path, cal, error)) {
+        return runtime_error("replay", error);
+    }
+    input_file stream;
+    if (!stream.open(stream_path, error)) {
+        return runtime_error("replay", error);
+    }
+    // A file's size is checked before anything is written; a pipe's at its end.
+    const std::uint64_t stream_bytes = stream.size();
+    if (stream_bytes % TAVRIX_RAW_RECORD_SIZE != 0) {
+        return runtime_error("replay", input_name(stream_path) + " has " + std::to_string(stream_bytes) +
+                                           " bytes, not a whole number of 20-byte raw records");
+    }
+    library_session session;
+    if (!load_unit(session, UNIT, cal, *config, unit_setup->estimator, "replay", cal_path, error)) {
+        return runtime_error("replay", error);
+    }
+    if (args.has("realtime")) {
+        return replay_realtime(usage, args, session, UNIT, stream);
+    }
+    output_file out;
+    if (!out.open(out_path, error)) {
+        return runtime_error("replay", error);
+    }
+
+    const std::uint8_t mode = config->output_mode;
+    write_csv_header(out.get(), mode, false);
+    const std::uint64_t records = stream_bytes / TAVRIX_RAW_RECORD_SIZE;
+    progress_line progress("replay");
+    replay_counts counts;
+    std::uint8_t raw[TAVRIX_RAW_RECORD_SIZE];
+    std::size_t got = 0;
+    while ((got = std::fread(raw, 1, sizeof raw, stream.get())) == sizeof raw) {
+        const session_result row = process_record(session, UNIT, raw);
+        write_csv_row(out.get(), row, mode, false);
+        const bool answered = row.answer == TAVRIX_OK;
+        counts.add(raw, row.counter_moved, answered, !answered || result_is_finite(row.result));
+        progress.update(counts.read, records);
+    }
+    progress.finish();
+    if (std::ferror(stream.get()) != 0) {
+        return runtime_error("replay", file_error("cannot read", stream_path));
+    }
+    if (got != 0) {
+        return runtime_error("replay", input_name(stream_path) + " ends with " + std::to_string(got) +
+                                           " bytes, not a whole 20-byte raw record");
+    }
+    if (counts.read == 0) {
+        return runtime_error("replay", input_name(stream_path) + " holds no records");
+    }
+    if (!out.close(error)) {
+        return runtime_error("replay", error);
+    }
+    std::fprintf(stderr, "tavrix replay: %s\n", counts.summary().c_str());
+    if (counts.non_finite_results > 0) {
+        warning("replay", std::to_string(counts.non_finite_results) + " of " + std::to_string(counts.results) +
+                              " results are not finite (nan or inf in the CSV)");
+    }
+    return EXIT_OK;
+}
+
+}  // namespace
+
+int run_replay(int argc, char** argv) { return run_command(replay_usage(), argc, argv, replay); }
+
+}  // namespace tavrix::tool

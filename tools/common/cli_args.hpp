@@ -1,0 +1,77 @@
+// Command-line parsing shared by the subcommands: long options (--name VALUE,
+// --name=VALUE or bare --flag), positionals, and the conventional exit codes.
+#pragma once
+
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavrix::tool {
+
+constexpr int EXIT_OK = 0;
+constexpr int EXIT_FAILURE_RUNTIME = 1;
+constexpr int EXIT_USAGE = 2;
+
+struct option_info {
+    const char* name;        // without the leading dashes
+    const char* value_name;  // nullptr for a flag that takes no value
+    const char* help;
+};
+
+struct parsed_args {
+    std::map<std::string, std::string> options;  // a flag maps to ""
+    std::vector<std::string> positionals;
+    bool help = false;
+
+    bool has(const std::string& name) const { return options.count(name) != 0; }
+    std::string value_or(const std::string& name, const std::string& fallback) const;
+};
+
+struct command_usage {
+    const char* command;   // e.g. "replay"
+    const char* synopsis;  // e.g. "STREAM CALIBRATION [OPTIONS]"
+    const char* description;
+    std::vector<option_info> options;
+    // How many file arguments the command takes (-1: it checks them itself),
+    // and what to say when the count is wrong.
+    int positionals = -1;
+    const char* positional_error = nullptr;
+};
+
+void print_usage(const command_usage& usage, std::FILE* out);
+
+// Parses argv; on a usage error prints the message and the usage to stderr
+// and returns nothing. "-h" and "--help" set `help`.
+std::optional<parsed_args> parse_args(const command_usage& usage, int argc, char** argv);
+
+// What a command does once its arguments are parsed.
+using command_body = int (*)(const command_usage& usage, const parsed_args& args);
+
+// Every command's first step: parses argv, answers --help and reports usage
+// errors (returning at once), else runs `body` and returns its exit code.
+int run_command(const command_usage& usage, int argc, char** argv, command_body body);
+
+// The same first step for a command that prepares argv itself: the parsed
+// arguments, or, after a usage error or --help has been dealt with, the exit
+// code to return at once.
+struct command_start {
+    std::optional<parsed_args> args;
+    int exit_code = EXIT_OK;
+};
+command_start start_command(const command_usage& usage, int argc, char** argv);
+
+// Reports a usage error for `command` on stderr; returns EXIT_USAGE.
+int usage_error(const command_usage& usage, const std::string& message);
+// Reports a runtime error; returns EXIT_FAILURE_RUNTIME.
+int runtime_error(const char* command, const std::string& message);
+void warning(const char* command, const std::string& message);
+
+// Whole-string number parsing in one decimal grammar for every option
+// ([+-]digits, and for a real number a fraction and an exponent); nothing on
+// any other text or on overflow.
+std::optional<long> parse_integer(const std::string& text);
+std::optional<double> parse_number(const std::string& text);
+
+}  // namespace tavrix::tool
