@@ -10,6 +10,7 @@ namespace tavrix::tool {
 namespace {
 
 constexpr char BYTE_ORDER_MARK[] = "\xEF\xBB\xBF";
+constexpr std::size_t READ_CHUNK = 65536;
 
 // Splits one line; quoted fields may hold commas and doubled quotes. False
 // for a quote left open.
@@ -45,19 +46,38 @@ bool split_fields(const std::string& line, std::vector<std::string>& fields) {
 
 }  // namespace
 
-csv_reader::~csv_reader() { std::free(buffer_); }
+csv_reader::~csv_reader() = default;
 
+// A line of any length, NUL bytes included, through a buffer of its own (the
+// C library's getline() is not on every system).
 bool csv_reader::read_line(std::string& line, std::string& error) {
-    const ssize_t got = getline(&buffer_, &capacity_, in_.get());
     line.clear();
-    if (got > 0) {
-        line.assign(buffer_, std::size_t(got));
+    bool found = false;
+    for (;;) {
+        if (next_ == buffer_.size()) {
+            buffer_.resize(READ_CHUNK);
+            const std::size_t got = std::fread(buffer_.data(), 1, buffer_.size(), in_.get());
+            buffer_.resize(got);
+            next_ = 0;
+            if (got == 0) {
+                break;
+            }
+        }
+        found = true;
+        const char* start = buffer_.data() + next_;
+        const auto* end = static_cast<const char*>(std::memchr(start, '\n', buffer_.size() - next_));
+        const std::size_t taken = end == nullptr ? buffer_.size() - next_ : std::size_t(end - start) + 1;
+        line.append(start, taken);
+        next_ += taken;
+        if (end != nullptr) {
+            break;
+        }
     }
     if (std::ferror(in_.get()) != 0) {
         error = "cannot read " + input_name(in_.path()) + ": " + std::strerror(errno);
         return false;
     }
-    if (got <= 0) {
+    if (!found) {
         return false;
     }
     ++line_;

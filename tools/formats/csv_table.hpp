@@ -54,8 +54,8 @@ private:
     std::vector<std::string> header_;
     std::vector<std::string> fields_;
     std::size_t line_ = 0;
-    char* buffer_ = nullptr;  // getline's line buffer, reused
-    std::size_t capacity_ = 0;
+    std::vector<char> buffer_;  // read ahead of the current line
+    std::size_t next_ = 0;
 };
 
 }  // namespace tavrix::tool

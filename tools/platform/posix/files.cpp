@@ -40,7 +40,7 @@ constexpr int MAX_PENDING = 8;
 char pending_paths[MAX_PENDING][PATH_MAX];
 volatile std::sig_atomic_t pending_used[MAX_PENDING];
 
-extern "C" void remove_pending_and_die(int signal_number) {
+extern "C" void tavrix_platform_remove_pending_and_die(int signal_number) {
     // A command that handles stops itself removes its own files.
     if (!stop_handlers_installed()) {
         for (int i = 0; i < MAX_PENDING; ++i) {
@@ -61,7 +61,7 @@ void remember_pending(const std::string& path) {
         for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
             struct sigaction current {};
             if (sigaction(s, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
-                std::signal(s, remove_pending_and_die);
+                std::signal(s, tavrix_platform_remove_pending_and_die);
             }
         }
         handlers = true;

@@ -23,7 +23,7 @@ void poke_watcher() {
     [[maybe_unused]] const ssize_t ignored = write(stop_pipe[1], &byte, 1);
 }
 
-extern "C" void on_stop_signal(int) {
+extern "C" void tavrix_platform_on_stop_signal(int) {
     const int saved = errno;
     stop_flag = 1;
     poke_watcher();
@@ -64,7 +64,7 @@ void install_stop_handlers(stop_wake wake, void* context) {
     fcntl(stop_pipe[1], F_SETFL, O_NONBLOCK);
     std::thread(watch_stop_pipe).detach();
     struct sigaction action {};
-    action.sa_handler = on_stop_signal;
+    action.sa_handler = tavrix_platform_on_stop_signal;
     sigemptyset(&action.sa_mask);
     for (const int s : {SIGINT, SIGTERM, SIGHUP}) {
         sigaction(s, &action, nullptr);
