@@ -14,6 +14,7 @@
 #include "emulate/stream_corruption.hpp"
 #include "input/record_pacer.hpp"
 #include "input/stop_signals.hpp"
+#include "platform/pseudo_terminal.hpp"
 #include "sim/simulator.hpp"
 
 namespace tavrix::tool {
@@ -187,6 +188,12 @@ int run_emulate(int argc, char** argv) {
         }
     }
 
+    // A pseudo-terminal has no Windows meaning: a usage error, with what to use instead.
+    if (port < 0 && !platform::have_pseudo_terminals()) {
+        emulated_link none;
+        none.open_pty(error);
+        return usage_error(usage, error);
+    }
     emulated_link link;
     if (!(port >= 0 ? link.listen_tcp(port, error) : link.open_pty(error))) {
         return runtime_error(COMMAND, error);
@@ -194,7 +201,7 @@ int run_emulate(int argc, char** argv) {
     std::printf("%s\n", link.name().c_str());
     std::fflush(stdout);
 
-    const int stop_fd = install_stop_signals();
+    install_stop_signals();
     stream_corruption corruption = make_corruption(corrupt_rate, std::uint64_t(*seed));
     std::uint64_t records = 0;
     std::uint64_t bytes = 0;
@@ -203,7 +210,7 @@ int run_emulate(int argc, char** argv) {
     bool have = feed.take(record);
     bool stopped = false;
     while (have && !stopped) {
-        if (!link.wait_for_reader(stop_fd)) {
+        if (!link.wait_for_reader()) {
             stopped = true;
             break;
         }
@@ -211,8 +218,7 @@ int run_emulate(int argc, char** argv) {
         record_pacer pacer(pace_clock::now());
         while (have) {
             const auto due = pacer.due(record);
-            std::this_thread::sleep_until(due);
-            if (stop_requested()) {
+            if (!sleep_unless_stopped(due)) {
                 stopped = true;
                 break;
             }
@@ -232,7 +238,7 @@ int run_emulate(int argc, char** argv) {
         }
     }
     if (!stopped) {
-        link.finish(stop_fd, FINISH_GRACE_MS);
+        link.finish(FINISH_GRACE_MS);
     }
     std::fprintf(stderr,
                  "tavrix emulate: sent %llu records (%llu bytes); corrupted: %llu bytes dropped, %llu bytes inserted\n",

@@ -3,9 +3,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "commands/commands.hpp"
 #include "common/cli_args.hpp"
+#include "platform/console.hpp"
 #include "tavrixalg.h"
 
 namespace {
@@ -91,7 +94,16 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int code = run(argc, argv);
+    // Raw streams and CSVs through "-" carry their bytes unchanged, and file
+    // names reach the commands as UTF-8 on every system.
+    tavrix::platform::use_binary_standard_streams();
+    std::vector<std::string> words = tavrix::platform::utf8_arguments(argc, argv);
+    std::vector<char*> pointers;
+    for (std::string& word : words) {
+        pointers.push_back(word.data());
+    }
+    pointers.push_back(nullptr);
+    const int code = run(int(words.size()), pointers.data());
     // Whatever went to standard output must have arrived: a full disk or a
     // closed pipe is an error, not a success.
     const bool written = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "outputs/result_pose.hpp"
+#include "platform/sockets.hpp"
 
 namespace tavrix::tool {
 
@@ -31,20 +32,18 @@ public:
     opentrack_output() = default;
     opentrack_output(const opentrack_output&) = delete;
     opentrack_output& operator=(const opentrack_output&) = delete;
-    ~opentrack_output();
+    ~opentrack_output() = default;
 
     // HOST[:PORT]; false with `error` when it cannot be resolved.
     bool open(const std::string& where, const opentrack_signs& signs, std::string& error);
     // Never blocks: a datagram the network cannot take now is counted and lost.
     void send(const pose_degrees& pose);
-    bool is_open() const { return fd_ >= 0; }
+    bool is_open() const { return sender_.is_open(); }
     std::uint64_t sent() const { return sent_; }
     std::uint64_t failed() const { return failed_; }
 
 private:
-    int fd_ = -1;
-    std::array<std::uint8_t, 128> address_{};
-    unsigned address_size_ = 0;
+    platform::udp_sender sender_;
     opentrack_signs signs_;
     std::uint64_t sent_ = 0;
     std::uint64_t failed_ = 0;

@@ -114,6 +114,12 @@ socket_handle listen_tcp(const std::string& host, int port, std::string& error) 
         if (s == no_socket) {
             continue;
         }
+        // A port left in TIME_WAIT by the last run may be taken again at once
+        // (on POSIX); on Windows that option would let others share the port.
+#ifndef _WIN32
+        const int yes = 1;
+        setsockopt(detail::native(s), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+#endif
         if (bind(detail::native(s), a->ai_addr, socklen_t(a->ai_addrlen)) == 0 && listen(detail::native(s), 4) == 0) {
             return s;
         }

@@ -1,7 +1,5 @@
 #include "realtime/realtime_replay.hpp"
 
-#include <poll.h>
-#include <unistd.h>
 #include <cstdio>
 
 #include "input/record_pacer.hpp"
@@ -14,22 +12,6 @@ namespace {
 
 constexpr const char* COMMAND = "replay";
 constexpr std::size_t RECORD = 20;
-
-// Sleeps until `due`; false when a stop was asked for first.
-bool wait_until(pace_clock::time_point due, int stop_fd) {
-    for (;;) {
-        const auto left = due - pace_clock::now();
-        if (left <= pace_clock::duration::zero()) {
-            return !stop_requested();
-        }
-        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-        const timespec wait{time_t(ns / 1000000000), long(ns % 1000000000)};
-        pollfd p{stop_fd, POLLIN, 0};
-        if (ppoll(&p, 1, &wait, nullptr) > 0 || stop_requested()) {
-            return false;
-        }
-    }
-}
 
 }  // namespace
 
@@ -74,14 +56,14 @@ int replay_realtime(const command_usage& usage, const parsed_args& args, library
     if (!outputs.page_url().empty()) {
         std::fprintf(stderr, "tavrix replay: live view at %s\n", outputs.page_url().c_str());
     }
-    const int stop_fd = install_stop_signals();
+    install_stop_signals();
     record_pacer pacer(pace_clock::now());
     auto next_tick = pace_clock::now() + std::chrono::seconds(1);
     std::uint64_t records = 0;
     std::uint64_t records_at_tick = 0;
     std::uint8_t raw[RECORD];
     while (std::fread(raw, 1, sizeof raw, stream.get()) == sizeof raw) {
-        if (!wait_until(pacer.due(raw), stop_fd)) {
+        if (!sleep_unless_stopped(pacer.due(raw))) {
             break;
         }
         outputs.publish(process_record(session, unit, raw));

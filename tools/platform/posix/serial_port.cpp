@@ -174,7 +174,7 @@ long serial_port::read(std::uint8_t* buffer, std::size_t size, std::string& erro
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
         return 0;
     }
-    error = n == 0 ? "'" + name_ + "' was closed" : "cannot read '" + name_ + "': " + std::strerror(errno);
+    error = n == 0 ? std::string("the other end closed") : "cannot read '" + name_ + "': " + std::strerror(errno);
     return -1;
 }
 
