@@ -6,6 +6,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 source tests/platform/stage_support.sh
+source tests/tools_platform/compare_batch_outputs.sh
 
 scripts/install-deps windows || exit 1
 
@@ -55,10 +56,23 @@ ctrl_c_reaches_the_program() {
   echo "Ctrl-C on the console reached the program's handler"
 }
 
-check "platform layer tests build (MinGW x86_64, posix threads)" build_preset windows-x64-tools
+# The Linux tool the Windows one is compared with (the main suite builds it).
+linux_tool_built() {
+  [ -x build/dev/tools/tavrix ] && return 0
+  quietly build/dev.log cmake --preset dev && quietly build/dev.log cmake --build build/dev -j 4 --target tavrix
+}
+
+tools_match_linux() {
+  compare_batch_outputs "$PWD/build/windows-x64-tools/compare" "$PWD/build/dev/tools/tavrix" -- \
+    "$wine_dir/wine64" "$PWD/build/windows-x64-tools/tools/tavrix.exe"
+}
+
+check "tavrix.exe and the platform layer tests build (MinGW x86_64, posix threads)" build_preset windows-x64-tools
 check "wine starts" start_wine platform_tests_start
 check "platform layer under wine: COM5 on a pseudo-terminal, sockets, Ctrl-C, files" platform_tests_pass
 check "Ctrl-C typed on the console stops the program" ctrl_c_reaches_the_program
+check "Linux tavrix for reference" linux_tool_built
+check "tavrix.exe: simulate, replay (both estimators), eval, plot, standard streams as on Linux" tools_match_linux
 stop_wine
 
 finish_stage windows-tools

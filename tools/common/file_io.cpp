@@ -21,12 +21,13 @@ struct file_key {
 };
 
 // Nothing for a device (a terminal, /dev/null, NUL): many writers may share
-// one without harm.
+// one without harm; nothing either where the system cannot say which file it
+// is (a standard stream wine hands over), rather than a false match.
 std::optional<file_key> key_of(const std::string& path, int standard_stream) {
     const platform::file_facts facts =
         path == "-" ? platform::facts_of_stream(standard_stream) : platform::facts_of_path(path);
     if (facts.kind != file_kind::missing) {
-        if (facts.kind == file_kind::device) {
+        if (facts.kind == file_kind::device || facts.kind == file_kind::other) {
             return std::nullopt;
         }
         return file_key{facts.identity, ""};
