@@ -3,11 +3,6 @@
 
 #include "outputs/web_view.hpp"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -26,6 +21,8 @@ class Server {};
 
 #include "common/file_io.hpp"
 #include "common/net_address.hpp"
+#include "outputs/embedded_asset.hpp"
+#include "platform/sockets.hpp"
 
 namespace tavrix::tool {
 
@@ -107,11 +104,6 @@ std::string host_of(const std::string& header) {
     return colon == std::string::npos ? header : header.substr(0, colon);
 }
 
-bool is_ip_literal(const std::string& host) {
-    in6_addr any{};
-    return inet_pton(AF_INET, host.c_str(), &any) == 1 || inet_pton(AF_INET6, host.c_str(), &any) == 1;
-}
-
 bool is_wildcard(const std::string& host) { return host == "0.0.0.0" || host == "::"; }
 
 }  // namespace
@@ -126,44 +118,13 @@ bool host_allowed(const std::string& header, const std::string& served_host) {
     }
     // A name other than the loopback's could be any site's, pointed here by
     // its DNS: only the address itself is this server's for sure.
-    if (!is_ip_literal(host)) {
+    if (!platform::is_ip_literal(host)) {
         return host == served_host;
     }
     return host == served_host || is_wildcard(served_host);
 }
 
-// Why binding (host, port) would fail, in words; empty when it would not.
-std::string bind_problem(const std::string& host, int port) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_PASSIVE;
-    addrinfo* found = nullptr;
-    if (const int lookup = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found); lookup != 0) {
-        return "cannot resolve '" + host + "': " + gai_strerror(lookup);
-    }
-    std::string problem;
-    const int sock = socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC, found->ai_protocol);
-    if (sock >= 0) {
-        int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        if (bind(sock, found->ai_addr, found->ai_addrlen) != 0) {
-            const int error = errno;
-            if (error == EADDRNOTAVAIL) {
-                problem = "'" + host + "' is not an address of this machine";
-            } else if (error == EADDRINUSE) {
-                problem = "port " + std::to_string(port) + " is taken (another tavrix live?)";
-            } else if (error == EACCES) {
-                problem = "no permission to use port " + std::to_string(port) + " (ports below 1024 need root)";
-            } else {
-                problem = std::strerror(error);
-            }
-        }
-        close(sock);
-    }
-    freeaddrinfo(found);
-    return problem;
-}
+std::string bind_problem(const std::string& host, int port) { return platform::bind_problem(host, port); }
 
 web_view::web_view() : server_(std::make_unique<httplib::Server>()) {}
 
@@ -184,13 +145,9 @@ bool web_view::start(const std::string& where, std::string& error) {
         error = "--http takes [ADDR:]PORT, not '" + where + "'";
         return false;
     }
-    std::string unused;
-    std::vector<std::uint8_t> three_js;
-    if (read_file_bytes(THREE_JS_PATH, three_js, unused)) {
-        three_js_.assign(three_js.begin(), three_js.end());
-    } else {
-        three_js_.clear();  // the page draws without it
-    }
+    // three.js is built into the program, its licence notice leading it.
+    three_js_ = std::string("/*\n") + THREE_MIN_JS.notice + "*/\n";
+    three_js_.append(reinterpret_cast<const char*>(THREE_MIN_JS.data), THREE_MIN_JS.size);
 
     // A browser that stops reading holds its own connection's thread for at
     // most this long, and an idle one keeps none; stopping waits for neither.

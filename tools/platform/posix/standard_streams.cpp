@@ -1,9 +1,9 @@
-#include "common/standard_streams.hpp"
+#include "platform/standard_streams.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace tavrix::tool {
+namespace tavrix::platform {
 
 namespace {
 
@@ -37,4 +37,4 @@ bool standard_input_closed() { return input_closed; }
 
 bool standard_output_closed() { return output_closed; }
 
-}  // namespace tavrix::tool
+}  // namespace tavrix::platform

@@ -1,0 +1,13 @@
+#include "platform/console.hpp"
+
+#include <unistd.h>
+
+namespace tavrix::platform {
+
+std::vector<std::string> utf8_arguments(int argc, char** argv) { return {argv, argv + argc}; }
+
+void use_binary_standard_streams() {}
+
+bool is_terminal(int stream) { return isatty(stream) != 0; }
+
+}  // namespace tavrix::platform
