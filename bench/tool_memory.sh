@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 # tool_memory.sh TAVRIX [SECONDS] [DIR] [GB]
 #
 # Peak resident memory and wall time of every command, under /usr/bin/time -v:

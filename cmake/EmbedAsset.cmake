@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 # tavrix_embed_asset(TARGET <library> SYMBOL <name> FILE <path> TYPE <content type>
 #                    NOTICE_FROM <Debian copyright file> TITLE <what it is>)
 #

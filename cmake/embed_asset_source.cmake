@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 # Run by tavrix_embed_asset (cmake -P): writes ASSET_OUTPUT, the C++ source
 # that holds ASSET_FILE's bytes and its licence notice.
 

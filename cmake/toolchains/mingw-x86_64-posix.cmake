@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 # 64-bit Windows tools, cross-compiled with mingw-w64's "-posix" compilers
 # (Debian: g++-mingw-w64-x86-64-posix), which carry std::thread and std::mutex.
 set(CMAKE_SYSTEM_NAME Windows)

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 """Checks of the records a caller hands over, shared by both kinds of unit."""
 
 

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 # The tools on 64-bit Windows, under wine: the platform layer's tests built
 # with MinGW, with a pseudo-terminal linked into the prefix as COM5 (its far
 # end sends every byte back) and a terminal as standard input, so that wine

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 # The tools' platform layer (POSIX side here): serial lines on
 # pseudo-terminals, loopback sockets, stop signals, files, child processes;
 # its tests reach it through the tool's library.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 #include "outputs/embedded_asset.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 """scripts/accuracy on what a user may hand it by mistake: one line saying what
 is wrong and exit 2, never a Python traceback; and a small table when the
 trials are there."""

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 """emulate reads its stream as it sends it: a FIFO with a few records already
 serves them, and bad streams are refused before the link opens."""
 

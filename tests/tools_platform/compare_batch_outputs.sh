@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 # Sourced by scripts/test.d/36-windows-tools.sh. compare_batch_outputs DIR
 # LINUX_TOOL -- WINDOWS_TOOL...: runs simulate, replay (both estimators), eval
 # and plot with each tool on the demo's mixed recording and on a faulty one

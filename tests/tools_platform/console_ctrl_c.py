@@ -1,4 +1,7 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 """Runs a program on a terminal of its own and presses Ctrl-C as a user would:
 the byte 0x03 typed into the terminal once the program has printed READY.
 On Linux the terminal turns it into SIGINT; under wine the console turns it

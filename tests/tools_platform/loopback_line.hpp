@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // A serial line whose far end sends back every byte it gets. On POSIX the
 // test makes it itself from a pseudo-terminal; under wine the stage links a
 // pseudo-terminal into the prefix as a COM port, runs the echo on the host

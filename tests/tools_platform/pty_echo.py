@@ -1,4 +1,7 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 """The far end of a test serial line: a pseudo-terminal whose master sends
 back every byte it receives. Links the slave as LINK (a wine prefix's
 dosdevices/comN), prints the slave's path, and echoes until SIGTERM."""

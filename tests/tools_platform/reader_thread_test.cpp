@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 #include "input/reader_thread.hpp"
 
 #include <gtest/gtest.h>

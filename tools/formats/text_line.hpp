@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // One line of a text file, read with a cap on its length so that a file that
 // is not text (a raw stream, a disk image, a file of zeros) is refused after a
 // few bytes instead of being gathered into one "line" of gigabytes.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // Every live source is read on a thread of its own, on every system: a COM
 // handle cannot be waited on together with sockets, and one way of reading
 // is one code path. Each read waits a bounded time, so a thread notices a

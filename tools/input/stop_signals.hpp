@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // Stop requests (Ctrl-C, SIGTERM, a closing console; see
 // platform/stop_signals.hpp) for the commands that run until stopped: a
 // command waits with these calls, wakes at once, finishes its files and

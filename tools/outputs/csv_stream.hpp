@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // The CSV rows of a live run, written on a thread of their own: a slow disk,
 // a full one or a reader that stops reading costs this output alone and never
 // holds up the records or the other outputs. The file is created at the first

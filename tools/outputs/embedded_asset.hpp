@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // Files the live page loads besides itself, built into the program so that
 // the page needs nothing from the system it runs on (tavrix_embed_asset in
 // cmake/EmbedAsset.cmake turns each into a generated source).

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // opentrack's "UDP over network" input: one datagram per result, six doubles
 // x, y, z (cm), yaw, pitch, roll (degrees) in the host's byte order, which is
 // little-endian wherever opentrack runs (48 bytes). opentrack drops a whole

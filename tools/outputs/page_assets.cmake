@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
 # The live page's assets, built into a library of their own that the program
 # and the tests link. three.js comes from Debian's libjs-three at build time
 # (the browser build, one file), with the notice its Expat licence asks for.

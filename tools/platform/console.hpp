@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // The program's side of the console: arguments as UTF-8, binary standard
 // streams, whether a stream is a terminal (for progress and status lines).
 #pragma once

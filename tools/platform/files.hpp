@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // What differs between the systems about files: names (UTF-8 on every
 // system; "\" and drive letters on Windows), what a path is and which file it
 // names, a private temporary file beside a target and replacing the target

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // A unit's bytes from a file, a FIFO or standard input, read with a bounded
 // wait like a serial line or a socket, so that its reader thread notices a
 // stop. A regular file is followed as it grows (it never ends); a FIFO never

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // A file, FIFO or standard output written on a thread of its own, whose
 // blocked write another thread can give up on (a reader that stopped
 // reading must not hold up the end of a run).

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // Running another program (the PNG converter) directly, never through a
 // shell, so that no file name is read as shell syntax.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // The Windows quoting rules are pure text: kept here so that every system's
 // tests check them.
 #include "platform/process.hpp"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // A pseudo-terminal whose slave side a host opens like a serial line: the
 // emulated unit's wire on POSIX. Windows has no such device (its programs
 // meet an emulated unit over TCP instead): open() says so there.

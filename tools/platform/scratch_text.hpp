@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // A stream that text formatted with the C library's printf family is written
 // into and taken back from, a row at a time: a buffer in memory where the
 // system offers one (fmemopen), a temporary file where it does not (Windows).

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // A serial line as the unit's USB adapter presents it: raw bytes, 8 data bits,
 // no parity, one stop bit, no flow control, one program at a time. Reads wait
 // at most a set time, so a reader thread can notice a stop request; a COM

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // Private to the platform layer: each system's socket headers, and the two
 // calls the shared socket code needs from each side.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // The ways the tools use a socket, the same on every system; what differs
 // lives in posix/sockets.cpp and windows/sockets.cpp.
 #include <cerrno>

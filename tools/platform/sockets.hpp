@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // Sockets on both systems: the calls that differ (start-up, closing, error
 // codes, non-blocking mode, waiting) and, on top of them, the few ways the
 // tools use a socket. Every socket is kept from child processes.

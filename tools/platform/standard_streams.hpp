@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // Standard input, output and error the tool was started without (closed by
 // its caller, as with `<&-`) are held open on stand-ins, so that no file the
 // tool opens later takes their numbers and is read or written in their place.

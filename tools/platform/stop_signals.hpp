@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // Stop requests from outside: SIGINT, SIGTERM and SIGHUP on POSIX; Ctrl-C,
 // Ctrl-Break, the console window closing, logoff and shutdown on Windows.
 // A command that installs them finishes its files and exits normally.

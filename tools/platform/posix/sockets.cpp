@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>

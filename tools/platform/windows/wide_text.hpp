@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
 // Windows names files and devices in UTF-16; the tools speak UTF-8.
 #pragma once
 
