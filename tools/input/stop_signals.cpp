@@ -16,22 +16,32 @@ namespace {
 
 std::mutex sleep_mutex;
 std::condition_variable stop_seen;
-std::atomic<source_inbox*> woken_inbox{nullptr};
+std::mutex inbox_mutex;  // the inbox is not let go while it is being woken
+source_inbox* woken_inbox = nullptr;
 
 // Runs on an ordinary thread (see platform::install_stop_handlers).
 void wake_waiters(void*) {
     { std::lock_guard<std::mutex> lock(sleep_mutex); }
     stop_seen.notify_all();
-    if (source_inbox* inbox = woken_inbox.load()) {
-        inbox->wake();
+    std::lock_guard<std::mutex> lock(inbox_mutex);
+    if (woken_inbox != nullptr) {
+        woken_inbox->wake();
     }
 }
 
 }  // namespace
 
 void install_stop_signals(source_inbox* inbox) {
-    woken_inbox = inbox;
+    {
+        std::lock_guard<std::mutex> lock(inbox_mutex);
+        woken_inbox = inbox;
+    }
     platform::install_stop_handlers(wake_waiters, nullptr);
+}
+
+void forget_stop_inbox() {
+    std::lock_guard<std::mutex> lock(inbox_mutex);
+    woken_inbox = nullptr;
 }
 
 bool stop_requested() { return platform::stop_requested(); }

@@ -15,6 +15,8 @@ class source_inbox;
 
 // Installs the handlers (once). INBOX, when given, is woken by each request.
 void install_stop_signals(source_inbox* inbox = nullptr);
+// Before the inbox goes: a stop request that comes later wakes nothing.
+void forget_stop_inbox();
 bool stop_requested();
 // Sleeps until DUE; false when a stop was asked for first.
 bool sleep_unless_stopped(std::chrono::steady_clock::time_point due);

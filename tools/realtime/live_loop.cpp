@@ -102,6 +102,10 @@ void print_summary(const std::vector<std::unique_ptr<live_unit>>& units) {
 int run_live_loop(const live_settings& settings, library_session& session, output_set& outputs) {
     source_inbox inbox;
     install_stop_signals(&inbox);
+    // A stop request may come while the outputs close, after the inbox is gone.
+    struct inbox_forgotten {
+        ~inbox_forgotten() { forget_stop_inbox(); }
+    } forget_at_end;
     const bool status_line = platform::is_terminal(2);
     std::vector<std::unique_ptr<live_unit>> units;
     for (const source_address& source : settings.sources) {
