@@ -5,13 +5,14 @@
 
 #if TAVRIX_HAVE_HTTPLIB
 #  include <httplib.h>
+
+#  include "outputs/http_listener.hpp"
 #else
 namespace httplib {
 class Server {};
 }  // namespace httplib
 #endif
 
-#include "outputs/http_listener.hpp"
 #include "outputs/page_server.hpp"
 
 namespace tavrix::tool {

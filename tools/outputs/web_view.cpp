@@ -18,6 +18,8 @@
 
 #if TAVRIX_HAVE_HTTPLIB
 #  include <httplib.h>
+
+#  include "outputs/http_listener.hpp"
 #else
 namespace httplib {
 class Server {};
@@ -26,7 +28,6 @@ class Server {};
 
 #include "common/file_io.hpp"
 #include "common/net_address.hpp"
-#include "outputs/http_listener.hpp"
 #include "outputs/page_server.hpp"
 
 namespace tavrix::tool {
