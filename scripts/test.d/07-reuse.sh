@@ -4,7 +4,7 @@
 
 # Licensing: every file in the tree states its copyright and licence, in a
 # comment or in .reuse/dep5, and every licence named has its text under
-# LICENSES/ (`reuse lint`, the REUSE specification's own checker). A file
+# LICENSES/ (`reuse lint`, the REUSE project's own checker). A file
 # without the lines gets them from scripts/spdx-headers.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
