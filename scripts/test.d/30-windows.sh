@@ -11,40 +11,10 @@ source tests/platform/stage_support.sh
 
 scripts/install-deps windows || exit 1
 
-wine_dir=$(dirname "$(dpkg -L wine64 | grep -m1 '/wine64$')")
-export WINEPREFIX=$PWD/build/windows-x64/wineprefix
-export WINEDEBUG=-all
-# No prompts for the .NET and HTML runtimes: a console program needs neither.
-export WINEDLLOVERRIDES="mscoree,mshtml="
-
-# The first start builds the prefix, and on a machine where wine never ran
-# wineboot may exit non-zero although the prefix it leaves works (it also
-# tries the 32-bit half, which is not installed). So wine is judged by what
-# matters: once the prefix is complete and the wineserver has finished, the
-# 64-bit host program must run and answer. A failed first start is retried once.
-prefix_complete() {
-  [ -f "$WINEPREFIX/system.reg" ] && [ -f "$WINEPREFIX/user.reg" ] &&
-    [ -d "$WINEPREFIX/drive_c/windows/system32" ]
-}
+use_wine_prefix build/windows-x64/wineprefix
 
 host_program_answers() {
   echo version | run_under_wine 2>/dev/null | grep -q '^version .* -> 5 '
-}
-
-start_wine_once() {
-  "$wine_dir/wine64" wineboot -i >"$WINEPREFIX.boot.log" 2>&1 ||
-    echo "(wineboot -i exited with $?; judging wine by the host program)"
-  "$wine_dir/wineserver" -w
-  prefix_complete && host_program_answers
-}
-
-start_wine() {
-  mkdir -p "$(dirname "$WINEPREFIX")"
-  start_wine_once && return 0
-  echo "wine did not answer on its first start; once more"
-  "$wine_dir/wineserver" -k 2>/dev/null
-  "$wine_dir/wineserver" -w
-  start_wine_once || { tail -n 20 "$WINEPREFIX.boot.log"; return 1; }
 }
 
 # What a Windows host gets: the DLL, the header, the .def and the import
@@ -70,8 +40,8 @@ check "32-bit install for Windows hosts" installs_for_hosts
 check "64-bit DLL and host program build" build_preset windows-x64
 check "64-bit export table" ctest --test-dir build/windows-x64 --output-on-failure
 check "reference answers (64-bit Linux)" prepare_reference
-check "wine starts" start_wine
+check "wine starts" start_wine host_program_answers
 check "wine answers match 64-bit Linux" compare_streams wine64 -- run_under_wine
-"$wine_dir/wineserver" -w
+stop_wine
 
 finish_stage windows

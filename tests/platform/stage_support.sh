@@ -89,6 +89,48 @@ compare_streams() {
   [ "$faults" -eq 0 ]
 }
 
+# use_wine_prefix PREFIX: runs wine (64-bit) with its prefix in the build
+# tree, never ~/.wine; wine_dir holds wine64 and wineserver.
+use_wine_prefix() {
+  wine_dir=$(dirname "$(dpkg -L wine64 | grep -m1 '/wine64$')")
+  export WINEPREFIX=$PWD/$1
+  export WINEDEBUG=-all
+  # No prompts for the .NET and HTML runtimes: a console program needs neither.
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+}
+
+# The first start builds the prefix, and on a machine where wine never ran
+# wineboot may exit non-zero although the prefix it leaves works (it also
+# tries the 32-bit half, which is not installed). So wine is judged by what
+# matters: once the prefix is complete and the wineserver has finished, the
+# stage's own program must run and answer. A failed first start is retried once.
+prefix_complete() {
+  [ -f "$WINEPREFIX/system.reg" ] && [ -f "$WINEPREFIX/user.reg" ] &&
+    [ -d "$WINEPREFIX/drive_c/windows/system32" ]
+}
+
+start_wine_once() {
+  "$wine_dir/wine64" wineboot -i >"$WINEPREFIX.boot.log" 2>&1 ||
+    echo "(wineboot -i exited with $?; judging wine by the stage's program)"
+  "$wine_dir/wineserver" -w
+  prefix_complete && "$@"
+}
+
+# start_wine CHECK...: builds or updates the prefix; CHECK must then succeed.
+start_wine() {
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  start_wine_once "$@" && return 0
+  echo "wine did not answer on its first start; once more"
+  "$wine_dir/wineserver" -k 2>/dev/null
+  "$wine_dir/wineserver" -w
+  start_wine_once "$@" || { tail -n 20 "$WINEPREFIX.boot.log"; return 1; }
+}
+
+# Ends this prefix's wineserver once its programs have finished.
+stop_wine() {
+  "$wine_dir/wineserver" -w
+}
+
 finish_stage() {
   echo "$1: $stage_passed passed, $stage_failed failed"
   [ "$stage_failed" -eq 0 ]

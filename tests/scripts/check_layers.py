@@ -9,20 +9,22 @@ import pathlib, re, sys
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 # Each folder and the folders it may include from (besides itself).
 TOOLS = ["commands", "realtime", "emulate", "outputs", "input", "session", "calibration", "analysis", "charts",
-         "formats", "common", "sim"]
+         "formats", "common", "sim", "platform"]
 ALLOWED = {
     "commands": set(TOOLS),
-    "realtime": {"input", "outputs", "session", "calibration", "formats", "common"},
-    "emulate": {"input", "sim", "common"},
-    "outputs": {"session", "formats", "common"},
-    "input": {"common"},
-    "session": {"formats", "common"},
-    "calibration": {"common"},
-    "analysis": {"formats", "charts", "common"},
-    "charts": {"common"},
-    "formats": {"common", "sim"},
-    "common": set(),
+    "realtime": {"input", "outputs", "session", "calibration", "formats", "common", "platform"},
+    "emulate": {"input", "sim", "common", "platform"},
+    "outputs": {"session", "formats", "common", "platform"},
+    "input": {"common", "platform"},
+    "session": {"formats", "common", "platform"},
+    "calibration": {"common", "platform"},
+    "analysis": {"formats", "charts", "common", "platform"},
+    "charts": {"common", "platform"},
+    "formats": {"common", "sim", "platform"},
+    "common": {"platform"},
     "sim": set(),
+    # Only what differs between POSIX and Windows; it needs nothing above it.
+    "platform": set(),
 }
 SRC_LOW = {"records", "exact_maths", "geometry", "filters"}
 SRC = {

@@ -3,25 +3,20 @@
 
 #include "charts/png_export.hpp"
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "common/file_io.hpp"
-
-extern char** environ;
+#include "platform/files.hpp"
+#include "platform/process.hpp"
 
 namespace tavrix::tool {
 
 namespace {
 
 constexpr const char* CONVERTER = "rsvg-convert";
-constexpr int NOT_FOUND = 127;
 
 // A relative name that starts with '-' would be read as an option.
 std::string as_file_argument(const std::string& path) { return path.rfind('-', 0) == 0 ? "./" + path : path; }
@@ -29,57 +24,35 @@ std::string as_file_argument(const std::string& path) { return path.rfind('-', 0
 // Runs the converter directly, without a shell, so that no file name is ever
 // read as shell syntax.
 int run_converter(const std::string& svg_path, const std::string& png_path) {
-    std::vector<std::string> words = {CONVERTER, "--format=png", "--output", as_file_argument(png_path),
-                                      as_file_argument(svg_path)};
-    std::vector<char*> argv;
-    for (std::string& word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, CONVERTER, nullptr, nullptr, argv.data(), environ) != 0) {
-        return NOT_FOUND;
-    }
-    int status = 0;
-    if (waitpid(pid, &status, 0) < 0 || !WIFEXITED(status)) {
-        return -1;
-    }
-    return WEXITSTATUS(status);
+    return platform::run_program(
+        {CONVERTER, "--format=png", "--output", as_file_argument(png_path), as_file_argument(svg_path)});
 }
 
-// The SVG in a temporary file only this user can read, removed on the way out.
+// The SVG in a private temporary folder, removed with it on the way out.
 struct private_svg {
+    std::string folder;
     std::string path;
     ~private_svg() {
-        if (!path.empty()) {
-            unlink(path.c_str());
+        if (!folder.empty()) {
+            platform::remove_folder_tree(folder);
         }
     }
     bool write(const std::string& svg, std::string& error) {
-        const char* folder = std::getenv("TMPDIR");
-        std::string name =
-            std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/tavrix-plot-XXXXXX.svg";
-        const int fd = mkstemps(name.data(), 4);
-        if (fd < 0) {
-            error = file_error("cannot create a temporary file", name);
+        if (!platform::create_temporary_folder("tavrix-plot-", folder, error)) {
+            folder.clear();
             return false;
         }
-        path = name;
-        std::size_t done = 0;
-        while (done < svg.size()) {
-            const ssize_t n = ::write(fd, svg.data() + done, svg.size() - done);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                error = file_error("cannot write", name);
-                ::close(fd);
-                return false;
-            }
-            done += std::size_t(n);
+        path = platform::join_path(folder, "plot.svg");
+        std::FILE* out = platform::open_file(path, "wb");
+        if (out == nullptr) {
+            error = file_error("cannot create a temporary file", path);
+            return false;
         }
-        if (::close(fd) != 0) {
-            error = file_error("cannot write", name);
+        const bool written = std::fwrite(svg.data(), 1, svg.size(), out) == svg.size();
+        const int saved = errno;
+        if (std::fclose(out) != 0 || !written) {
+            errno = written ? errno : saved;
+            error = file_error("cannot write", path);
             return false;
         }
         return true;
@@ -100,7 +73,7 @@ bool write_png_from_svg(const std::string& svg, const std::string& png_path, std
         return false;
     }
     const int status = run_converter(source.path, out.writing_path());
-    if (status == NOT_FOUND) {
+    if (status == platform::PROGRAM_NOT_FOUND) {
         error = "writing PNG needs rsvg-convert (Debian package librsvg2-bin); install it or write .svg";
         return false;
     }

@@ -119,7 +119,7 @@ int calibrate_live(const command_usage& usage, const parsed_args& args, const so
     settings.http = args.value_or("http", "");
     if (args.has("baud")) {
         const auto baud = parse_integer(args.value_or("baud", ""));
-        if (!baud || baud_constant(*baud) == 0) {
+        if (!baud || !baud_supported(*baud)) {
             return usage_error(usage, "--baud takes a standard rate such as 38400, 115200 or 230400, not '" +
                                           args.value_or("baud", "") + "'");
         }

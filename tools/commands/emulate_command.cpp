@@ -17,6 +17,7 @@
 #include "emulate/stream_corruption.hpp"
 #include "input/record_pacer.hpp"
 #include "input/stop_signals.hpp"
+#include "platform/pseudo_terminal.hpp"
 #include "sim/simulator.hpp"
 
 namespace tavrix::tool {
@@ -193,6 +194,12 @@ int run_emulate(int argc, char** argv) {
         }
     }
 
+    // A pseudo-terminal has no Windows meaning: a usage error, with what to use instead.
+    if (port < 0 && !platform::have_pseudo_terminals()) {
+        emulated_link none;
+        none.open_pty(error);
+        return usage_error(usage, error);
+    }
     std::uint8_t record[RECORD];
     bool have = feed.take(record);
     if (!have) {
@@ -205,7 +212,7 @@ int run_emulate(int argc, char** argv) {
         return runtime_error(COMMAND, error);
     }
     // Before the name is out: a reader may ask it to stop as soon as it knows it.
-    const int stop_fd = install_stop_signals();
+    install_stop_signals();
     std::printf("%s\n", link.name().c_str());
     std::fflush(stdout);
 
@@ -215,7 +222,7 @@ int run_emulate(int argc, char** argv) {
     std::vector<std::uint8_t> wire;
     bool stopped = false;
     while (have && !stopped) {
-        if (!link.wait_for_reader(stop_fd)) {
+        if (!link.wait_for_reader()) {
             stopped = true;
             break;
         }
@@ -223,8 +230,7 @@ int run_emulate(int argc, char** argv) {
         record_pacer pacer(pace_clock::now());
         while (have) {
             const auto due = pacer.due(record);
-            std::this_thread::sleep_until(due);
-            if (stop_requested()) {
+            if (!sleep_unless_stopped(due)) {
                 stopped = true;
                 break;
             }
@@ -244,7 +250,7 @@ int run_emulate(int argc, char** argv) {
         }
     }
     if (!stopped) {
-        link.finish(stop_fd, FINISH_GRACE_MS);
+        link.finish(FINISH_GRACE_MS);
     }
     if (!simulate && std::ferror(feed.file.get()) != 0) {
         return runtime_error(COMMAND, file_error("cannot read", feed.file.path()));

@@ -13,11 +13,11 @@
 #include "common/cli_args.hpp"
 #include "common/file_io.hpp"
 #include "common/net_address.hpp"
-#include "common/standard_streams.hpp"
 #include "input/record_source.hpp"
-#include "input/serial_ports.hpp"
 #include "input/stop_signals.hpp"
 #include "outputs/output_set.hpp"
+#include "platform/serial_port.hpp"
+#include "platform/standard_streams.hpp"
 #include "realtime/live_loop.hpp"
 #include "session/estimator_choice.hpp"
 #include "session/kalman_settings.hpp"
@@ -154,11 +154,11 @@ bool assign_units(std::vector<source_address>& sources, std::string& error) {
 }
 
 int list_ports() {
-    const std::vector<serial_port> ports = list_serial_ports();
+    const std::vector<platform::listed_port> ports = platform::list_serial_ports();
     if (ports.empty()) {
         std::fprintf(stderr, "tavrix live: no serial ports found (is the adapter plugged in?)\n");
     }
-    for (const serial_port& port : ports) {
+    for (const platform::listed_port& port : ports) {
         if (port.path == port.device) {
             std::printf("%s\n", port.path.c_str());
         } else {
@@ -200,7 +200,7 @@ int run_live(int argc, char** argv) {
     settings.once = args.has("once");
     if (args.has("baud")) {
         const auto baud = parse_integer(args.value_or("baud", ""));
-        if (!baud || baud_constant(*baud) == 0) {
+        if (!baud || !baud_supported(*baud)) {
             return usage_error(usage, "--baud takes a standard rate such as 38400, 115200 or 230400, not '" +
                                           args.value_or("baud", "") + "'");
         }
@@ -233,7 +233,7 @@ int run_live(int argc, char** argv) {
     // A closed standard input would read as one that ended at once: a run
     // that did nothing, reported as success.
     for (const source_address& s : settings.sources) {
-        if (s.kind == source_kind::input && s.where == "-" && standard_input_closed()) {
+        if (s.kind == source_kind::input && s.where == "-" && platform::standard_input_closed()) {
             return runtime_error(COMMAND, "--input - reads standard input, which is closed");
         }
     }

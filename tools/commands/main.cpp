@@ -6,10 +6,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "commands/commands.hpp"
 #include "common/cli_args.hpp"
-#include "common/standard_streams.hpp"
+#include "platform/console.hpp"
+#include "platform/standard_streams.hpp"
 #include "tavrixalg.h"
 
 namespace {
@@ -96,14 +99,23 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    tavrix::tool::hold_standard_streams();
-    const int code = run(argc, argv);
+    tavrix::platform::hold_standard_streams();
+    // Raw streams and CSVs through "-" carry their bytes unchanged, and file
+    // names reach the commands as UTF-8 on every system.
+    tavrix::platform::use_binary_standard_streams();
+    std::vector<std::string> words = tavrix::platform::utf8_arguments(argc, argv);
+    std::vector<char*> pointers;
+    for (std::string& word : words) {
+        pointers.push_back(word.data());
+    }
+    pointers.push_back(nullptr);
+    const int code = run(int(words.size()), pointers.data());
     // Whatever went to standard output must have arrived: a full disk or a
     // closed pipe is an error, not a success.
     const bool written = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
     if (std::fclose(stdout) != 0 || !written) {
         std::fprintf(stderr, "tavrix: error: cannot write standard output: %s\n",
-                     tavrix::tool::standard_output_closed() ? "it is closed" : std::strerror(errno));
+                     tavrix::platform::standard_output_closed() ? "it is closed" : std::strerror(errno));
         return code == tavrix::tool::EXIT_OK ? tavrix::tool::EXIT_FAILURE_RUNTIME : code;
     }
     return code;

@@ -3,103 +3,44 @@
 
 #include "common/file_io.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <cerrno>
-#include <climits>
-#include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 
-#include "common/standard_streams.hpp"
+#include "platform/files.hpp"
+#include "platform/standard_streams.hpp"
 
 namespace tavrix::tool {
 
 namespace {
 
-// Temporary files still open, removed if the run is interrupted by a signal.
-constexpr int MAX_PENDING = 8;
-char pending_paths[MAX_PENDING][PATH_MAX];
-volatile std::sig_atomic_t pending_used[MAX_PENDING];
+using platform::file_kind;
 
-extern "C" void remove_pending_and_die(int signal_number) {
-    for (int i = 0; i < MAX_PENDING; ++i) {
-        if (pending_used[i] != 0) {
-            unlink(pending_paths[i]);
-        }
-    }
-    std::signal(signal_number, SIG_DFL);
-    std::raise(signal_number);
-}
-
-int remember_pending(const std::string& path) {
-    static bool handlers = false;
-    if (!handlers) {
-        // Only where the signal would end the program anyway: a command that
-        // handles a signal itself keeps its handler.
-        for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
-            struct sigaction current {};
-            if (sigaction(s, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
-                std::signal(s, remove_pending_and_die);
-            }
-        }
-        handlers = true;
-    }
-    for (int i = 0; i < MAX_PENDING; ++i) {
-        if (pending_used[i] == 0 && path.size() < PATH_MAX) {
-            std::memcpy(pending_paths[i], path.c_str(), path.size() + 1);
-            pending_used[i] = 1;
-            return i;
-        }
-    }
-    return -1;
-}
-
-void forget_pending(const std::string& path) {
-    for (int i = 0; i < MAX_PENDING; ++i) {
-        if (pending_used[i] != 0 && path == pending_paths[i]) {
-            pending_used[i] = 0;
-        }
-    }
-}
-
-std::string parent_of(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string base_of(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// What a path names, for comparing two of them: the device and inode of an
-// existing file, or of the folder that will hold a new one and its name.
+// What a path names, for comparing two of them: the identity of an existing
+// file, or of the folder that will hold a new one and its name.
 struct file_key {
-    dev_t device;
-    ino_t inode;
+    platform::file_identity identity;
     std::string name;
     bool operator==(const file_key&) const = default;
 };
 
-// Nothing for a character device (a terminal, /dev/null): many writers may
-// share one without harm.
-std::optional<file_key> key_of(const std::string& path, int standard_fd) {
-    struct stat st {};
-    const bool found = path == "-" ? fstat(standard_fd, &st) == 0 : stat(path.c_str(), &st) == 0;
-    if (found) {
-        if (S_ISCHR(st.st_mode)) {
+// Nothing for a device (a terminal, /dev/null, NUL): many writers may share
+// one without harm; nothing either where the system cannot say which file it
+// is (a standard stream wine hands over), rather than a false match.
+std::optional<file_key> key_of(const std::string& path, int standard_stream) {
+    const platform::file_facts facts =
+        path == "-" ? platform::facts_of_stream(standard_stream) : platform::facts_of_path(path);
+    if (facts.kind != file_kind::missing) {
+        if (facts.kind == file_kind::device || facts.kind == file_kind::other) {
             return std::nullopt;
         }
-        return file_key{st.st_dev, st.st_ino, ""};
+        return file_key{facts.identity, ""};
     }
-    if (path != "-" && stat(parent_of(path).c_str(), &st) == 0) {
-        return file_key{st.st_dev, st.st_ino, base_of(path)};
+    if (path != "-") {
+        const platform::file_facts folder = platform::facts_of_path(platform::parent_folder(path));
+        if (folder.kind == file_kind::folder) {
+            return file_key{folder.identity, platform::base_name(path)};
+        }
     }
     return std::nullopt;
 }
@@ -140,26 +81,31 @@ input_file::~input_file() {
 bool input_file::open(const std::string& path, std::string& error) {
     path_ = path;
     if (path == "-") {
-        if (standard_input_closed()) {
+        if (platform::standard_input_closed()) {
             error = "cannot read standard input: it is closed";
             return false;
         }
         file_ = stdin;
         owned_ = false;
     } else {
-        file_ = std::fopen(path.c_str(), "rb");
+        // A folder cannot be opened on every system: it is named as what it is.
+        if (platform::facts_of_path(path).kind == file_kind::folder) {
+            error = "cannot read " + input_name(path) + ": it is a folder";
+            return false;
+        }
+        file_ = platform::open_file(path, "rb");
         if (file_ == nullptr) {
             error = "cannot open '" + path + "': " + std::strerror(errno);
             return false;
         }
         owned_ = true;
     }
-    struct stat st {};
-    if (fstat(fileno(file_), &st) == 0 && S_ISDIR(st.st_mode)) {
+    const platform::file_facts facts = platform::facts_of_stream(fileno(file_));
+    if (facts.kind == file_kind::folder) {
         error = "cannot read " + input_name(path) + ": it is a folder";
         return false;
     }
-    size_ = fstat(fileno(file_), &st) == 0 && S_ISREG(st.st_mode) ? std::uint64_t(st.st_size) : 0;
+    size_ = facts.kind == file_kind::regular ? facts.size : 0;
     return true;
 }
 
@@ -175,8 +121,8 @@ void output_file::discard() {
         std::fclose(file_);
     }
     if (writing_ != target_ && !writing_.empty()) {
-        unlink(writing_.c_str());
-        forget_pending(writing_);
+        platform::remove_file(writing_);
+        platform::settle_temporary(writing_);
     }
     file_ = nullptr;
     owned_ = false;
@@ -187,7 +133,7 @@ bool output_file::open(const std::string& path, std::string& error) {
     discard();
     path_ = path;
     if (path == "-") {
-        if (standard_output_closed()) {
+        if (platform::standard_output_closed()) {
             error = "cannot write standard output: it is closed";
             return false;
         }
@@ -195,17 +141,17 @@ bool output_file::open(const std::string& path, std::string& error) {
         owned_ = false;
         return true;
     }
-    struct stat st {};
-    const bool exists = stat(path.c_str(), &st) == 0;
-    if (exists && S_ISDIR(st.st_mode)) {
+    const platform::file_facts facts = platform::facts_of_path(path);
+    const bool exists = facts.kind != file_kind::missing;
+    if (facts.kind == file_kind::folder) {
         errno = EISDIR;
         error = file_error("cannot create", path);
         return false;
     }
-    if (exists && !S_ISREG(st.st_mode)) {
+    if (exists && facts.kind != file_kind::regular) {
         // A device or a pipe cannot be replaced; it is written as it is.
         target_ = writing_ = path;
-        file_ = std::fopen(path.c_str(), "wb");
+        file_ = platform::open_file(path, "wb");
         if (file_ == nullptr) {
             error = file_error("cannot create", path);
             return false;
@@ -213,37 +159,22 @@ bool output_file::open(const std::string& path, std::string& error) {
         owned_ = true;
         return true;
     }
-    if (exists && access(path.c_str(), W_OK) != 0) {
+    if (exists && !platform::is_writable(path)) {
+        errno = EACCES;
         error = file_error("cannot write", path);
         return false;
     }
-    target_ = path;
-    if (exists) {
-        // Through a symbolic link the file it leads to is replaced, not the link.
-        char resolved[PATH_MAX];
-        if (realpath(path.c_str(), resolved) != nullptr) {
-            target_ = resolved;
-        }
-    }
-    std::string temp = parent_of(target_) + "/." + base_of(target_) + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        error = file_error("cannot create", path);
+    // Through a symbolic link the file it leads to is replaced, not the link.
+    target_ = exists ? platform::resolved_path(path) : path;
+    platform::temporary_file temporary;
+    std::string why;
+    if (!platform::create_temporary_beside(target_, temporary, why)) {
+        error = "cannot create '" + path + "': " + why;
         return false;
     }
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, exists ? (st.st_mode & 07777) : (0666 & ~mask));
-    file_ = fdopen(fd, "wb");
-    if (file_ == nullptr) {
-        error = file_error("cannot create", path);
-        ::close(fd);
-        unlink(temp.c_str());
-        return false;
-    }
+    file_ = temporary.file;
     owned_ = true;
-    writing_ = temp;
-    remember_pending(writing_);
+    writing_ = temporary.path;
     return true;
 }
 
@@ -271,12 +202,13 @@ bool output_file::finish(std::string& error) {
 
 bool output_file::publish(std::string& error) {
     if (!writing_.empty() && writing_ != target_) {
-        if (std::rename(writing_.c_str(), target_.c_str()) != 0) {
-            error = "cannot write " + output_name(path_) + ": " + std::strerror(errno);
+        std::string why;
+        if (!platform::replace_file(writing_, target_, why)) {
+            error = "cannot write " + output_name(path_) + ": " + why;
             discard();
             return false;
         }
-        forget_pending(writing_);
+        platform::settle_temporary(writing_);
     }
     writing_.clear();
     return true;
@@ -295,9 +227,9 @@ bool check_separate_files(const std::vector<std::string>& inputs, const std::vec
         return false;
     }
     for (std::size_t i = 0; i < outputs.size(); ++i) {
-        const auto out = key_of(outputs[i], STDOUT_FILENO);
+        const auto out = key_of(outputs[i], 1);
         for (const std::string& input : inputs) {
-            const auto in = key_of(input, STDIN_FILENO);
+            const auto in = key_of(input, 0);
             if (out && in && *out == *in) {
                 error = "output " + output_name(outputs[i]) + " is the input " + input_name(input) +
                         "; refusing to overwrite it";
@@ -306,7 +238,7 @@ bool check_separate_files(const std::vector<std::string>& inputs, const std::vec
         }
         for (std::size_t j = 0; j < i; ++j) {
             const bool both_stdout = outputs[i] == "-" && outputs[j] == "-";
-            const auto other = key_of(outputs[j], STDOUT_FILENO);
+            const auto other = key_of(outputs[j], 1);
             if (both_stdout || (out && other && *out == *other)) {
                 error = "outputs " + output_name(outputs[j]) + " and " + output_name(outputs[i]) +
                         " are the same file; give each output its own";

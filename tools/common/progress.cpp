@@ -3,8 +3,9 @@
 
 #include "common/progress.hpp"
 
-#include <unistd.h>
 #include <cstdio>
+
+#include "platform/console.hpp"
 
 namespace tavrix::tool {
 
@@ -18,10 +19,7 @@ constexpr std::uint32_t CALLS_PER_CHECK = 4096;
 }  // namespace
 
 progress_line::progress_line(const char* command)
-    : command_(command),
-      terminal_(isatty(fileno(stderr)) != 0),
-      start_(std::chrono::steady_clock::now()),
-      last_(start_) {}
+    : command_(command), terminal_(platform::is_terminal(2)), start_(std::chrono::steady_clock::now()), last_(start_) {}
 
 bool progress_line::due() {
     if (!terminal_ || ++calls_ % CALLS_PER_CHECK != 0) {

@@ -2,12 +2,17 @@
 // SPDX-License-Identifier: MIT
 
 // The emulated unit's end of the wire: a pseudo-terminal whose slave side a
-// host opens like a serial line, or a TCP server on loopback. Records are
-// written only while a reader is there; without one the stream waits.
+// host opens like a serial line (POSIX only), or a TCP server on loopback.
+// Records are written only while a reader is there; without one the stream
+// waits.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "platform/pseudo_terminal.hpp"
+#include "platform/sockets.hpp"
 
 namespace tavrix::tool {
 
@@ -18,24 +23,24 @@ public:
     emulated_link& operator=(const emulated_link&) = delete;
     ~emulated_link();
 
-    // A pseudo-terminal in raw mode; `name()` is its slave's path.
+    // A pseudo-terminal in raw mode; `name()` is its slave's path. On Windows
+    // false, with what to use instead.
     bool open_pty(std::string& error);
     // A TCP server on 127.0.0.1 (port 0 picks one); `name()` is ADDR:PORT.
     bool listen_tcp(int port, std::string& error);
     const std::string& name() const { return name_; }
-
-    // Waits until a reader is there; false when `stop_fd` became readable.
-    bool wait_for_reader(int stop_fd);
+    // Waits until a reader is there; false when a stop was asked for.
+    bool wait_for_reader();
     // Writes all bytes; false when the reader went away (wait for the next).
     bool send(const std::uint8_t* data, std::size_t size);
     // After the last record: lets the reader take what is on the way (at
     // most `grace_ms`), then closes.
-    void finish(int stop_fd, int grace_ms);
+    void finish(int grace_ms);
 
 private:
-    int fd_ = -1;      // pseudo-terminal master or listening socket
-    int client_ = -1;  // the connected TCP reader
-    bool is_pty_ = false;
+    std::unique_ptr<platform::pseudo_terminal> terminal_;
+    platform::socket_handle listener_ = platform::no_socket;
+    platform::socket_handle client_ = platform::no_socket;
     std::string name_;
 };
 

@@ -3,12 +3,14 @@
 
 #include "formats/text_line.hpp"
 
+#include "platform/files.hpp"
+
 namespace tavrix::tool {
 
 text_line_status read_text_line(std::FILE* file, text_line_reader& reader, std::string& line) {
     line.clear();
     for (;;) {
-        const int ch = getc_unlocked(file);
+        const int ch = platform::read_byte(file);
         if (ch == EOF) {
             if (std::ferror(file) != 0) {
                 return text_line_status::read_error;

@@ -3,27 +3,20 @@
 
 #include "input/record_source.hpp"
 
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/file.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <termios.h>
-#include <unistd.h>
-#include <cerrno>
-#include <cstring>
-
-#include "common/cli_args.hpp"
 #include "common/net_address.hpp"
+#include "input/reader_thread.hpp"
+#include "platform/files.hpp"
+#include "platform/input_stream.hpp"
+#include "platform/serial_port.hpp"
+#include "platform/sockets.hpp"
 
 namespace tavrix::tool {
 
 namespace {
 
 constexpr int CONNECT_TIMEOUT_MS = 1000;
+// The longest one read waits: how soon a reader thread sees a stop.
+constexpr int READ_WAIT_MS = 100;
 
 open_result failed(open_outcome outcome, const std::string& message) {
     open_result result;
@@ -32,140 +25,91 @@ open_result failed(open_outcome outcome, const std::string& message) {
     return result;
 }
 
-std::string errno_text(int error) { return std::strerror(error); }
-
-// A missing device, or one that is going away, may come back.
-bool may_come_back(int error) {
-    return error == ENOENT || error == ENXIO || error == ENODEV || error == EIO || error == EAGAIN;
-}
-
-open_result open_device(const source_address& source, int baud) {
-    const int fd = open(source.where.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        const int error = errno;
-        if (error == EBUSY) {
-            return failed(open_outcome::fatal,
-                          "'" + source.where + "' is in use by another program that holds it exclusively");
-        }
-        if (error == EACCES || error == EPERM) {
-            return failed(open_outcome::fatal, "no permission to open '" + source.where +
-                                                   "' (is your user in the group that owns it, e.g. dialout?)");
-        }
-        return failed(may_come_back(error) ? open_outcome::retry : open_outcome::fatal,
-                      "cannot open '" + source.where + "': " + errno_text(error));
-    }
-    termios tio{};
-    if (tcgetattr(fd, &tio) != 0) {
-        const int error = errno;
-        close(fd);
-        return failed(open_outcome::fatal, "'" + source.where + "' is not a serial line (" + errno_text(error) +
-                                               "); read files with --input");
-    }
-    // One reader per line: two would each get half of the records. The lock
-    // keeps out another tavrix (root included); TIOCEXCL keeps out other
-    // programs that open the line after us.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        close(fd);
-        return failed(open_outcome::fatal, "'" + source.where + "' is in use by another tavrix live");
-    }
-    ioctl(fd, TIOCEXCL);
-    // Raw bytes, 8 data bits, no parity, one stop bit, no flow control.
-    cfmakeraw(&tio);
-    tio.c_cflag &= ~tcflag_t(CSTOPB | PARENB | CRTSCTS | CSIZE);
-    tio.c_cflag |= CS8 | CLOCAL | CREAD;
-    tio.c_iflag &= ~tcflag_t(IXON | IXOFF | IXANY);
-    tio.c_cc[VMIN] = 1;
-    tio.c_cc[VTIME] = 0;
-    const speed_t speed = baud_constant(baud);
-    cfsetispeed(&tio, speed);
-    cfsetospeed(&tio, speed);
-    if (tcsetattr(fd, TCSANOW, &tio) != 0) {
-        const int error = errno;
-        close(fd);
-        return failed(open_outcome::fatal,
-                      "cannot set up the serial line '" + source.where + "': " + errno_text(error));
-    }
+open_result opened(std::unique_ptr<byte_source> source) {
     open_result result;
     result.outcome = open_outcome::opened;
-    result.fd = fd;
+    result.source = std::move(source);
     return result;
+}
+
+class serial_source : public byte_source {
+public:
+    long read(std::uint8_t* buffer, std::size_t size, std::string& error) override {
+        return port.read(buffer, size, error);
+    }
+    platform::serial_port port;
+};
+
+class tcp_source : public byte_source {
+public:
+    tcp_source(platform::socket_handle socket, std::string where) : socket_(socket), where_(std::move(where)) {}
+    ~tcp_source() override { platform::close_socket(socket_); }
+    long read(std::uint8_t* buffer, std::size_t size, std::string& error) override {
+        const int ready = platform::wait_socket(socket_, false, READ_WAIT_MS);
+        if (ready == 0) {
+            return 0;
+        }
+        const long n = ready < 0 ? -1 : platform::receive_bytes(socket_, buffer, size);
+        if (n > 0) {
+            return n;
+        }
+        if (n < 0 && platform::is_would_block(platform::last_socket_error())) {
+            return 0;
+        }
+        error = n == 0 ? "the other end closed"
+                       : "cannot read " + where_ + ": " + platform::socket_error_text(platform::last_socket_error());
+        return -1;
+    }
+
+private:
+    platform::socket_handle socket_;
+    std::string where_;
+};
+
+static_assert(platform::input_stream::RESTARTED == READ_RESTARTED);
+
+class stream_source : public byte_source {
+public:
+    long read(std::uint8_t* buffer, std::size_t size, std::string& error) override {
+        return stream.read(buffer, size, error);
+    }
+    bool ended() const override { return stream.ended(); }
+    platform::input_stream stream;
+};
+
+open_result open_device(const source_address& source, int baud) {
+    auto serial = std::make_unique<serial_source>();
+    std::string error;
+    const platform::serial_open_status status = serial->port.open(source.where, {baud, READ_WAIT_MS}, error);
+    if (status == platform::serial_open_status::opened) {
+        return opened(std::move(serial));
+    }
+    return failed(platform::may_come_back(status) ? open_outcome::retry : open_outcome::fatal, error);
 }
 
 open_result open_tcp(const source_address& source) {
     std::string host;
     int port = 0;
     split_host_port(source.where, 0, false, host, port);
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    const std::string port_text = std::to_string(port);
-    const int lookup = getaddrinfo(host.c_str(), port_text.c_str(), &hints, &found);
-    if (lookup != 0) {
-        return failed(open_outcome::retry, "cannot resolve '" + host + "': " + gai_strerror(lookup));
+    std::string error;
+    const platform::socket_handle socket = platform::connect_tcp(host, port, CONNECT_TIMEOUT_MS, error);
+    if (socket == platform::no_socket) {
+        return failed(open_outcome::retry, error);
     }
-    std::string message = "cannot connect to " + source.where;
-    for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
-        const int fd = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
-        if (fd < 0) {
-            continue;
-        }
-        int error = 0;
-        if (connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
-            error = errno;
-            if (error == EINPROGRESS) {
-                pollfd p{fd, POLLOUT, 0};
-                if (poll(&p, 1, CONNECT_TIMEOUT_MS) == 1) {
-                    socklen_t length = sizeof error;
-                    getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
-                } else {
-                    error = ETIMEDOUT;
-                }
-            }
-        }
-        if (error == 0) {
-            freeaddrinfo(found);
-            open_result result;
-            result.outcome = open_outcome::opened;
-            result.fd = fd;
-            return result;
-        }
-        message = "cannot connect to " + source.where + ": " + errno_text(error);
-        close(fd);
-    }
-    freeaddrinfo(found);
-    return failed(open_outcome::retry, message);
+    return opened(std::make_unique<tcp_source>(socket, source.where));
 }
 
 open_result open_input(const source_address& source) {
-    open_result result;
-    if (source.where == "-") {
-        result.outcome = open_outcome::opened;
-        result.fd = STDIN_FILENO;
-    } else {
-        // A FIFO is opened for writing too, so that it never reads as ended:
-        // writers may come and go, as with a file that grows.
-        struct stat before {};
-        const bool fifo = stat(source.where.c_str(), &before) == 0 && S_ISFIFO(before.st_mode);
-        const int fd = open(source.where.c_str(), (fifo ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) {
-            const int error = errno;
-            return failed(error == ENOENT ? open_outcome::retry : open_outcome::fatal,
-                          "cannot open '" + source.where + "': " + errno_text(error));
-        }
-        result.outcome = open_outcome::opened;
-        result.fd = fd;
-    }
-    struct stat info {};
-    if (fstat(result.fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-        close(result.fd);
+    if (source.where != "-" && platform::facts_of_path(source.where).kind == platform::file_kind::folder) {
         return failed(open_outcome::fatal, "'" + source.where + "' is a directory, not a file of records");
     }
-    // Standard input ends where it ends, even when it is a file.
-    if (source.where != "-" && fstat(result.fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        result.regular_file = true;
+    auto input = std::make_unique<stream_source>();
+    std::string error;
+    const platform::input_open_status status = input->stream.open(source.where, READ_WAIT_MS, error);
+    if (status == platform::input_open_status::opened) {
+        return opened(std::move(input));
     }
-    return result;
+    return failed(status == platform::input_open_status::absent ? open_outcome::retry : open_outcome::fatal, error);
 }
 
 }  // namespace
@@ -182,34 +126,19 @@ std::string describe(const source_address& source) {
     return source.where;
 }
 
-unsigned baud_constant(long baud) {
-    struct entry {
-        long baud;
-        speed_t constant;
-    };
-    static constexpr entry TABLE[] = {
-        {9600, B9600},       {19200, B19200},     {38400, B38400},     {57600, B57600},     {115200, B115200},
-        {230400, B230400},   {460800, B460800},   {500000, B500000},   {576000, B576000},   {921600, B921600},
-        {1000000, B1000000}, {1500000, B1500000}, {2000000, B2000000}, {3000000, B3000000},
-    };
-    for (const entry& e : TABLE) {
-        if (e.baud == baud) {
-            return e.constant;
-        }
-    }
-    return 0;
-}
+bool baud_supported(long baud) { return platform::serial_baud_supported(baud); }
 
 const source_address* device_named_by(const std::string& out, const std::vector<source_address>& sources) {
-    struct stat target {};
-    const bool found = out == "-" ? fstat(STDOUT_FILENO, &target) == 0 : stat(out.c_str(), &target) == 0;
-    if (!found || !S_ISCHR(target.st_mode)) {
+    const platform::file_facts target = out == "-" ? platform::facts_of_stream(1) : platform::facts_of_path(out);
+    if (target.kind != platform::file_kind::device || target.device == 0) {
         return nullptr;
     }
     for (const source_address& source : sources) {
-        struct stat device {};
-        if (source.kind == source_kind::device && stat(source.where.c_str(), &device) == 0 && S_ISCHR(device.st_mode) &&
-            device.st_rdev == target.st_rdev) {
+        if (source.kind != source_kind::device) {
+            continue;
+        }
+        const platform::file_facts device = platform::facts_of_path(platform::serial_device_path(source.where));
+        if (device.kind == platform::file_kind::device && device.device == target.device) {
             return &source;
         }
     }

@@ -2,9 +2,13 @@
 // SPDX-License-Identifier: MIT
 
 // Where a unit's bytes come from: a serial line (termios raw 8N1, no flow
-// control), a TCP stream, or a file, FIFO or standard input read as it grows.
+// control), a TCP stream, or a file, FIFO or standard input read as it grows;
+// on Windows COM3 or \\.\COM10 for a serial line.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,11 +27,22 @@ std::string describe(const source_address& source);
 
 enum class open_outcome { opened, retry, fatal };
 
+// An open source, read with a bounded wait on a reader thread of its own.
+class byte_source {
+public:
+    virtual ~byte_source() = default;
+    // Bytes read; 0 when none came within the wait; READ_RESTARTED when a
+    // followed file was truncated; -1 when the source failed or ended
+    // (`error` says how).
+    virtual long read(std::uint8_t* buffer, std::size_t size, std::string& error) = 0;
+    // Standard input that ended: the unit is finished, not lost.
+    virtual bool ended() const { return false; }
+};
+
 struct open_result {
     open_outcome outcome = open_outcome::fatal;
-    int fd = -1;
-    bool regular_file = false;  // a file followed as it grows: no end, poll by timer
-    std::string message;        // why it could not be opened
+    std::unique_ptr<byte_source> source;
+    std::string message;  // why it could not be opened
 };
 
 // Opens the source without blocking for long (a TCP connection waits at most
@@ -35,8 +50,8 @@ struct open_result {
 // permission, or a path that is not what the option says, answers fatal.
 open_result open_source(const source_address& source, int baud);
 
-// The termios speed constant of a baud rate; 0 when there is none.
-unsigned baud_constant(long baud);
+// Whether a serial line can run at this speed.
+bool baud_supported(long baud);
 
 // The --device source that `out` (a path, a link to one, or "-" for standard
 // output) is the very device of; nullptr when none.

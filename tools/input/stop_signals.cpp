@@ -3,61 +3,54 @@
 
 #include "input/stop_signals.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <atomic>
-#include <csignal>
+#include <condition_variable>
+#include <mutex>
+
+#include "input/reader_thread.hpp"
+#include "platform/stop_signals.hpp"
 
 namespace tavrix::tool {
 
 namespace {
 
-int stop_pipe[2] = {-1, -1};
-volatile std::sig_atomic_t stop_flag = 0;
-volatile std::sig_atomic_t recentre_flag = 0;
+std::mutex sleep_mutex;
+std::condition_variable stop_seen;
+std::mutex inbox_mutex;  // the inbox is not let go while it is being woken
+source_inbox* woken_inbox = nullptr;
 
-extern "C" void on_stop_signal(int) {
-    stop_flag = 1;
-    const char byte = 1;
-    // Full pipe: a byte is already waiting, which is all that matters.
-    [[maybe_unused]] const ssize_t ignored = write(stop_pipe[1], &byte, 1);
+// Runs on an ordinary thread (see platform::install_stop_handlers).
+void wake_waiters(void*) {
+    { std::lock_guard<std::mutex> lock(sleep_mutex); }
+    stop_seen.notify_all();
+    std::lock_guard<std::mutex> lock(inbox_mutex);
+    if (woken_inbox != nullptr) {
+        woken_inbox->wake();
+    }
 }
-
-extern "C" void on_recentre_signal(int) { recentre_flag = 1; }
 
 }  // namespace
 
-int install_stop_signals() {
-    if (stop_pipe[0] < 0) {
-        if (pipe2(stop_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-            return -1;
-        }
-        struct sigaction action {};
-        action.sa_handler = on_stop_signal;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, nullptr);
-        sigaction(SIGTERM, &action, nullptr);
-        // A closed terminal or a service manager's hang-up ends the run the same way.
-        sigaction(SIGHUP, &action, nullptr);
-        struct sigaction recentre {};
-        recentre.sa_handler = on_recentre_signal;
-        sigemptyset(&recentre.sa_mask);
-        recentre.sa_flags = SA_RESTART;
-        sigaction(SIGUSR1, &recentre, nullptr);
-        // A vanished reader of a socket or pipe is an error to handle, not a death.
-        std::signal(SIGPIPE, SIG_IGN);
+void install_stop_signals(source_inbox* inbox) {
+    {
+        std::lock_guard<std::mutex> lock(inbox_mutex);
+        woken_inbox = inbox;
     }
-    return stop_pipe[0];
+    platform::install_stop_handlers(wake_waiters, nullptr);
 }
 
-bool stop_requested() { return stop_flag != 0; }
-
-bool take_recentre_request() {
-    if (recentre_flag == 0) {
-        return false;
-    }
-    recentre_flag = 0;
-    return true;
+void forget_stop_inbox() {
+    std::lock_guard<std::mutex> lock(inbox_mutex);
+    woken_inbox = nullptr;
 }
+
+bool stop_requested() { return platform::stop_requested(); }
+
+bool sleep_unless_stopped(std::chrono::steady_clock::time_point due) {
+    std::unique_lock<std::mutex> lock(sleep_mutex);
+    return !stop_seen.wait_until(lock, due, [] { return platform::stop_requested(); });
+}
+
+bool take_recentre_request() { return platform::take_recentre_request(); }
 
 }  // namespace tavrix::tool

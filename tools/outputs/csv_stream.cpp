@@ -3,18 +3,12 @@
 
 #include "outputs/csv_stream.hpp"
 
-#include <fcntl.h>
-#include <limits.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 
 #include "common/cli_args.hpp"
 #include "common/file_io.hpp"
+#include "platform/files.hpp"
 
 namespace tavrix::tool {
 
@@ -23,14 +17,6 @@ namespace {
 constexpr const char* COMMAND = "live";
 // Rows reach the file at most this late; `tail -f` cannot tell.
 constexpr auto BATCH_GAP = std::chrono::milliseconds(20);
-
-std::string parent_directory(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 }  // namespace
 
@@ -43,24 +29,19 @@ bool csv_stream::start(const std::string& path, std::string& error) {
     path_ = path;
     name_ = output_name(path);
     if (path != "-") {
-        struct stat info {};
-        if (stat(path.c_str(), &info) == 0) {
-            if (S_ISDIR(info.st_mode)) {
-                error = "cannot write " + name_ + ": it is a directory";
-                return false;
-            }
-            if (access(path.c_str(), W_OK) != 0) {
-                error = "cannot write " + name_ + ": " + std::strerror(errno);
-                return false;
-            }
-        } else if (access(parent_directory(path).c_str(), W_OK | X_OK) != 0) {
-            error = "cannot create " + name_ + ": " + std::strerror(errno);
+        const platform::file_facts facts = platform::facts_of_path(path);
+        if (facts.kind == platform::file_kind::folder) {
+            error = "cannot write " + name_ + ": it is a directory";
             return false;
         }
-    }
-    if (pipe2(cancel_, O_CLOEXEC) != 0) {
-        error = std::string("cannot start the CSV writer: ") + std::strerror(errno);
-        return false;
+        if (facts.kind != platform::file_kind::missing && !platform::is_writable(path)) {
+            error = "cannot write " + name_ + ": " + platform::last_error_text();
+            return false;
+        }
+        if (facts.kind == platform::file_kind::missing && !platform::is_writable(platform::parent_folder(path))) {
+            error = "cannot create " + name_ + ": " + platform::last_error_text();
+            return false;
+        }
     }
     thread_ = std::thread([this] { run(); });
     return true;
@@ -92,36 +73,21 @@ void csv_stream::write(const char* text, std::size_t size) {
 
 // Opened at the first row, on the writer's thread: an existing file stays as
 // it was until then, and a FIFO without a reader holds up nothing else.
-bool csv_stream::open_file() {
-    if (path_ == "-") {
-        fd_ = STDOUT_FILENO;
-    } else {
-        fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd_ < 0) {
-            return false;
-        }
-        owned_ = true;
-    }
-    struct stat info {};
-    regular_ = fstat(fd_, &info) == 0 && S_ISREG(info.st_mode);
-    return true;
-}
+bool csv_stream::open_file(int& error) { return channel_.open(path_, error); }
 
 void csv_stream::fail(int error) {
     std::lock_guard<std::mutex> lock(mutex_);
     ended_ = true;
     error_ = error;
     queued_.clear();
-    if (error == EPIPE) {
+    if (platform::output_channel::reader_gone(error)) {
         reader_gone_ = true;
         warning(COMMAND, name_ + ": its reader has gone; no more rows go there");
         return;
     }
     // A row cut short by a full disk is taken back: the file ends on a whole row.
-    if (regular_) {
-        [[maybe_unused]] const int ignored = ftruncate(fd_, off_t(written_));
-    }
-    warning(COMMAND, "cannot write " + name_ + ": " + std::strerror(error) +
+    channel_.truncate(written_);
+    warning(COMMAND, "cannot write " + name_ + ": " + platform::output_channel::error_text(error) +
                          "; its rows are lost from here on (tracking goes on)");
 }
 
@@ -149,35 +115,26 @@ void csv_stream::run() {
             writing_ = true;
         }
         if (!opened) {
-            if (!open_file()) {
-                fail(errno);
+            int error = 0;
+            if (!open_file(error)) {
+                fail(error);
                 continue;
             }
             opened = true;
         }
         std::size_t done = 0;
         while (done < batch.size()) {
-            // Waits for room, or for close() to give up on a reader that
-            // stopped; a pipe with room takes PIPE_BUF bytes without blocking.
-            pollfd wait[2] = {{fd_, POLLOUT, 0}, {cancel_[0], POLLIN, 0}};
-            if (poll(wait, 2, -1) < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                break;
-            }
-            if (wait[1].revents != 0) {
+            // Waits for room, or for close() to give up on a reader that stopped.
+            int error = 0;
+            const long n = channel_.write_some(batch.data() + done, batch.size() - done, error);
+            if (n == 0) {
                 return;
             }
-            const ssize_t n = ::write(fd_, batch.data() + done, std::min<std::size_t>(batch.size() - done, PIPE_BUF));
-            if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
-                continue;
-            }
-            if (n <= 0) {
+            if (n < 0) {
                 // The rows written whole stay; a cut one is taken back.
                 const std::size_t last_newline = done == 0 ? std::string::npos : batch.rfind('\n', done - 1);
                 written_ += last_newline == std::string::npos ? 0 : last_newline + 1;
-                fail(n < 0 ? errno : EIO);
+                fail(error);
                 break;
             }
             done += std::size_t(n);
@@ -204,23 +161,17 @@ bool csv_stream::close(int grace_ms, std::string& error) {
     wake_.notify_one();
     if (!drained) {
         // The reader stopped reading: what the writer holds is lost.
-        const char byte = 1;
-        [[maybe_unused]] const ssize_t ignored = ::write(cancel_[1], &byte, 1);
+        channel_.cancel();
     }
     thread_.join();
-    ::close(cancel_[0]);
-    ::close(cancel_[1]);
     if (!drained) {
         error = name_ + " stopped taking rows; the last of them were not written";
         return false;
     }
     std::lock_guard<std::mutex> lock(mutex_);
-    if (owned_) {
-        ::close(fd_);
-        owned_ = false;
-    }
+    channel_.close();
     if (ended_ && !reader_gone_) {
-        error = "cannot write " + name_ + ": " + std::strerror(error_) + "; rows were lost";
+        error = "cannot write " + name_ + ": " + platform::output_channel::error_text(error_) + "; rows were lost";
         return false;
     }
     if (dropped_rows_ > 0) {
@@ -243,7 +194,7 @@ bool csv_stream::reader_gone() const {
 std::string csv_stream::trouble() const {
     std::lock_guard<std::mutex> lock(mutex_);
     if (ended_) {
-        return reader_gone_ ? name_ + ": reader gone" : name_ + ": " + std::strerror(error_);
+        return reader_gone_ ? name_ + ": reader gone" : name_ + ": " + platform::output_channel::error_text(error_);
     }
     if (dropped_rows_ > 0) {
         return name_ + ": " + std::to_string(dropped_rows_) + " rows dropped";

@@ -15,6 +15,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/output_channel.hpp"
+
 namespace tavrix::tool {
 
 class csv_stream {
@@ -46,15 +48,12 @@ public:
 
 private:
     void run();
-    bool open_file();
+    bool open_file(int& error);
     void fail(int error);
 
     std::string path_;
     std::string name_;
-    int fd_ = -1;
-    bool owned_ = false;
-    bool regular_ = false;
-    int cancel_[2] = {-1, -1};  // close() gives up on a blocked write through it
+    platform::output_channel channel_;  // close() gives up on a blocked write through it
     std::thread thread_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;

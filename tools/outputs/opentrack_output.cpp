@@ -3,9 +3,6 @@
 
 #include "outputs/opentrack_output.hpp"
 
-#include <netdb.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <bit>
 #include <cerrno>
 #include <cmath>
@@ -59,12 +56,6 @@ std::array<std::uint8_t, OPENTRACK_DATAGRAM_BYTES> opentrack_datagram(const pose
     return out;
 }
 
-opentrack_output::~opentrack_output() {
-    if (fd_ >= 0) {
-        close(fd_);
-    }
-}
-
 bool opentrack_output::open(const std::string& where, const opentrack_signs& signs, std::string& error) {
     std::string host;
     int port = 0;
@@ -72,24 +63,11 @@ bool opentrack_output::open(const std::string& where, const opentrack_signs& sig
         error = "--opentrack takes HOST[:PORT], not '" + where + "'";
         return false;
     }
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo* found = nullptr;
-    const int lookup = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
-    if (lookup != 0) {
-        error = "cannot resolve the opentrack host '" + host + "': " + gai_strerror(lookup);
+    std::string why;
+    if (!sender_.open(host, port, why)) {
+        error = why.rfind("cannot resolve", 0) == 0 ? "cannot resolve the opentrack host" + why.substr(14) : why;
         return false;
     }
-    fd_ = socket(found->ai_family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd_ < 0 || found->ai_addrlen > address_.size()) {
-        error = "cannot create a UDP socket: " + std::string(std::strerror(errno));
-        freeaddrinfo(found);
-        return false;
-    }
-    std::memcpy(address_.data(), found->ai_addr, found->ai_addrlen);
-    address_size_ = found->ai_addrlen;
-    freeaddrinfo(found);
     signs_ = signs;
     return true;
 }
@@ -100,14 +78,12 @@ void opentrack_output::send(const pose_degrees& pose) {
         return;
     }
     const auto datagram = opentrack_datagram(pose, signs_);
-    const ssize_t n = sendto(fd_, datagram.data(), datagram.size(), MSG_DONTWAIT,
-                             reinterpret_cast<const sockaddr*>(address_.data()), address_size_);
-    if (n == ssize_t(datagram.size())) {
+    if (sender_.send(datagram.data(), datagram.size())) {
         ++sent_;
-        last_error_ = 0;
+        last_error_.clear();
     } else {
         ++failed_;
-        last_error_ = n < 0 ? errno : EMSGSIZE;
+        last_error_ = platform::socket_error_text(platform::last_socket_error());
     }
 }
 

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "outputs/result_pose.hpp"
+#include "platform/sockets.hpp"
 
 namespace tavrix::tool {
 
@@ -50,29 +51,27 @@ public:
     opentrack_output() = default;
     opentrack_output(const opentrack_output&) = delete;
     opentrack_output& operator=(const opentrack_output&) = delete;
-    ~opentrack_output();
+    ~opentrack_output() = default;
 
     // HOST[:PORT]; false with `error` when it cannot be resolved.
     bool open(const std::string& where, const opentrack_signs& signs, std::string& error);
     // Never blocks: a datagram the network cannot take now is counted and
     // lost, and a pose with a non-finite angle is counted and not sent.
     void send(const pose_degrees& pose);
-    bool is_open() const { return fd_ >= 0; }
+    bool is_open() const { return sender_.is_open(); }
     std::uint64_t sent() const { return sent_; }
     std::uint64_t failed() const { return failed_; }
     std::uint64_t not_finite() const { return not_finite_; }
-    // The error of the last failed send (0 once one went through again).
-    int last_error() const { return last_error_; }
+    // Why the last send failed (empty once one went through again).
+    const std::string& last_error() const { return last_error_; }
 
 private:
-    int fd_ = -1;
-    std::array<std::uint8_t, 128> address_{};
-    unsigned address_size_ = 0;
+    platform::udp_sender sender_;
     opentrack_signs signs_;
     std::uint64_t sent_ = 0;
     std::uint64_t failed_ = 0;
     std::uint64_t not_finite_ = 0;
-    int last_error_ = 0;
+    std::string last_error_;
 };
 
 }  // namespace tavrix::tool

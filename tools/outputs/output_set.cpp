@@ -93,12 +93,11 @@ bool output_set::open(const output_options& options, std::uint8_t output_mode, b
     }
     if (options.csv_path) {
         // Rows are formatted into a buffer of their own, then queued whole.
-        row_text_ = fmemopen(row_buffer_, sizeof row_buffer_, "w");
-        if (row_text_ == nullptr) {
-            error = std::string("cannot set up the CSV rows: ") + std::strerror(errno);
+        std::string why;
+        if (!row_text_.open(why)) {
+            error = "cannot set up the CSV rows: " + why;
             return false;
         }
-        std::setvbuf(row_text_, nullptr, _IONBF, 0);
         csv_ = std::make_unique<csv_stream>();
         if (!csv_->start(*options.csv_path, error)) {
             return false;
@@ -107,22 +106,19 @@ bool output_set::open(const output_options& options, std::uint8_t output_mode, b
     return true;
 }
 
-output_set::~output_set() {
-    if (row_text_ != nullptr) {
-        std::fclose(row_text_);
-    }
-}
+output_set::~output_set() = default;
 
 void output_set::write_csv(const session_result& result) {
-    std::rewind(row_text_);
+    std::FILE* row = row_text_.start();
     if (!csv_header_written_) {
-        write_csv_header(row_text_, output_mode_, with_unit_column_);
+        write_csv_header(row, output_mode_, with_unit_column_);
         csv_header_written_ = true;
     }
-    write_csv_row(row_text_, result, output_mode_, with_unit_column_);
-    const long size = std::ftell(row_text_);
+    write_csv_row(row, result, output_mode_, with_unit_column_);
+    std::size_t size = 0;
+    const char* text = row_text_.text(size);
     if (size > 0) {
-        csv_->write(row_buffer_, std::size_t(size));
+        csv_->write(text, size);
     }
 }
 
@@ -201,8 +197,8 @@ bool output_set::close(std::string& error) {
 
 std::string output_set::trouble() const {
     std::string text = csv_ ? csv_->trouble() : "";
-    if (opentrack_ && opentrack_->last_error() != 0) {
-        text += (text.empty() ? "" : "; ") + std::string("opentrack: ") + std::strerror(opentrack_->last_error());
+    if (opentrack_ && !opentrack_->last_error().empty()) {
+        text += (text.empty() ? "" : "; ") + std::string("opentrack: ") + opentrack_->last_error();
     }
     if (opentrack_ && opentrack_->not_finite() > 0) {
         text += (text.empty() ? "" : "; ") + std::to_string(opentrack_->not_finite()) +

@@ -17,6 +17,7 @@
 #include "outputs/csv_stream.hpp"
 #include "outputs/opentrack_output.hpp"
 #include "outputs/web_view.hpp"
+#include "platform/scratch_text.hpp"
 #include "session/library_session.hpp"
 
 namespace tavrix::tool {
@@ -81,8 +82,7 @@ private:
     void write_csv(const session_result& result);
 
     std::unique_ptr<csv_stream> csv_;
-    std::FILE* row_text_ = nullptr;  // formats one row into row_buffer_
-    char row_buffer_[4096] = {};
+    platform::scratch_text row_text_;  // formats one row before it is queued whole
     bool csv_header_written_ = false;
     std::uint8_t output_mode_ = 0;
     bool with_unit_column_ = false;

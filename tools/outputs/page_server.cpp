@@ -3,20 +3,14 @@
 
 #include "outputs/page_server.hpp"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <cctype>
-#include <cerrno>
-#include <cstring>
 
 #if TAVRIX_HAVE_HTTPLIB
 #  include <httplib.h>
 #endif
 
 #include "common/net_address.hpp"
+#include "platform/sockets.hpp"
 
 namespace tavrix::tool {
 
@@ -40,11 +34,6 @@ std::string host_of(const std::string& header) {
     return colon == std::string::npos ? header : header.substr(0, colon);
 }
 
-bool is_ip_literal(const std::string& host) {
-    in6_addr any{};
-    return inet_pton(AF_INET, host.c_str(), &any) == 1 || inet_pton(AF_INET6, host.c_str(), &any) == 1;
-}
-
 bool is_wildcard(const std::string& host) { return host == "0.0.0.0" || host == "::"; }
 
 }  // namespace
@@ -59,44 +48,13 @@ bool host_allowed(const std::string& header, const std::string& served_host) {
     }
     // A name other than the loopback's could be any site's, pointed here by
     // its DNS: only the address itself is this server's for sure.
-    if (!is_ip_literal(host)) {
+    if (!platform::is_ip_literal(host)) {
         return host == served_host;
     }
     return host == served_host || is_wildcard(served_host);
 }
 
-// Why binding (host, port) would fail, in words; empty when it would not.
-std::string bind_problem(const std::string& host, int port) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_PASSIVE;
-    addrinfo* found = nullptr;
-    if (const int lookup = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found); lookup != 0) {
-        return "cannot resolve '" + host + "': " + gai_strerror(lookup);
-    }
-    std::string problem;
-    const int sock = socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC, found->ai_protocol);
-    if (sock >= 0) {
-        int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        if (bind(sock, found->ai_addr, found->ai_addrlen) != 0) {
-            const int error = errno;
-            if (error == EADDRNOTAVAIL) {
-                problem = "'" + host + "' is not an address of this machine";
-            } else if (error == EADDRINUSE) {
-                problem = "port " + std::to_string(port) + " is taken (another tavrix live?)";
-            } else if (error == EACCES) {
-                problem = "no permission to use port " + std::to_string(port) + " (ports below 1024 need root)";
-            } else {
-                problem = std::strerror(error);
-            }
-        }
-        close(sock);
-    }
-    freeaddrinfo(found);
-    return problem;
-}
+std::string bind_problem(const std::string& host, int port) { return platform::bind_problem(host, port); }
 
 #if TAVRIX_HAVE_HTTPLIB
 void guard_page_server(httplib::Server& server, const std::string& served_host, std::size_t max_body) {
@@ -106,10 +64,7 @@ void guard_page_server(httplib::Server& server, const std::string& served_host, 
     server.set_keep_alive_timeout(1);
     // SO_REUSEADDR only: with the library's default SO_REUSEPORT a second
     // server would bind the same port and take requests meant for this one.
-    server.set_socket_options([](int sock) {
-        int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&yes), sizeof yes);
-    });
+    server.set_socket_options([](socket_t sock) { platform::keep_port_exclusive(platform::socket_handle(sock)); });
     server.set_payload_max_length(max_body);
     // Before any body is read: a request under another host name (a DNS
     // rebinding page) or with a body larger than the page ever sends is

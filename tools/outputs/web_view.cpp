@@ -3,11 +3,6 @@
 
 #include "outputs/web_view.hpp"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -29,6 +24,7 @@ class Server {};
 #include "common/file_io.hpp"
 #include "common/net_address.hpp"
 #include "outputs/page_server.hpp"
+#include "outputs/embedded_asset.hpp"
 
 namespace tavrix::tool {
 
@@ -109,13 +105,9 @@ bool web_view::start(const std::string& where, std::string& error) {
         error = "--http takes [ADDR:]PORT, not '" + where + "'";
         return false;
     }
-    std::string unused;
-    std::vector<std::uint8_t> three_js;
-    if (read_file_bytes(THREE_JS_PATH, three_js, unused)) {
-        three_js_.assign(three_js.begin(), three_js.end());
-    } else {
-        three_js_.clear();  // the page draws without it
-    }
+    // three.js is built into the program, its licence notice leading it.
+    three_js_ = std::string("/*\n") + THREE_MIN_JS.notice + "*/\n";
+    three_js_.append(reinterpret_cast<const char*>(THREE_MIN_JS.data), THREE_MIN_JS.size);
 
     server_->new_task_queue = [] { return new httplib::ThreadPool(WORKER_THREADS); };
     guard_page_server(*server_, host, MAX_BODY_BYTES);

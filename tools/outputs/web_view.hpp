@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: The TavrixAlg developers
 // SPDX-License-Identifier: MIT
 
-// The live page over HTTP: the page itself, three.js from the system's
-// libjs-three, a stream of server-sent events with the latest pose and
+// The live page over HTTP: the page itself, three.js (built into the
+// program), a stream of server-sent events with the latest pose and
 // counts, and "zero here". The server runs on its own threads; publishing
 // only swaps the latest frame under a lock, so a slow or vanished browser
 // misses frames and never holds up the records.
@@ -23,9 +23,6 @@ class Server;
 }
 
 namespace tavrix::tool {
-
-// Where Debian's libjs-three keeps the browser build.
-constexpr const char* THREE_JS_PATH = "/usr/share/javascript/three/build/three.min.js";
 
 struct web_frame {
     int unit = 0;

@@ -3,19 +3,17 @@
 
 #include "realtime/live_calibration.hpp"
 
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "calibration/calibration_fit.hpp"
 #include "calibration/calibration_report.hpp"
 #include "calibration/calibration_state.hpp"
 #include "common/cli_args.hpp"
 #include "common/file_io.hpp"
+#include "input/reader_thread.hpp"
 #include "input/record_framer.hpp"
 #include "input/stop_signals.hpp"
 #include "outputs/calibration_page.hpp"
@@ -30,17 +28,17 @@ using clock = std::chrono::steady_clock;
 constexpr auto REFIT_GAP = std::chrono::milliseconds(250);
 constexpr auto RETRY_GAP = std::chrono::seconds(1);
 constexpr std::size_t PAGE_POINTS = 1500;
-constexpr std::size_t READ_CHUNK = 4096;
 // A line quiet for this long after a whole record confirms that record's end;
 // the records come 6.25 ms apart.
 constexpr auto QUIET_GAP = std::chrono::milliseconds(50);
 
 struct live_run {
     const live_calibration_settings& settings;
+    source_inbox& inbox;
     calib::calibration_accumulator acc;
     record_framer framer;
-    int fd = -1;
-    bool regular_file = false;
+    std::unique_ptr<byte_source> opened;
+    std::unique_ptr<reader_thread> reader;
     bool outage_reported = false;
     clock::time_point retry_at{};
     clock::time_point last_bytes_at{};
@@ -48,21 +46,26 @@ struct live_run {
 };
 
 void close_source(live_run& run) {
-    if (run.fd >= 0) {
-        close(run.fd);
-        run.fd = -1;
-    }
+    // The reader goes first: it reads from the source.
+    run.reader.reset();
+    run.opened.reset();
 }
 
 // Opens the source when it is due; false when the run must end.
 bool open_when_due(live_run& run, int& exit_code) {
-    if (run.fd >= 0 || clock::now() < run.retry_at) {
+    if (run.opened || clock::now() < run.retry_at) {
         return true;
     }
-    const open_result opened = open_source(run.settings.source, run.settings.baud);
+    open_result opened = open_source(run.settings.source, run.settings.baud);
     if (opened.outcome == open_outcome::opened) {
-        run.fd = opened.fd;
-        run.regular_file = opened.regular_file;
+        run.opened = std::move(opened.source);
+        byte_source* source = run.opened.get();
+        run.reader = std::make_unique<reader_thread>(
+            0,
+            [source](std::uint8_t* buffer, std::size_t size, std::string& error) {
+                return source->read(buffer, size, error);
+            },
+            run.inbox);
         run.framer.restart();
         if (run.outage_reported) {
             warning(COMMAND, describe(run.settings.source) + ": reading again");
@@ -91,25 +94,29 @@ void take_bytes(live_run& run, const std::uint8_t* data, std::size_t size) {
     run.framer.push(data, size, add_to_fit(run));
 }
 
-// Reads what is there; false at the end of an input (a pipe or file that
-// will not grow, or standard input).
-bool read_source(live_run& run) {
-    std::uint8_t buffer[READ_CHUNK];
-    const ssize_t n = read(run.fd, buffer, sizeof buffer);
-    if (n > 0) {
-        take_bytes(run, buffer, std::size_t(n));
+// Takes one chunk from the reader; false at the end of an input (a pipe or
+// file that will not grow, or standard input).
+bool take_chunk(live_run& run, source_chunk& chunk) {
+    if (!run.opened) {
+        return true;  // read just before the source was closed
+    }
+    if (chunk.restarted) {
+        warning(COMMAND, describe(run.settings.source) + ": the file was truncated; reading it again from the top");
+        run.framer.finish(true, add_to_fit(run));
+        run.framer.restart();
         return true;
     }
-    if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+    if (!chunk.failed) {
+        take_bytes(run, chunk.bytes.data(), chunk.bytes.size());
         return true;
     }
-    const std::string why = n == 0 ? "the other end closed" : std::strerror(errno);
+    const bool ended = run.opened->ended();
     close_source(run);
     run.framer.finish(true, add_to_fit(run));
-    if (run.settings.source.kind == source_kind::input) {
+    if (ended || run.settings.source.kind == source_kind::input) {
         return false;
     }
-    warning(COMMAND, describe(run.settings.source) + ": " + why + "; trying again every second");
+    warning(COMMAND, describe(run.settings.source) + ": " + chunk.error + "; trying again every second");
     run.outage_reported = true;
     run.retry_at = clock::now() + RETRY_GAP;
     return true;
@@ -135,8 +142,12 @@ void write_for_page(live_run& run) {
 }  // namespace
 
 int run_live_calibration(const live_calibration_settings& settings) {
-    const int stop_fd = install_stop_signals();
-    live_run run{settings, {}, {}, -1, false, false, {}, {}, {}};
+    source_inbox inbox;
+    install_stop_signals(&inbox);
+    struct inbox_forgotten {
+        ~inbox_forgotten() { forget_stop_inbox(); }
+    } forget_at_end;
+    live_run run{settings, inbox, {}, {}, {}, {}, false, {}, {}, {}};
     std::string error;
     if (!calib::start_accumulator(run.acc, settings.cal.data(), error)) {
         return runtime_error(COMMAND, "the calibration record cannot be refitted: " + error);
@@ -156,21 +167,20 @@ int run_live_calibration(const live_calibration_settings& settings) {
         if (!open_when_due(run, exit_code)) {
             return exit_code;
         }
-        std::vector<pollfd> fds{{stop_fd, POLLIN, 0}};
-        if (run.fd >= 0 && !run.regular_file) {
-            fds.push_back({run.fd, POLLIN, 0});
+        auto wake = clock::now() + std::chrono::milliseconds(50);
+        if (!run.opened) {
+            wake = std::min(wake, run.retry_at);
         }
-        const int ready = poll(fds.data(), fds.size(), 50);
-        if (ready < 0 && errno != EINTR) {
-            return runtime_error(COMMAND, std::string("poll failed: ") + std::strerror(errno));
-        }
+        std::vector<source_chunk> chunks = inbox.take(wake);
         if (stop_requested()) {
             break;
         }
-        if (run.fd >= 0 && (run.regular_file || (fds.size() > 1 && fds[1].revents != 0))) {
-            running = read_source(run);
+        for (source_chunk& chunk : chunks) {
+            if (running) {
+                running = take_chunk(run, chunk);
+            }
         }
-        if (run.fd >= 0 && run.framer.holds_last_record() && clock::now() >= run.last_bytes_at + QUIET_GAP) {
+        if (run.opened && run.framer.holds_last_record() && clock::now() >= run.last_bytes_at + QUIET_GAP) {
             run.framer.finish(false, add_to_fit(run));
         }
         if (with_page && page.take_write_request()) {

@@ -3,19 +3,16 @@
 
 #include "realtime/live_loop.hpp"
 
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
 #include "common/cli_args.hpp"
+#include "input/reader_thread.hpp"
 #include "input/record_framer.hpp"
 #include "input/stop_signals.hpp"
+#include "platform/console.hpp"
 
 namespace tavrix::tool {
 
@@ -24,9 +21,6 @@ namespace {
 using clock = std::chrono::steady_clock;
 constexpr const char* COMMAND = "live";
 constexpr auto RETRY_GAP = std::chrono::seconds(1);
-// How often a followed regular file is read again for what was added.
-constexpr auto FILE_FOLLOW_GAP = std::chrono::milliseconds(20);
-constexpr std::size_t READ_CHUNK = 4096;
 // A line quiet for this long after a whole record confirms that record's end
 // (a unit that stopped, a FIFO between writers); the records come 6.25 ms apart.
 constexpr auto QUIET_GAP = std::chrono::milliseconds(50);
@@ -35,15 +29,15 @@ constexpr double NO_LOCK_HINT_S = 2.0;
 
 struct live_unit {
     source_address source;
-    int fd = -1;
-    bool regular_file = false;
+    // The open source and the thread that reads it; the thread goes first.
+    std::unique_ptr<byte_source> opened;
+    std::unique_ptr<reader_thread> reader;
     bool finished = false;
     bool outage_reported = false;
     clock::time_point retry_at{};
     record_framer framer;
     std::uint64_t records_at_tick = 0;
     double record_rate = 0;
-    off_t file_offset = 0;  // of a followed regular file: bytes read so far
     std::uint64_t bytes = 0;
     clock::time_point last_bytes_at{};
     std::uint64_t bytes_at_tick = 0;
@@ -67,10 +61,8 @@ std::string unit_name(const live_unit& unit) {
 }
 
 void close_unit(live_unit& unit) {
-    if (unit.fd > STDIN_FILENO) {
-        close(unit.fd);
-    }
-    unit.fd = -1;
+    unit.reader.reset();
+    unit.opened.reset();
 }
 
 void print_status(const std::vector<std::unique_ptr<live_unit>>& units, const std::string& extra) {
@@ -80,7 +72,7 @@ void print_status(const std::vector<std::unique_ptr<live_unit>>& units, const st
         char text[200];
         std::snprintf(text, sizeof text, "%sunit %d: %s%.0f rec/s, %llu records, %llu dropped, %llu bytes skipped",
                       line.size() > 5 ? " | " : "", u->source.unit,
-                      u->fd < 0 ? "waiting, " : (u->framer.locked() ? "" : "searching, "), u->record_rate,
+                      !u->opened ? "waiting, " : (u->framer.locked() ? "" : "searching, "), u->record_rate,
                       static_cast<unsigned long long>(c.records), static_cast<unsigned long long>(c.dropped_records),
                       static_cast<unsigned long long>(c.skipped_bytes));
         line += text;
@@ -108,8 +100,13 @@ void print_summary(const std::vector<std::unique_ptr<live_unit>>& units) {
 }  // namespace
 
 int run_live_loop(const live_settings& settings, library_session& session, output_set& outputs) {
-    const int stop_fd = install_stop_signals();
-    const bool status_line = isatty(STDERR_FILENO) != 0;
+    source_inbox inbox;
+    install_stop_signals(&inbox);
+    // A stop request may come while the outputs close, after the inbox is gone.
+    struct inbox_forgotten {
+        ~inbox_forgotten() { forget_stop_inbox(); }
+    } forget_at_end;
+    const bool status_line = platform::is_terminal(2);
     std::vector<std::unique_ptr<live_unit>> units;
     for (const source_address& source : settings.sources) {
         units.push_back(std::make_unique<live_unit>());
@@ -152,21 +149,23 @@ int run_live_loop(const live_settings& settings, library_session& session, outpu
         return true;
     };
 
-    // Kept across turns of the loop: nothing is allocated per record.
-    std::vector<pollfd> fds;
-    std::vector<live_unit*> polled;
     bool running = true;
     while (running && !stop_requested()) {
         const auto now = clock::now();
         for (auto& u : units) {
-            if (u->fd >= 0 || u->finished || now < u->retry_at) {
+            if (u->opened || u->finished || now < u->retry_at) {
                 continue;
             }
-            const open_result opened = open_source(u->source, settings.baud);
+            open_result opened = open_source(u->source, settings.baud);
             if (opened.outcome == open_outcome::opened) {
-                u->fd = opened.fd;
-                u->regular_file = opened.regular_file;
-                u->file_offset = 0;
+                u->opened = std::move(opened.source);
+                byte_source* source = u->opened.get();
+                u->reader = std::make_unique<reader_thread>(
+                    u->source.unit,
+                    [source](std::uint8_t* buffer, std::size_t size, std::string& error) {
+                        return source->read(buffer, size, error);
+                    },
+                    inbox);
                 u->framer.restart();
                 if (u->outage_reported) {
                     warning(COMMAND, unit_name(*u) + ": reading again");
@@ -194,82 +193,52 @@ int run_live_loop(const live_settings& settings, library_session& session, outpu
             break;
         }
 
-        fds.assign(1, {stop_fd, POLLIN, 0});
-        polled.clear();
         auto wake = next_tick;
-        bool follow_files = false;
         for (auto& u : units) {
-            if (u->fd >= 0 && !u->regular_file) {
-                fds.push_back({u->fd, POLLIN, 0});
-                polled.push_back(u.get());
-            } else if (u->fd >= 0) {
-                follow_files = true;
-            } else if (!u->finished) {
+            if (!u->opened && !u->finished) {
                 wake = std::min(wake, u->retry_at);
             }
         }
-        if (follow_files) {
-            wake = std::min(wake, now + FILE_FOLLOW_GAP);
-        }
         for (auto& u : units) {
-            if (u->fd >= 0 && u->framer.holds_last_record()) {
+            if (u->opened && u->framer.holds_last_record()) {
                 wake = std::min(wake, u->last_bytes_at + QUIET_GAP);
             }
         }
-        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(wake - clock::now()).count();
-        const int ready = poll(fds.data(), fds.size(), int(std::clamp<long long>(wait + 1, 0, 1000)));
-        if (ready < 0 && errno != EINTR) {
-            exit_code = runtime_error(COMMAND, std::string("poll failed: ") + std::strerror(errno));
-            break;
-        }
+        std::vector<source_chunk> chunks = inbox.take(wake);
         if (stop_requested()) {
             break;
         }
-
-        std::uint8_t buffer[READ_CHUNK];
-        for (std::size_t i = 0; running && i < polled.size(); ++i) {
-            live_unit& unit = *polled[i];
-            if (fds[i + 1].revents == 0) {
+        for (source_chunk& chunk : chunks) {
+            auto found =
+                std::find_if(units.begin(), units.end(), [&](const auto& u) { return u->source.unit == chunk.source; });
+            // A chunk read just before its unit was closed belongs to no one.
+            if (found == units.end() || !(*found)->opened || !running) {
                 continue;
             }
-            const ssize_t n = read(unit.fd, buffer, sizeof buffer);
-            if (n > 0) {
-                handle_bytes(unit, buffer, std::size_t(n));
-            } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-                const std::string why = n == 0 ? "the other end closed" : std::strerror(errno);
-                if (unit.source.kind == source_kind::input && unit.source.where == "-") {
-                    end_stream(unit);
-                    unit.finished = true;
-                    close_unit(unit);
-                    running = std::any_of(units.begin(), units.end(), [](const auto& u) { return !u->finished; });
-                } else if (!lose(unit, why)) {
-                    exit_code = EXIT_FAILURE_RUNTIME;
-                    running = false;
-                }
+            live_unit& unit = **found;
+            if (chunk.restarted) {
+                // Another program truncated the file to write it anew.
+                warning(COMMAND, unit_name(unit) + ": the file was truncated; reading it again from the top");
+                end_stream(unit);
+                unit.framer.restart();
+                continue;
+            }
+            if (!chunk.failed) {
+                handle_bytes(unit, chunk.bytes.data(), chunk.bytes.size());
+                continue;
+            }
+            if (unit.opened->ended()) {
+                end_stream(unit);
+                unit.finished = true;
+                close_unit(unit);
+                running = std::any_of(units.begin(), units.end(), [](const auto& u) { return !u->finished; });
+            } else if (!lose(unit, chunk.error)) {
+                exit_code = EXIT_FAILURE_RUNTIME;
+                running = false;
             }
         }
         for (auto& u : units) {
-            if (u->fd < 0 || !u->regular_file) {
-                continue;
-            }
-            // Another program may truncate the file and write it anew: then
-            // it is read again from the top.
-            struct stat info {};
-            if (fstat(u->fd, &info) == 0 && info.st_size < u->file_offset) {
-                warning(COMMAND, unit_name(*u) + ": the file was truncated; reading it again from the top");
-                lseek(u->fd, 0, SEEK_SET);
-                u->file_offset = 0;
-                u->framer.finish(true, on_record(*u));
-                u->framer.restart();
-            }
-            ssize_t n;
-            while ((n = read(u->fd, buffer, sizeof buffer)) > 0) {
-                u->file_offset += n;
-                handle_bytes(*u, buffer, std::size_t(n));
-            }
-        }
-        for (auto& u : units) {
-            if (u->fd >= 0 && u->framer.holds_last_record() && clock::now() >= u->last_bytes_at + QUIET_GAP) {
+            if (u->opened && u->framer.holds_last_record() && clock::now() >= u->last_bytes_at + QUIET_GAP) {
                 u->framer.finish(false, on_record(*u));
             }
         }
@@ -301,7 +270,7 @@ int run_live_loop(const live_settings& settings, library_session& session, outpu
                 if (u->searching &&
                     std::chrono::duration<double>(tick_now - u->searching_since).count() >= NO_LOCK_HINT_S - 1) {
                     u->hint = "nothing locks: check --baud or the cable";
-                } else if (u->fd < 0) {
+                } else if (!u->opened) {
                     u->hint = "waiting for the source";
                 } else if (idle >= 1.0) {
                     char text[64];

@@ -3,8 +3,6 @@
 
 #include "realtime/realtime_replay.hpp"
 
-#include <poll.h>
-#include <unistd.h>
 #include <cstdio>
 
 #include "input/record_pacer.hpp"
@@ -18,22 +16,6 @@ namespace {
 
 constexpr const char* COMMAND = "replay";
 constexpr std::size_t RECORD = 20;
-
-// Sleeps until `due`; false when a stop was asked for first.
-bool wait_until(pace_clock::time_point due, int stop_fd) {
-    for (;;) {
-        const auto left = due - pace_clock::now();
-        if (left <= pace_clock::duration::zero()) {
-            return !stop_requested();
-        }
-        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-        const timespec wait{time_t(ns / 1000000000), long(ns % 1000000000)};
-        pollfd p{stop_fd, POLLIN, 0};
-        if (ppoll(&p, 1, &wait, nullptr) > 0 || stop_requested()) {
-            return false;
-        }
-    }
-}
 
 }  // namespace
 
@@ -79,7 +61,7 @@ int replay_realtime(const command_usage& usage, const parsed_args& args, library
         return runtime_error(COMMAND, error);
     }
     // Before the address is out: whoever reads it may stop us at once.
-    const int stop_fd = install_stop_signals();
+    install_stop_signals();
     if (!outputs.page_url().empty()) {
         std::fprintf(stderr, "tavrix replay: live view at %s\n", outputs.page_url().c_str());
     }
@@ -90,7 +72,7 @@ int replay_realtime(const command_usage& usage, const parsed_args& args, library
     replay_counts counts;
     std::uint8_t raw[RECORD];
     while (std::fread(raw, 1, sizeof raw, stream.get()) == sizeof raw) {
-        if (!wait_until(pacer.due(raw), stop_fd)) {
+        if (!sleep_unless_stopped(pacer.due(raw))) {
             break;
         }
         const session_result row = process_record(session, unit, raw);

@@ -6,7 +6,7 @@
 // tool opens later takes their numbers and is read or written in their place.
 #pragma once
 
-namespace tavrix::tool {
+namespace tavrix::platform {
 
 // Call first, before anything opens a file. A closed standard input reads as
 // empty and is refused by name; a closed standard output fails every write.
@@ -15,4 +15,4 @@ void hold_standard_streams();
 bool standard_input_closed();
 bool standard_output_closed();
 
-}  // namespace tavrix::tool
+}  // namespace tavrix::platform

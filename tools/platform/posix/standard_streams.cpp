@@ -1,12 +1,12 @@
 // SPDX-FileCopyrightText: The TavrixAlg developers
 // SPDX-License-Identifier: MIT
 
-#include "common/standard_streams.hpp"
+#include "platform/standard_streams.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace tavrix::tool {
+namespace tavrix::platform {
 
 namespace {
 
@@ -40,4 +40,4 @@ bool standard_input_closed() { return input_closed; }
 
 bool standard_output_closed() { return output_closed; }
 
-}  // namespace tavrix::tool
+}  // namespace tavrix::platform

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
+# The tools on 64-bit Windows, under wine: the platform layer's tests built
+# with MinGW, with a pseudo-terminal linked into the prefix as COM5 (its far
+# end sends every byte back) and a terminal as standard input, so that wine
+# gives the program a console to deliver Ctrl-C on.
+set -uo pipefail
+cd "$(dirname "$0")/../.."
+source tests/platform/stage_support.sh
+source tests/tools_platform/compare_batch_outputs.sh
+
+scripts/install-deps windows || exit 1
+
+use_wine_prefix build/windows-x64-tools/wineprefix
+platform_tests=build/windows-x64-tools/tests/tools_platform/tavrix_tool_platform_tests.exe
+com5=$WINEPREFIX/dosdevices/com5
+
+platform_tests_start() {
+  "$wine_dir/wine64" "$platform_tests" --gtest_list_tests >/dev/null 2>&1
+}
+
+# Runs every test with COM5 on an echoing pseudo-terminal; the serial line's
+# tests must have run, not been skipped.
+platform_tests_pass() {
+  local log=build/windows-x64-tools/platform-tests.log
+  python3 tests/tools_platform/pty_echo.py "$com5" >/dev/null &
+  local echo_pid=$! waited=0
+  while [ ! -L "$com5" ] && [ $waited -lt 50 ]; do
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  # `script` gives the program a terminal as standard input; its output goes to the log.
+  TAVRIX_TEST_SERIAL_PORT=COM5 WINE64="$wine_dir/wine64" PROGRAM="$platform_tests" LOG="$log" \
+    timeout 300 script -qec '"$WINE64" "$PROGRAM" >"$LOG" 2>&1' /dev/null >/dev/null
+  local status=$?
+  kill "$echo_pid" 2>/dev/null
+  wait "$echo_pid" 2>/dev/null
+  grep -E '^\[  (PASSED|FAILED|SKIPPED) ' "$log"
+  if [ $status -ne 0 ]; then
+    grep -B 12 -E '^\[  FAILED  \]' "$log" | head -n 60
+    echo "(whole output in $log)"
+    return 1
+  fi
+  grep -q '^\[       OK \] SerialLine.CarriesEveryByteUnchanged' "$log" ||
+    { echo "the serial line's tests did not run (see $log)"; return 1; }
+}
+
+# Ctrl-C typed on the program's terminal, as a user presses it: wine's console
+# turns it into a CTRL_C_EVENT for the program's handler.
+ctrl_c_reaches_the_program() {
+  local log=build/windows-x64-tools/ctrl-c.log
+  TAVRIX_TEST_PRESS_CTRL_C=1 python3 tests/tools_platform/console_ctrl_c.py "waiting for Ctrl-C" 120 \
+    "$wine_dir/wine64" "$platform_tests" --gtest_filter='StopSignals.CtrlC*' --gtest_color=no >"$log" 2>&1 ||
+    { tail -c 2000 "$log"; return 1; }
+  sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' "$log" | tr -d '\r' | grep -aq 'OK.*StopSignals.CtrlCPressedOnTheTerminal' ||
+    { echo "the Ctrl-C test did not run (see $log)"; return 1; }
+  echo "Ctrl-C on the console reached the program's handler"
+}
+
+# The Linux tool the Windows one is compared with (the main suite builds it).
+linux_tool_built() {
+  [ -x build/dev/tools/tavrix ] && return 0
+  quietly build/dev.log cmake --preset dev && quietly build/dev.log cmake --build build/dev -j 4 --target tavrix
+}
+
+tools_match_linux() {
+  compare_batch_outputs "$PWD/build/windows-x64-tools/compare" "$PWD/build/dev/tools/tavrix" -- \
+    "$wine_dir/wine64" "$PWD/build/windows-x64-tools/tools/tavrix.exe"
+}
+
+check "tavrix.exe and the platform layer tests build (MinGW x86_64, posix threads)" build_preset windows-x64-tools
+check "wine starts" start_wine platform_tests_start
+check "platform layer under wine: COM5 on a pseudo-terminal, sockets, Ctrl-C, files" platform_tests_pass
+check "Ctrl-C typed on the console stops the program" ctrl_c_reaches_the_program
+check "Linux tavrix for reference" linux_tool_built
+check "tavrix.exe: simulate, replay (both estimators), eval, plot, standard streams as on Linux" tools_match_linux
+stop_wine
+
+finish_stage windows-tools

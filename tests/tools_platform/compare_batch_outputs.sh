@@ -1,0 +1,54 @@
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
+# Sourced by scripts/test.d/36-windows-tools.sh. compare_batch_outputs DIR
+# LINUX_TOOL -- WINDOWS_TOOL...: runs simulate, replay (both estimators), eval
+# and plot with each tool on the demo's mixed recording and on a faulty one
+# (dropped, repeated and faulty records), in DIR/linux and DIR/windows, and
+# compares every output file byte for byte and every exit status.
+compare_batch_outputs() {
+  local dir=$1 linux_tool=$2
+  shift 3
+  local side faults=0
+  rm -rf "$dir"
+  mkdir -p "$dir/linux" "$dir/windows"
+  for side in linux windows; do
+    local out=$dir/$side
+    local tool=("$linux_tool")
+    [ "$side" = windows ] && tool=("$@")
+    # run STDOUT ARGS...: one command, its standard output into STDOUT.
+    run() {
+      local stdout=$1
+      shift
+      "${tool[@]}" "$@" >"$out/$stdout" 2>>"$out/stderr"
+      echo "$* -> $?" | sed "s#$out/##g" >>"$out/exit-codes"
+    }
+    run simulate.out simulate --profile mixed --seed 1 --out "$out/mixed"
+    run simulate-faulty.out simulate --profile turns --seed 5 --drop-rate 0.01 --repeat-rate 0.01 --fault-rate 0.02 --format 1 \
+      --out "$out/faulty"
+    local rec
+    for rec in mixed faulty; do
+      run $rec.replay.out replay "$out/$rec.raw" "$out/$rec.cal" --no-zero-at-start --out "$out/$rec.csv"
+      run $rec.kalman.out replay "$out/$rec.raw" "$out/$rec.cal" --no-zero-at-start --estimator kalman --out "$out/$rec.kalman.csv"
+      run $rec.quaternion.out replay "$out/$rec.raw" "$out/$rec.cal" --output-mode quaternion --fixed --smoothing 3 \
+        --out "$out/$rec.quaternion.csv"
+      run $rec.eval.json eval "$out/$rec.csv" "$out/$rec.truth.csv" --json
+      run $rec.kalman.eval.txt eval "$out/$rec.kalman.csv" "$out/$rec.truth.csv"
+      run $rec.plot.out plot "$out/$rec.csv" "$out/$rec.truth.csv" --out "$out/$rec.svg"
+    done
+    # Standard streams: the stream in, the CSV out, bytes unchanged.
+    "${tool[@]}" replay - "$out/mixed.cal" --out - <"$out/mixed.raw" >"$out/mixed.stdout.csv" 2>>"$out/stderr"
+    echo "replay - -> $?" >>"$out/exit-codes"
+  done
+  local f name
+  for f in "$dir/linux"/*; do
+    name=$(basename "$f")
+    [ "$name" = stderr ] && continue
+    if ! cmp -s "$f" "$dir/windows/$name"; then
+      echo "differs: $name ($(wc -c <"$f") bytes on Linux, $(wc -c <"$dir/windows/$name" 2>/dev/null || echo 0) on Windows)"
+      faults=$((faults + 1))
+    fi
+  done
+  echo "$(ls "$dir/linux" | grep -vc '^stderr$') outputs compared, $faults differ"
+  [ "$faults" -eq 0 ]
+}
