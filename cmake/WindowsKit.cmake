@@ -15,9 +15,13 @@
 #              as compiled, and REBUILD.txt (how to rebuild a DLL with a changed
 #              copy of them)
 #
-# tavrix.exe joins the x64 kit through Install.cmake's rule for the `tavrix`
-# target as soon as a Windows build makes that target; its third-party
-# notices are added below under the same condition.
+#   bin/tavrix.exe (x64 kit only), the tool, built by the windows-x64-tools
+#   preset, and licences/tool-third-party.txt for what it compiles in
+#
+# The DLLs come from this build's MinGW compilers with Windows threads; the
+# tool needs std::thread and comes from the "-posix" compilers of the
+# windows-x64-tools build. So the x64 kit takes the program that build made
+# (scripts/windows-kits builds both and packs the kits).
 
 set(TAVRIX_KIT_ARCH x86)
 set(TAVRIX_KIT_PRESET_ARCH i686)
@@ -95,8 +99,15 @@ while(runtime_notices)
   install(FILES ${from} DESTINATION licences RENAME ${to} COMPONENT runtime)
 endwhile()
 
-# tavrix.exe's own third parties, once the tool is part of a Windows build.
-if(TARGET tavrix)
+# tavrix.exe and its own third parties, in the x64 kit.
+if(TAVRIX_KIT_ARCH STREQUAL "x64")
+  set(TAVRIX_KIT_TOOL ${PROJECT_SOURCE_DIR}/build/windows-x64-tools/tools/tavrix.exe CACHE FILEPATH
+    "tavrix.exe for the x64 kit (the windows-x64-tools preset builds it)")
+  install(CODE "if(NOT EXISTS \"${TAVRIX_KIT_TOOL}\")
+    message(FATAL_ERROR \"The x64 kit takes tavrix.exe from ${TAVRIX_KIT_TOOL}, which is missing: \"
+      \"build the windows-x64-tools preset first (scripts/windows-kits does both)\")
+  endif()" COMPONENT tool)
+  install(PROGRAMS ${TAVRIX_KIT_TOOL} DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/notices/tool-third-party.txt DESTINATION licences
     COMPONENT tool)
 endif()

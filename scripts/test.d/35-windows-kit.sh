@@ -21,6 +21,7 @@ cd "$(dirname "$0")/../.."
 source tests/platform/stage_support.sh
 
 scripts/install-deps windows || exit 1
+scripts/fetch-httplib-source || exit 1
 
 version=$(sed -n 's/^project(TavrixAlg VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 work=$PWD/build/kit-check
@@ -38,6 +39,9 @@ make_kits() {
   local arch preset
   rm -rf "$work"
   mkdir -p "$work"
+  # The x64 kit's tavrix.exe, from the tools' build (MinGW's "-posix" compilers).
+  quietly build/windows-x64-tools.log cmake --preset windows-x64-tools &&
+    quietly build/windows-x64-tools.log cmake --build build/windows-x64-tools -j 4 --target tavrix || return 1
   for arch in x86 x64; do
     preset=$(preset_of $arch)
     build_preset "$preset" && quietly "build/$preset.log" cpack --preset "$preset" || return 1
@@ -47,8 +51,9 @@ make_kits() {
   done
 }
 
-# What each kit holds, file by file (the glibc sources are counted apart).
+# What ARCH's kit holds, file by file (the glibc sources are counted apart).
 expected_files() {
+  [ "$1" = x64 ] && printf '%s\n' bin/tavrix.exe licences/tool-third-party.txt
   cat <<EOF
 LICENSE
 NOTICE.txt
@@ -81,9 +86,9 @@ kit_contents() {
   for arch in x86 x64; do
     kit=$(kit_of $arch)
     held=$(cd "$kit" && find . -type f ! -path './source/glibc-2.36/*' | sed 's|^\./||' | sort)
-    if [ "$held" != "$(expected_files | sort)" ]; then
+    if [ "$held" != "$(expected_files $arch | sort)" ]; then
       echo "$arch: the kit holds other files than expected:"
-      diff <(expected_files | sort) <(echo "$held")
+      diff <(expected_files $arch | sort) <(echo "$held")
       faults=1
     fi
     # The LGPL part's corresponding source: every pinned file, as pinned.
@@ -252,6 +257,27 @@ wine_starts() {
   return 1
 }
 
+# The x64 kit's tavrix.exe, run from the unpacked kit: it needs no DLL but
+# the system's, and it simulates and replays as the Linux tool does.
+kit_tool_runs() {
+  local exe dlls out=$work/kit-tool
+  exe=$(kit_of x64)/bin/tavrix.exe
+  dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | sort -f | tr '\n' ' ')
+  echo "tavrix.exe imports: $dlls"
+  if echo "$dlls" | grep -qiE 'libstdc|libgcc|winpthread|tavrix'; then
+    echo "tavrix.exe needs a DLL the kit does not carry"
+    return 1
+  fi
+  linux_tool_built || return 1
+  rm -rf "$out"
+  mkdir -p "$out"
+  (cd "$out" && under_wine "$exe" simulate --profile nod --seconds 3 --out nod >/dev/null 2>&1 &&
+    under_wine "$exe" replay nod.raw nod.cal --out windows.csv 2>/dev/null &&
+    "$OLDPWD/build/dev/tools/tavrix" replay nod.raw nod.cal --out linux.csv 2>/dev/null &&
+    cmp windows.csv linux.csv) || { echo "the kit's tavrix.exe did not replay as the Linux tool does"; return 1; }
+  echo "the kit's tavrix.exe simulates and replays as the Linux tool does"
+}
+
 check "kits built and unpacked" make_kits
 check "kit contents, notices and LGPL source" kit_contents
 check "glibc sources other than the pinned ones refused" pin_refuses
@@ -263,6 +289,7 @@ check "x64 MinGW hosts" mingw_hosts x64
 check "reference answers (64-bit Linux)" prepare_reference
 check "Kalman reference answers (64-bit Linux)" prepare_kalman_reference
 check "wine starts" wine_starts
+check "the x64 kit's tavrix.exe runs from the kit alone" kit_tool_runs
 check "x64 MSVC-mode host's answers match 64-bit Linux" compare_streams kit-msvc64 -- under_wine "$work/msvc-x64/call_runner.exe"
 check "x64 MinGW host's answers match 64-bit Linux" compare_streams kit-mingw64 -- under_wine "$work/mingw-x64/call_runner.exe"
 # The Kalman DLL takes exp from the MinGW runtime, and 64-bit Linux picks glibc's

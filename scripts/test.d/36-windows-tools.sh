@@ -5,13 +5,17 @@
 # The tools on 64-bit Windows, under wine: the platform layer's tests built
 # with MinGW, with a pseudo-terminal linked into the prefix as COM5 (its far
 # end sends every byte back) and a terminal as standard input, so that wine
-# gives the program a console to deliver Ctrl-C on.
+# gives the program a console to deliver Ctrl-C on; tavrix.exe against the
+# Linux tool on the batch commands and the whole table of bad inputs; and
+# tavrix.exe tracking live over COM5 into a CSV, opentrack and the page,
+# which the system's chromium loads.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 source tests/platform/stage_support.sh
 source tests/tools_platform/compare_batch_outputs.sh
 
-scripts/install-deps windows || exit 1
+scripts/install-deps windows live || exit 1
+scripts/fetch-httplib-source || exit 1
 
 use_wine_prefix build/windows-x64-tools/wineprefix
 platform_tests=build/windows-x64-tools/tests/tools_platform/tavrix_tool_platform_tests.exe
@@ -59,12 +63,6 @@ ctrl_c_reaches_the_program() {
   echo "Ctrl-C on the console reached the program's handler"
 }
 
-# The Linux tool the Windows one is compared with (the main suite builds it).
-linux_tool_built() {
-  [ -x build/dev/tools/tavrix ] && return 0
-  quietly build/dev.log cmake --preset dev && quietly build/dev.log cmake --build build/dev -j 4 --target tavrix
-}
-
 tools_match_linux() {
   compare_batch_outputs "$PWD/build/windows-x64-tools/compare" "$PWD/build/dev/tools/tavrix" -- \
     "$wine_dir/wine64" "$PWD/build/windows-x64-tools/tools/tavrix.exe"
@@ -75,7 +73,19 @@ check "wine starts" start_wine platform_tests_start
 check "platform layer under wine: COM5 on a pseudo-terminal, sockets, Ctrl-C, files" platform_tests_pass
 check "Ctrl-C typed on the console stops the program" ctrl_c_reaches_the_program
 check "Linux tavrix for reference" linux_tool_built
+tools_table_matches_linux() {
+  compare_tool_outputs "$PWD/build/windows-x64-tools/tool-outputs" "$PWD/build/dev/tools/tavrix" \
+    "$wine_dir/wine64" "$PWD/build/windows-x64-tools/tools/tavrix.exe"
+}
+
+live_over_com5() {
+  timeout 600 python3 tests/tools_platform/live_over_com_port.py "$PWD/build/dev/tools/tavrix" "$wine_dir/wine64" \
+    "$PWD/build/windows-x64-tools/tools/tavrix.exe" "$PWD/build/windows-x64-tools/live-com5"
+}
+
 check "tavrix.exe: simulate, replay (both estimators), eval, plot, standard streams as on Linux" tools_match_linux
+check "tavrix.exe: every command's outputs and exit codes on the bad-input table as on Linux" tools_table_matches_linux
+check "tavrix.exe live over COM5 (a pseudo-terminal): CSV, opentrack, the page in chromium, Ctrl-C" live_over_com5
 stop_wine
 
 finish_stage windows-tools

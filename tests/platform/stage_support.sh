@@ -46,6 +46,12 @@ build_preset() {
     quietly "build/$1.log" cmake --build "build/$1" -j 4
 }
 
+# The Linux tool a Windows one is compared with (the main suite builds it).
+linux_tool_built() {
+  [ -x build/dev/tools/tavrix ] && return 0
+  quietly build/dev.log cmake --preset dev && quietly build/dev.log cmake --build build/dev -j 4 --target tavrix
+}
+
 # Builds the reference, writes the streams and their reference answers.
 prepare_reference() {
   quietly "$PLATFORM_REFERENCE.log" cmake -S . -B "$PLATFORM_REFERENCE" -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -9,12 +9,14 @@
 #   tests/scripts/tool_outputs.sh /path/to/old/tavrix /tmp/old
 #   tests/scripts/tool_outputs.sh build/dev/tools/tavrix /tmp/new
 #   diff -r /tmp/old /tmp/new
+# TAVRIX_RUN_WITH names a program that runs TAVRIX (wine64 for tavrix.exe).
 set -uo pipefail
 if [[ $# -ne 2 ]]; then
   echo "usage: $0 TAVRIX OUT_DIR" >&2
   exit 2
 fi
-tool=$(realpath "$1")
+tool=("$(realpath "$1")")
+[ -n "${TAVRIX_RUN_WITH:-}" ] && tool=("$TAVRIX_RUN_WITH" "${tool[@]}")
 out=$2
 rm -rf "$out"
 mkdir -p "$out"
@@ -25,14 +27,14 @@ cd "$out"
 run() {
   local name=$1
   shift
-  "$tool" "$@" >"$name.out" 2>"$name.err" </dev/null
+  "${tool[@]}" "$@" >"$name.out" 2>"$name.err" </dev/null
   echo $? >"$name.rc"
 }
 # run_in NAME INPUT ARGS...: the same with INPUT on standard input.
 run_in() {
   local name=$1 input=$2
   shift 2
-  "$tool" "$@" >"$name.out" 2>"$name.err" <"$input"
+  "${tool[@]}" "$@" >"$name.out" 2>"$name.err" <"$input"
   echo $? >"$name.rc"
 }
 

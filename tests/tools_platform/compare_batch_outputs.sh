@@ -52,3 +52,39 @@ compare_batch_outputs() {
   echo "$(ls "$dir/linux" | grep -vc '^stderr$') outputs compared, $faults differ"
   [ "$faults" -eq 0 ]
 }
+
+# compare_tool_outputs DIR LINUX_TOOL WINE64 WINDOWS_TOOL: the whole table of
+# tests/scripts/tool_outputs.sh (every command, help texts, the bad-input and
+# usage cases) run by each tool into DIR/linux and DIR/windows: the same files
+# written, every exit code, standard output and written file byte for byte,
+# standard error the same text (Windows ends its lines with CR LF). The demo's
+# report names its folder as the system writes paths (Z:\...\demo\ under wine).
+compare_tool_outputs() {
+  local dir=$1 linux_tool=$2 wine64=$3 windows_tool=$4 faults=0 f name
+  tests/scripts/tool_outputs.sh "$linux_tool" "$dir/linux" || return 1
+  TAVRIX_RUN_WITH=$wine64 tests/scripts/tool_outputs.sh "$windows_tool" "$dir/windows" || return 1
+  local windows_dir
+  windows_dir="Z:$(realpath "$dir/windows" | tr / '\\')"
+  if ! diff <(cd "$dir/linux" && ls) <(cd "$dir/windows" && ls) >/dev/null; then
+    echo "different files written:"
+    diff <(cd "$dir/linux" && ls) <(cd "$dir/windows" && ls)
+    faults=$((faults + 1))
+  fi
+  for f in "$dir/linux"/*; do
+    name=$(basename "$f")
+    [ -f "$dir/windows/$name" ] || continue
+    case "$name" in
+      listing.txt) continue ;;
+      *.err) tr -d '\r' <"$dir/windows/$name" | cmp -s - "$f" ;;
+      demo.out) sed -e "s|$(printf '%s' "$windows_dir" | sed 's/[\\]/\\\\/g')|OUT_DIR|g" -e 's|\\|/|g' \
+        "$dir/windows/$name" | cmp -s - "$f" ;;
+      *) cmp -s "$f" "$dir/windows/$name" ;;
+    esac || {
+      echo "differs: $name"
+      faults=$((faults + 1))
+    }
+  done
+  echo "$(ls "$dir/linux" | grep -c '\.rc$') cases, $(grep -lv '^0$' "$dir/linux"/*.rc | wc -l) of them" \
+    "refused or failed; $(ls "$dir/linux" | wc -l) files compared, $faults differ"
+  [ "$faults" -eq 0 ]
+}

@@ -1,0 +1,202 @@
+#!/usr/bin/env python3
+# SPDX-FileCopyrightText: The TavrixAlg developers
+# SPDX-License-Identifier: MIT
+
+"""The Windows tool tracking live over a real serial path, as a user runs it:
+the Linux tool's emulated unit on a pseudo-terminal, linked into the wine
+prefix as COM5; `tavrix.exe live --device COM5` on a console of its own with
+a CSV, opentrack datagrams to a loopback port and the live page; the
+system's chromium loading that page; Ctrl-C typed on the console at the end.
+Checks that the CSV equals the Linux tool's replay of the same recording
+value for value, that every datagram decodes to the CSV's angles, that the
+page drew updates with the angles the tool wrote, and that Ctrl-C ends the
+run with 0. Every wait is bounded; every process is stopped.
+
+usage: live_over_com_port.py LINUX_TOOL WINE64 TAVRIX_EXE WORK_DIR"""
+import csv
+import json
+import os
+import pty
+import re
+import select
+import signal
+import socket
+import struct
+import subprocess
+import sys
+import threading
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from console_ctrl_c import visible  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+BROWSER = os.path.join(HERE, "..", "live", "browser", "run_browser_test.sh")
+WAIT_S = 120
+failures = 0
+
+
+def check(ok, what):
+    global failures
+    print(("ok   " if ok else "FAIL ") + what, flush=True)
+    if not ok:
+        failures += 1
+
+
+def read_rows(path):
+    with open(path, newline="") as f:
+        return list(csv.reader(f))
+
+
+class Console:
+    """A program on a terminal of its own (wine gives it a console there)."""
+
+    def __init__(self, command, cwd):
+        self.pid, self.master = pty.fork()
+        if self.pid == 0:
+            os.chdir(cwd)
+            os.execvp(command[0], command)
+        self.output = b""
+        self.status = None
+
+    def pump(self, seconds):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline and self.status is None:
+            readable, _, _ = select.select([self.master], [], [], 0.05)
+            if readable:
+                try:
+                    self.output += os.read(self.master, 65536)
+                except OSError:
+                    pass
+            done, code = os.waitpid(self.pid, os.WNOHANG)
+            if done:
+                self.status = os.waitstatus_to_exitcode(code)
+
+    def wait_for(self, pattern, seconds):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline and self.status is None:
+            found = re.search(pattern, visible(self.output))
+            if found:
+                return found
+            self.pump(0.2)
+        return re.search(pattern, visible(self.output))
+
+    def press_ctrl_c(self):
+        os.write(self.master, b"\x03")
+
+    def stop(self):
+        if self.status is None:
+            os.kill(self.pid, signal.SIGKILL)
+            os.waitpid(self.pid, 0)
+
+
+def catch_datagrams():
+    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    sock.bind(("127.0.0.1", 0))
+    sock.settimeout(0.2)
+    caught = []
+    stopping = threading.Event()
+
+    def run():
+        while not stopping.is_set():
+            try:
+                caught.append(sock.recv(1024))
+            except socket.timeout:
+                pass
+    thread = threading.Thread(target=run, daemon=True)
+    thread.start()
+    return sock.getsockname()[1], caught, stopping
+
+
+def main():
+    linux_tool, wine64, exe, work = sys.argv[1:5]
+    os.makedirs(work, exist_ok=True)
+    com5 = os.path.join(os.environ["WINEPREFIX"], "dosdevices", "com5")
+
+    def linux(*args):
+        done = subprocess.run([linux_tool, *args], cwd=work, capture_output=True, text=True, timeout=WAIT_S)
+        if done.returncode != 0:
+            raise SystemExit("tavrix " + " ".join(args) + ": " + done.stderr)
+
+    # 25 s of head turns: long enough for the page to be loaded while records flow.
+    linux("simulate", "--profile", "turns", "--seconds", "25", "--seed", "4", "--out", "unit")
+    linux("replay", "unit.raw", "unit.cal", "--out", "replay.csv")
+    port, datagrams, stop_catching = catch_datagrams()
+
+    emulator = subprocess.Popen([linux_tool, "emulate", "unit.raw"], cwd=work, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True)
+    live = None
+    try:
+        pts = emulator.stdout.readline().strip()
+        if os.path.lexists(com5):
+            os.remove(com5)
+        os.symlink(pts, com5)
+        for name in ("live.csv",):
+            if os.path.exists(os.path.join(work, name)):
+                os.remove(os.path.join(work, name))
+        live = Console([wine64, exe, "live", "unit.cal", "--device", "COM5", "--out", "live.csv",
+                        "--opentrack", f"127.0.0.1:{port}", "--http", "127.0.0.1:0"], work)
+        found = live.wait_for(rb"liveviewat(http://[0-9.:]+/)", WAIT_S)
+        check(found is not None, "tavrix.exe serves its page (" + (found.group(1).decode() if found else "no address")
+              + ")")
+        if found is None:
+            print(visible(live.output).decode(errors="replace"))
+            return 1
+        url = found.group(1).decode()
+        browser = subprocess.run(["bash", BROWSER, os.path.join(work, "browser"), "served_page.test.mjs"],
+                                 env={**os.environ, "TAVRIX_PAGE_URL": url}, capture_output=True, text=True,
+                                 timeout=3 * WAIT_S)
+        live.pump(0)
+        print("\n".join("     chromium: " + l for l in browser.stdout.splitlines() if not l.startswith("event ")))
+        check(browser.returncode == 0, "chromium loads the Windows program's page and sees updates")
+        events = [json.loads(l[6:]) for l in browser.stdout.splitlines() if l.startswith("event ")]
+
+        # Every record sent; the line then goes quiet, and the user presses Ctrl-C.
+        deadline = time.monotonic() + WAIT_S
+        while emulator.poll() is None and time.monotonic() < deadline:
+            live.pump(0.2)
+        check(emulator.returncode == 0, "the emulated unit sent its whole recording")
+        live.pump(1.0)
+        live.press_ctrl_c()
+        live.pump(30)
+        check(live.status == 0, f"Ctrl-C on the console ends tavrix.exe live with 0 ({live.status})")
+        stop_catching.set()
+
+        replay = read_rows(os.path.join(work, "replay.csv"))
+        got = read_rows(os.path.join(work, "live.csv")) if os.path.exists(os.path.join(work, "live.csv")) else []
+        check(got == replay, f"the CSV equals the Linux replay value for value ({len(got) - 1} and "
+              f"{len(replay) - 1} rows)")
+        header = replay[0]
+        at = {name: header.index(name) for name in ("time_s", "answer", "azimuth_deg", "elevation_deg", "roll_deg")}
+        answered = [r for r in replay[1:] if r[at["answer"]] == "1"]
+        time.sleep(0.3)
+        check(len(datagrams) == len(answered), f"{len(datagrams)} datagrams for {len(answered)} results")
+        worst = 0.0
+        for datagram, row in zip(datagrams, answered):
+            x, y, z, yaw, pitch, roll = struct.unpack("=6d", datagram)
+            # opentrack's signs for a unit worn x forward, z up: the angles negated.
+            for value, name in ((-yaw, "azimuth_deg"), (-pitch, "elevation_deg"), (-roll, "roll_deg")):
+                worst = max(worst, abs(value - float(row[at[name]])))
+        check(len(datagrams) > 0 and worst <= 5e-7 + 1e-12, f"the datagrams decode to the CSV's angles (worst {worst:.1e})")
+        if events:
+            ev = events[-1]
+            row = next((r for r in replay[1:] if r[at["time_s"]] == f"{ev['time_s']:.5f}"), None)
+            gap = None if row is None else max(abs(float(row[at[n]]) - ev[k]) for n, k in (
+                ("azimuth_deg", "azimuth"), ("elevation_deg", "elevation"), ("roll_deg", "roll")))
+            check(gap is not None and gap <= 1e-6, f"the page's last event is the CSV's row at {ev['time_s']} s "
+                  f"(difference {gap})")
+        if failures:
+            print(visible(live.output).decode(errors="replace")[-3000:])
+    finally:
+        if live is not None:
+            live.stop()
+        if emulator.poll() is None:
+            emulator.kill()
+        emulator.wait()
+        if os.path.lexists(com5):
+            os.remove(com5)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
