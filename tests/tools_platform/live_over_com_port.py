@@ -108,6 +108,24 @@ def catch_datagrams():
     return sock.getsockname()[1], caught, stopping
 
 
+def refusals(wine64, exe, work, com5):
+    """What a Windows user gets wrong with a COM port, and what each gets."""
+    cases = [
+        (["--device", "COM5", "--out", "COM5"], 2, "refusing"),
+        (["--device", "com5", "--out", "\\\\.\\COM5"], 2, "is the serial line 'com5'"),
+        (["--device", "\\\\.\\COM5", "--out", "COM5:"], 2, "is the serial line"),
+        (["--device", "COM5", "--baud", "7"], 2, "--baud"),
+        (["--device", "COM0", "--once", "--out", "x.csv"], 1, "COM0"),
+        (["--device", "COM77", "--once", "--out", "x.csv"], 1, "COM77"),
+    ]
+    for args, code, words in cases:
+        done = subprocess.run([wine64, exe, "live", "unit.cal", *args], cwd=work, capture_output=True, text=True,
+                              timeout=WAIT_S, stdin=subprocess.DEVNULL)
+        check(done.returncode == code and words in done.stderr,
+              f"live {' '.join(args)}: exit {done.returncode}, {done.stderr.strip().splitlines()[-1:]}")
+    check(not any(os.path.exists(os.path.join(work, f)) for f in ("COM5", "x.csv")), "no file was written")
+
+
 def main():
     linux_tool, wine64, exe, work = sys.argv[1:5]
     os.makedirs(work, exist_ok=True)
@@ -122,6 +140,7 @@ def main():
     linux("simulate", "--profile", "turns", "--seconds", "25", "--seed", "4", "--out", "unit")
     linux("replay", "unit.raw", "unit.cal", "--out", "replay.csv")
     port, datagrams, stop_catching = catch_datagrams()
+    refusals(wine64, exe, work, com5)
 
     emulator = subprocess.Popen([linux_tool, "emulate", "unit.raw"], cwd=work, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, text=True)

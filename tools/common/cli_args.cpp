@@ -135,6 +135,9 @@ std::optional<parsed_args> parse_args(const command_usage& usage, int argc, char
         return std::nullopt;
     }
     CLI::App app{"", usage.command};
+    // The same options on every system: on Windows CLI11 would also take
+    // "/name" for an option, and with it a path written the POSIX way.
+    app.allow_windows_style_options(false);
     app.set_help_flag();
     CLI::Option* help = app.add_flag("-h,--help");
     std::vector<std::pair<CLI::Option*, const option_info*>> declared;

@@ -129,6 +129,13 @@ std::string describe(const source_address& source) {
 bool baud_supported(long baud) { return platform::serial_baud_supported(baud); }
 
 const source_address* device_named_by(const std::string& out, const std::vector<source_address>& sources) {
+    if (const std::string port = platform::serial_port_named(out); !port.empty()) {
+        for (const source_address& source : sources) {
+            if (source.kind == source_kind::device && platform::serial_port_named(source.where) == port) {
+                return &source;
+            }
+        }
+    }
     const platform::file_facts target = out == "-" ? platform::facts_of_stream(1) : platform::facts_of_path(out);
     if (target.kind != platform::file_kind::device || target.device == 0) {
         return nullptr;

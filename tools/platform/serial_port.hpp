@@ -40,6 +40,11 @@ bool may_come_back(serial_open_status status);
 // above); everything else is used as given.
 std::string serial_device_path(const std::string& name);
 
+// On Windows the port a name reaches, as "COM3", for "COM3", "com3", "COM3:"
+// and "\\.\COM3" alike (a COM port has no file identity to compare);
+// empty for any other name, and on POSIX systems, where device numbers tell.
+std::string serial_port_named(const std::string& name);
+
 // Whether the system can set this speed.
 bool serial_baud_supported(long baud);
 

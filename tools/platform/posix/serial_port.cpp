@@ -69,6 +69,8 @@ bool is_serial_node(const std::string& name) {
 
 std::string serial_device_path(const std::string& name) { return name; }
 
+std::string serial_port_named(const std::string&) { return {}; }
+
 bool serial_baud_supported(long baud) { return speed_of(baud) != B0; }
 
 std::vector<listed_port> list_serial_ports() {

@@ -48,6 +48,20 @@ std::string serial_device_path(const std::string& name) {
     return name;
 }
 
+std::string serial_port_named(const std::string& name) {
+    std::string port = name;
+    if (port.rfind("\\\\.\\", 0) == 0 || port.rfind("//./", 0) == 0) {
+        port = port.substr(4);
+    }
+    if (!port.empty() && port.back() == ':') {
+        port.pop_back();
+    }
+    if (!is_com_name(port)) {
+        return {};
+    }
+    return "COM" + port.substr(3);
+}
+
 // Windows drivers take any speed in the DCB; the adapters' usual ones are
 // what a user can ask for on every system.
 bool serial_baud_supported(long baud) {
