@@ -90,9 +90,8 @@ set(CPACK_DEBIAN_TOOL_PACKAGE_NAME tavrix)
 set(debian_packages ${CPACK_DEBIAN_RUNTIME_PACKAGE_NAME} ${CPACK_DEBIAN_DEV_PACKAGE_NAME} ${CPACK_DEBIAN_TOOL_PACKAGE_NAME})
 set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_TOOL_PACKAGE_SUGGESTS librsvg2-bin)
-# The live view's page draws in 3-D with the system's three.js; without it
-# the page falls back to a flat drawing, so it is recommended, not required.
-set(CPACK_DEBIAN_TOOL_PACKAGE_RECOMMENDS libjs-three)
+# The live view's three.js is built into the program (read from libjs-three
+# at build time), so the package needs no three.js of the system's.
 set(CPACK_DEBIAN_TOOL_DESCRIPTION "${PROJECT_DESCRIPTION}: command-line tool
  tavrix simulates the sensor unit, replays raw streams through the library,
  evaluates its results against the truth and plots them; 'tavrix demo' runs

@@ -76,8 +76,8 @@ contents() {
   expect_depends libtavrixalg-dev "^libtavrixalg1 \(= $version-1\)$" || fails=1
   expect_depends tavrix 'libc6 .*libstdc\+\+6' || fails=1
   dpkg-deb -f "$(deb_of tavrix)" Depends | grep -q libtavrixalg && { echo "tavrix should not need libtavrixalg1"; fails=1; }
-  # The live view's 3-D drawing needs the system's three.js.
-  [ "$(dpkg-deb -f "$(deb_of tavrix)" Recommends)" = libjs-three ] || { echo "tavrix should recommend libjs-three"; fails=1; }
+  # The live view's three.js is built into the program: no three.js of the system's is needed.
+  [ -z "$(dpkg-deb -f "$(deb_of tavrix)" Recommends)" ] || { echo "tavrix should recommend nothing"; fails=1; }
   # The library's package runs ldconfig through the trigger, not through scripts.
   dpkg-deb -I "$(deb_of libtavrixalg1)" triggers | grep -qx "activate-noawait ldconfig" ||
     { echo "libtavrixalg1 lacks the ldconfig trigger"; fails=1; }

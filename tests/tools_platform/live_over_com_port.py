@@ -122,7 +122,7 @@ def refusals(wine64, exe, work, com5):
         done = subprocess.run([wine64, exe, "live", "unit.cal", *args], cwd=work, capture_output=True, text=True,
                               timeout=WAIT_S, stdin=subprocess.DEVNULL)
         check(done.returncode == code and words in done.stderr,
-              f"live {' '.join(args)}: exit {done.returncode}, {done.stderr.strip().splitlines()[-1:]}")
+              f"live {' '.join(args)}: exit {done.returncode}, {done.stderr.strip().splitlines()[:1]}")
     check(not any(os.path.exists(os.path.join(work, f)) for f in ("COM5", "x.csv")), "no file was written")
 
 
