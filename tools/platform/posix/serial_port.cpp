@@ -15,7 +15,6 @@
 #include <cstring>
 #include <filesystem>
 #include <set>
-#include <utility>
 
 #include "platform/files.hpp"
 
@@ -93,25 +92,6 @@ std::vector<listed_port> list_serial_ports() {
     }
     return ports;
 }
-
-serial_port::serial_port(serial_port&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)),
-      read_timeout_ms_(other.read_timeout_ms_),
-      name_(std::move(other.name_)) {}
-
-serial_port& serial_port::operator=(serial_port&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = std::exchange(other.handle_, -1);
-        read_timeout_ms_ = other.read_timeout_ms_;
-        name_ = std::move(other.name_);
-    }
-    return *this;
-}
-
-serial_port::~serial_port() { close(); }
-
-bool serial_port::is_open() const { return handle_ >= 0; }
 
 void serial_port::close() {
     if (handle_ >= 0) {
