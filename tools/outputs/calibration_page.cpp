@@ -40,11 +40,9 @@ void calibration_page::stop() {}
 bool calibration_page::start(const std::string& where, std::string& error) {
     std::string host;
     int port = 0;
-    if (!parse_http_address(where, host, port)) {
-        error = "--http takes [ADDR:]PORT, not '" + where + "'";
+    if (!prepare_page_server(*server_, where, MAX_BODY, host, port, error)) {
         return false;
     }
-    guard_page_server(*server_, host, MAX_BODY);
     server_->Get("/", [](const httplib::Request&, httplib::Response& res) {
         res.set_header("Cache-Control", "no-store");
         res.set_content(CALIBRATE_PAGE_HTML, "text/html; charset=utf-8");

@@ -88,6 +88,16 @@ void guard_page_server(httplib::Server& server, const std::string& served_host, 
     });
 }
 
+bool prepare_page_server(httplib::Server& server, const std::string& where, std::size_t max_body, std::string& host,
+                         int& port, std::string& error) {
+    if (!parse_http_address(where, host, port)) {
+        error = "--http takes [ADDR:]PORT, not '" + where + "'";
+        return false;
+    }
+    guard_page_server(server, host, max_body);
+    return true;
+}
+
 bool bind_page_server(httplib::Server& server, const std::string& where, const std::string& host, int& port,
                       std::string& url, std::string& error) {
     if (const std::string why = bind_problem(host, port); !why.empty()) {

@@ -30,6 +30,10 @@ std::string bind_problem(const std::string& host, int port);
 // Short timeouts, the port for this server alone, and the Host and body
 // checks before any route or body is read.
 void guard_page_server(httplib::Server& server, const std::string& served_host, std::size_t max_body);
+// Reads `where` ("[ADDR:]PORT") into host and port and guards the server for
+// that host; false with the reason when the address is not one.
+bool prepare_page_server(httplib::Server& server, const std::string& where, std::size_t max_body, std::string& host,
+                         int& port, std::string& error);
 // Binds (host, port) as `where` asked; the page's address in `url`, or the
 // reason in `error`. Port 0 becomes the port chosen.
 bool bind_page_server(httplib::Server& server, const std::string& where, const std::string& host, int& port,

@@ -23,12 +23,12 @@ class Server {};
 
 #include "common/file_io.hpp"
 #include "common/net_address.hpp"
-#include "outputs/page_server.hpp"
 #include "outputs/embedded_asset.hpp"
+#include "outputs/page_server.hpp"
 
 namespace tavrix::tool {
 
-// The page, built into the program from tools/web/live.html.
+// The page, built into the program from tools/outputs/live.html.
 extern const char* const LIVE_PAGE_HTML;
 
 namespace {
@@ -101,8 +101,7 @@ void web_view::stop() {}
 bool web_view::start(const std::string& where, std::string& error) {
     std::string host;
     int port = 0;
-    if (!parse_http_address(where, host, port)) {
-        error = "--http takes [ADDR:]PORT, not '" + where + "'";
+    if (!prepare_page_server(*server_, where, MAX_BODY_BYTES, host, port, error)) {
         return false;
     }
     // three.js is built into the program, its licence notice leading it.
@@ -110,7 +109,6 @@ bool web_view::start(const std::string& where, std::string& error) {
     three_js_.append(reinterpret_cast<const char*>(THREE_MIN_JS.data), THREE_MIN_JS.size);
 
     server_->new_task_queue = [] { return new httplib::ThreadPool(WORKER_THREADS); };
-    guard_page_server(*server_, host, MAX_BODY_BYTES);
     server_->Get("/", [](const httplib::Request&, httplib::Response& res) {
         res.set_header("Cache-Control", "no-store");
         res.set_content(LIVE_PAGE_HTML, "text/html; charset=utf-8");
