@@ -31,20 +31,24 @@ class CalibrateLiveTest(LiveTestCase):
                 self.assertIn("hardly turned", stderr)
                 self.assertFalse(os.path.exists(out))
 
-    def test_standard_input_to_its_end_writes_the_recorded_fit(self):
+    def test_an_input_read_to_its_end_writes_the_recorded_fit(self):
         prefix = self.path("dance")
         done = self.tool("simulate", "--profile", "dance", "--mag-distortion", "0.5", "--out", prefix)
         self.assertEqual(done.returncode, 0, done.stderr)
         recorded = self.tool("calibrate", prefix + ".raw", prefix + ".cal", "--out", self.path("recorded.cal"))
         self.assertEqual(recorded.returncode, 0, recorded.stderr)
-        with open(prefix + ".raw", "rb") as stream:
-            live = self.tool("calibrate", "--input", "-", prefix + ".cal", "--out", self.path("live.cal"),
-                             stdin=stream)
-        self.assertEqual(live.returncode, 0, live.stderr)
-        # The stream's end confirms its last record, so every record of the
-        # file reaches the fit, as when the file is read whole.
-        with open(self.path("live.cal"), "rb") as a, open(self.path("recorded.cal"), "rb") as b:
-            self.assertEqual(a.read(), b.read())
+        # Standard input, and a file named by --input: each ends where the
+        # recording ends (a file is not followed here, unlike live's).
+        for source in ("-", prefix + ".raw"):
+            with self.subTest(source=source), open(prefix + ".raw", "rb") as stream:
+                live = self.tool("calibrate", "--input", source, prefix + ".cal", "--out", self.path("live.cal"),
+                                 stdin=stream if source == "-" else subprocess.DEVNULL)
+                self.assertEqual(live.returncode, 0, live.stderr)
+                # The stream's end confirms its last record, so every record of
+                # the file reaches the fit, as when the file is read whole.
+                with open(self.path("live.cal"), "rb") as a, open(self.path("recorded.cal"), "rb") as b:
+                    self.assertEqual(a.read(), b.read())
+                os.remove(self.path("live.cal"))
 
     def test_a_taken_port_is_an_error(self):
         raw, cal = self.simulate("still", seconds=1, profile="still")

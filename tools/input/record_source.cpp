@@ -99,13 +99,13 @@ open_result open_tcp(const source_address& source) {
     return opened(std::make_unique<tcp_source>(socket, source.where));
 }
 
-open_result open_input(const source_address& source) {
+open_result open_input(const source_address& source, bool follow) {
     if (source.where != "-" && platform::facts_of_path(source.where).kind == platform::file_kind::folder) {
         return failed(open_outcome::fatal, "'" + source.where + "' is a directory, not a file of records");
     }
     auto input = std::make_unique<stream_source>();
     std::string error;
-    const platform::input_open_status status = input->stream.open(source.where, READ_WAIT_MS, error);
+    const platform::input_open_status status = input->stream.open(source.where, READ_WAIT_MS, error, follow);
     if (status == platform::input_open_status::opened) {
         return opened(std::move(input));
     }
@@ -152,14 +152,14 @@ const source_address* device_named_by(const std::string& out, const std::vector<
     return nullptr;
 }
 
-open_result open_source(const source_address& source, int baud) {
+open_result open_source(const source_address& source, int baud, bool follow_files) {
     switch (source.kind) {
         case source_kind::device:
             return open_device(source, baud);
         case source_kind::tcp:
             return open_tcp(source);
         case source_kind::input:
-            return open_input(source);
+            return open_input(source, follow_files);
     }
     return failed(open_outcome::fatal, "unknown source");
 }

@@ -48,7 +48,9 @@ struct open_result {
 // Opens the source without blocking for long (a TCP connection waits at most
 // a second). A missing device or a refused connection answers retry; no
 // permission, or a path that is not what the option says, answers fatal.
-open_result open_source(const source_address& source, int baud);
+// An input file is followed as it grows unless FOLLOW_FILES is false (then
+// it ends at its end, and a FIFO when its writers go).
+open_result open_source(const source_address& source, int baud, bool follow_files = true);
 
 // Whether a serial line can run at this speed.
 bool baud_supported(long baud);

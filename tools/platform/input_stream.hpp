@@ -5,6 +5,7 @@
 // wait like a serial line or a socket, so that its reader thread notices a
 // stop. A regular file is followed as it grows (it never ends); a FIFO never
 // ends either (writers may come and go); standard input ends where it ends.
+// Opened not to follow, a file ends at its end and a FIFO when its writers go.
 #pragma once
 
 #include <cstddef>
@@ -22,8 +23,8 @@ public:
     input_stream& operator=(const input_stream&) = delete;
     ~input_stream();
 
-    // PATH, or standard input for "-".
-    input_open_status open(const std::string& path, int read_timeout_ms, std::string& error);
+    // PATH, or standard input for "-"; FOLLOW as above.
+    input_open_status open(const std::string& path, int read_timeout_ms, std::string& error, bool follow = true);
     // Another program may truncate a followed file and write it anew: read()
     // then answers RESTARTED and goes on from the file's top.
     static constexpr long RESTARTED = -2;
@@ -39,6 +40,7 @@ private:
     std::intptr_t handle_ = -1;
     bool owned_ = false;
     bool regular_file_ = false;
+    bool follow_ = true;
     bool ended_ = false;
     std::uint64_t offset_ = 0;  // how far a followed file was read
     int read_timeout_ms_ = 100;

@@ -56,7 +56,8 @@ bool open_when_due(live_run& run, int& exit_code) {
     if (run.opened || clock::now() < run.retry_at) {
         return true;
     }
-    open_result opened = open_source(run.settings.source, run.settings.baud);
+    // An input is read to its end: the fit is of what it holds.
+    open_result opened = open_source(run.settings.source, run.settings.baud, false);
     if (opened.outcome == open_outcome::opened) {
         run.opened = std::move(opened.source);
         byte_source* source = run.opened.get();

@@ -25,8 +25,9 @@ input_stream::~input_stream() {
     }
 }
 
-input_open_status input_stream::open(const std::string& path, int read_timeout_ms, std::string& error) {
+input_open_status input_stream::open(const std::string& path, int read_timeout_ms, std::string& error, bool follow) {
     read_timeout_ms_ = read_timeout_ms;
+    follow_ = follow;
     name_ = path == "-" ? "standard input" : "'" + path + "'";
     if (path == "-") {
         handle_ = STDIN_FILENO;
@@ -36,7 +37,7 @@ input_open_status input_stream::open(const std::string& path, int read_timeout_m
     // writers may come and go, as with a file that grows.
     struct stat before {};
     const bool fifo = stat(path.c_str(), &before) == 0 && S_ISFIFO(before.st_mode);
-    const int fd = ::open(path.c_str(), (fifo ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), (fifo && follow ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int code = errno;
         error = "cannot open '" + path + "': " + std::strerror(code);
@@ -63,7 +64,7 @@ long input_stream::read(std::uint8_t* buffer, std::size_t size, std::string& err
         offset_ += std::uint64_t(n);
         return long(n);
     }
-    if (n == 0 && regular_file_) {
+    if (n == 0 && regular_file_ && follow_) {
         struct stat info {};
         if (fstat(fd, &info) == 0 && std::uint64_t(info.st_size) < offset_ && lseek(fd, 0, SEEK_SET) == 0) {
             offset_ = 0;

@@ -22,8 +22,9 @@ input_stream::~input_stream() {
     }
 }
 
-input_open_status input_stream::open(const std::string& path, int read_timeout_ms, std::string& error) {
+input_open_status input_stream::open(const std::string& path, int read_timeout_ms, std::string& error, bool follow) {
     read_timeout_ms_ = read_timeout_ms;
+    follow_ = follow;
     name_ = path == "-" ? "standard input" : "'" + path + "'";
     if (path == "-") {
         handle_ = reinterpret_cast<std::intptr_t>(GetStdHandle(STD_INPUT_HANDLE));
@@ -77,7 +78,7 @@ long input_stream::read(std::uint8_t* buffer, std::size_t size, std::string& err
         error = ended_ ? name_ + " ended" : "cannot read " + name_ + ": " + detail::windows_error_text(code);
         return -1;
     }
-    if (got == 0 && regular_file_) {
+    if (got == 0 && regular_file_ && follow_) {
         LARGE_INTEGER file_size{};
         if (GetFileSizeEx(h, &file_size) && std::uint64_t(file_size.QuadPart) < offset_ &&
             SetFilePointerEx(h, LARGE_INTEGER{}, nullptr, FILE_BEGIN)) {
