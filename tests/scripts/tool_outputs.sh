@@ -41,7 +41,7 @@ run_in() {
 # Help texts and the version.
 run help --help
 run version --version
-for c in simulate replay eval plot demo live emulate; do
+for c in simulate replay eval plot demo live emulate calibrate; do
   run "help-$c" "$c" --help
   run "help2-$c" help "$c"
 done
@@ -80,6 +80,14 @@ run eval-mismatch eval replay-mixed.csv rec-turns.truth.csv
 run plot-mixed plot replay-mixed.csv rec-mixed.truth.csv --out plot-mixed.svg
 run plot-range plot replay-faulty.csv rec-faulty.truth.csv --out plot-range.svg --title "Faults" --from 2 --to 12
 run plot-stdout plot replay-kalman-turns.csv rec-turns.truth.csv --out -
+
+# Calibration: a fit from a turned unit with iron near it, and a refusal.
+run sim-dance simulate --profile dance --seconds 60 --seed 3 --mag-distortion 0.5 --out rec-dance \
+  --out-true-cal rec-dance.true.cal
+run calibrate-dance calibrate rec-dance.raw rec-dance.cal --out new-dance.cal
+run calibrate-refused calibrate rec-pan.raw rec-pan.cal --out refused.cal
+run err-calibrate-noout calibrate rec-pan.raw rec-pan.cal
+run err-calibrate-cal calibrate rec-pan.raw rec-pan.truth.csv --out x.cal
 
 # The demo, and a live run from a file on standard input.
 run demo demo --out demo
