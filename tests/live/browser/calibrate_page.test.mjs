@@ -8,45 +8,18 @@
 // recorded calibration writes, to the --out path and nowhere else. Requests
 // naming another host, and a write without the page's header, are refused.
 // Saves a screenshot on the way.
-import { chromium } from "playwright-core";
 import { spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import http from "node:http";
 import os from "node:os";
 import path from "node:path";
-import readline from "node:readline";
+import { check, contextForOnly, exitOf, firstLine, launchBrowser, runTest, WAIT_MS } from "./browser_support.mjs";
 
 const TOOL = process.env.TAVRIX_TOOL;
-const CHROMIUM = process.env.TAVRIX_CHROMIUM || "/usr/bin/chromium";
 const SCREENSHOT = process.env.TAVRIX_SCREENSHOT;
-const WAIT_MS = 30000;
 
 const dir = fs.mkdtempSync(path.join(os.tmpdir(), "tavrix-calibrate-page-"));
 const children = [];
-let failures = 0;
-
-function check(ok, what) {
-  console.log((ok ? "ok   " : "FAIL ") + what);
-  if (!ok) failures += 1;
-}
-
-function firstLine(stream, pattern) {
-  return new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error("timed out waiting for " + pattern)), WAIT_MS);
-    readline.createInterface({ input: stream }).on("line", (line) => {
-      const m = line.match(pattern);
-      if (m) { clearTimeout(timer); resolve(m); }
-    });
-  });
-}
-
-function exitOf(child) {
-  return new Promise((resolve) => {
-    if (child.exitCode !== null) resolve(child.exitCode);
-    else child.on("exit", (code) => resolve(code));
-  });
-}
-
 function tool(args) {
   const done = spawnSync(TOOL, args, { cwd: dir, encoding: "utf8" });
   if (done.status !== 0) throw new Error(args.join(" ") + " failed: " + done.stderr);
@@ -76,21 +49,9 @@ async function main() {
   // The first ten seconds: held still, then the tumble's start.
   calibrate.stdin.write(raw.subarray(0, 20 * 160 * 10));
 
-  const browser = await chromium.launch({
-    executablePath: CHROMIUM,
-    headless: true,
-    args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-           "--disable-component-update", "--disable-sync"],
-  });
+  const browser = await launchBrowser();
   try {
-    const context = await browser.newContext({ viewport: { width: 960, height: 600 } });
-    const elsewhere = [];
-    await context.route("**/*", (route) => {
-      const target = route.request().url();
-      if (target.startsWith(url)) return route.continue();
-      elsewhere.push(target);
-      return route.abort();
-    });
+    const { context, elsewhere } = await contextForOnly(browser, url);
     const page = await context.newPage();
     await page.goto(url);
     await page.waitForFunction(() => window.tavrixCalibrate.last && window.tavrixCalibrate.last.samples >= 1600, null,
@@ -135,18 +96,8 @@ async function main() {
   check(code === 0, "calibrate exits 0 at the end of its input (" + code + ")");
 }
 
-const deadline = setTimeout(() => { console.log("FAIL timed out"); cleanup(); process.exit(1); }, 4 * WAIT_MS);
 function cleanup() {
   for (const child of children) if (child.exitCode === null) child.kill("SIGKILL");
   fs.rmSync(dir, { recursive: true, force: true });
 }
-main().then(() => {
-  clearTimeout(deadline);
-  cleanup();
-  process.exit(failures === 0 ? 0 : 1);
-}, (error) => {
-  console.log("FAIL " + (error && error.stack ? error.stack : error));
-  clearTimeout(deadline);
-  cleanup();
-  process.exit(1);
-});
+runTest(main, cleanup);

@@ -4,38 +4,18 @@
 // The live page in the system's headless chromium: it loads with nothing from
 // the network, receives updates, shows the result the tool sent, and "zero
 // here" brings the box to the identity. Saves a screenshot on the way.
-import { chromium } from "playwright-core";
 import { spawn } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import readline from "node:readline";
+import { check, contextForOnly, exitOf, firstLine, launchBrowser, runTest, WAIT_MS } from "./browser_support.mjs";
 
 const TOOL = process.env.TAVRIX_TOOL;
-const CHROMIUM = process.env.TAVRIX_CHROMIUM || "/usr/bin/chromium";
 const SCREENSHOT = process.env.TAVRIX_SCREENSHOT;
-const WAIT_MS = 30000;
 const DEG = Math.PI / 180;
 
 const dir = fs.mkdtempSync(path.join(os.tmpdir(), "tavrix-page-"));
 const children = [];
-let failures = 0;
-
-function check(ok, what) {
-  console.log((ok ? "ok   " : "FAIL ") + what);
-  if (!ok) failures += 1;
-}
-
-// The first line a child prints on `stream` that matches `pattern`.
-function firstLine(stream, pattern) {
-  return new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error("timed out waiting for " + pattern)), WAIT_MS);
-    readline.createInterface({ input: stream }).on("line", (line) => {
-      const m = line.match(pattern);
-      if (m) { clearTimeout(timer); resolve(m); }
-    });
-  });
-}
 
 function start(args) {
   const child = spawn(TOOL, args, { cwd: dir, stdio: ["ignore", "pipe", "pipe"] });
@@ -46,12 +26,6 @@ function start(args) {
   return child;
 }
 
-function exitOf(child) {
-  return new Promise((resolve) => {
-    if (child.exitCode !== null) resolve(child.exitCode);
-    else child.on("exit", (code) => resolve(code));
-  });
-}
 
 // The rotation of the library's convention, Rz(azimuth) Ry(elevation) Rx(roll),
 // built from the three turns.
@@ -76,15 +50,6 @@ function largestDifference(a, b) {
   return d;
 }
 
-function launchBrowser() {
-  return chromium.launch({
-    executablePath: CHROMIUM,
-    headless: true,
-    args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-           "--disable-component-update", "--disable-sync", "--use-angle=swiftshader", "--enable-unsafe-swiftshader"],
-    // playwright starts the browser with a fresh profile folder of its own.
-  });
-}
 
 async function main() {
   // A unit held still at a pose that is not the identity (no zero at start).
@@ -96,14 +61,7 @@ async function main() {
 
   const browser = await launchBrowser();
   try {
-    const context = await browser.newContext({ viewport: { width: 960, height: 600 } });
-    const elsewhere = [];
-    await context.route("**/*", (route) => {
-      const target = route.request().url();
-      if (target.startsWith(url)) return route.continue();
-      elsewhere.push(target);
-      return route.abort();
-    });
+    const { context, elsewhere } = await contextForOnly(browser, url);
     const page = await context.newPage();
     await page.goto(url);
     await page.waitForFunction(() => window.tavrixView.updates > 20, null, { timeout: WAIT_MS });
@@ -182,19 +140,10 @@ async function nonFiniteResults() {
   emulator.kill("SIGTERM");
 }
 
-const deadline = setTimeout(() => { console.log("FAIL timed out"); cleanup(); process.exit(1); }, 4 * WAIT_MS);
 function cleanup() {
   for (const child of children) if (child.exitCode === null) child.kill("SIGKILL");
   fs.rmSync(dir, { recursive: true, force: true });
 }
-main().then(() => {
-  clearTimeout(deadline);
-  cleanup();
-  process.exit(failures === 0 ? 0 : 1);
-}, (error) => {
-  console.log("FAIL " + (error && error.stack ? error.stack : error));
+runTest(main, cleanup, 4 * WAIT_MS, () => {
   for (const child of children) if (child.stderrText) console.log(child.stderrText);
-  clearTimeout(deadline);
-  cleanup();
-  process.exit(1);
 });

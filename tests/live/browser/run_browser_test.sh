@@ -14,5 +14,5 @@ if ! cmp -s "$here/package-lock.json" "$work/package-lock.json" || [ ! -d "$work
   (cd "$work" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
 fi
 test="${2:-live_page.test.mjs}"
-cp "$here/$test" "$work/"
+cp "$here/$test" "$here/browser_support.mjs" "$work/"
 exec node "$work/$test"

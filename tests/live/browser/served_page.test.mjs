@@ -6,34 +6,16 @@
 // network, draws with the three.js built into the program, and receives
 // updates whose angles are finite and drawn as sent. Prints the last event
 // it saw as JSON on a line of its own, for the caller to compare.
-import { chromium } from "playwright-core";
+import { check, contextForOnly, launchBrowser, runTest } from "./browser_support.mjs";
 
 const URL_TO_LOAD = process.env.TAVRIX_PAGE_URL;
-const CHROMIUM = process.env.TAVRIX_CHROMIUM || "/usr/bin/chromium";
+// The page's program runs under wine, which is slower to answer.
 const WAIT_MS = 60000;
-let failures = 0;
-
-function check(ok, what) {
-  console.log((ok ? "ok   " : "FAIL ") + what);
-  if (!ok) failures += 1;
-}
 
 async function main() {
-  const browser = await chromium.launch({
-    executablePath: CHROMIUM,
-    headless: true,
-    args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-           "--disable-component-update", "--disable-sync", "--use-angle=swiftshader", "--enable-unsafe-swiftshader"],
-  });
+  const browser = await launchBrowser();
   try {
-    const context = await browser.newContext({ viewport: { width: 800, height: 500 } });
-    const elsewhere = [];
-    await context.route("**/*", (route) => {
-      const target = route.request().url();
-      if (target.startsWith(URL_TO_LOAD)) return route.continue();
-      elsewhere.push(target);
-      return route.abort();
-    });
+    const { context, elsewhere } = await contextForOnly(browser, URL_TO_LOAD, { width: 800, height: 500 });
     const page = await context.newPage();
     const errors = [];
     page.on("pageerror", (e) => errors.push(String(e)));
@@ -53,12 +35,4 @@ async function main() {
   }
 }
 
-const deadline = setTimeout(() => { console.log("FAIL timed out"); process.exit(1); }, 2 * WAIT_MS);
-main().then(() => {
-  clearTimeout(deadline);
-  process.exit(failures === 0 ? 0 : 1);
-}, (error) => {
-  console.log("FAIL " + (error && error.stack ? error.stack : error));
-  clearTimeout(deadline);
-  process.exit(1);
-});
+runTest(main, () => {}, 2 * WAIT_MS);
