@@ -5,8 +5,9 @@
  * kalman_runner: feeds a call stream in call_runner's format through the
  * Kalman estimator's exports and writes one answer line per call, so
  * that its builds for different platforms can be compared as the classic
- * library's are. The estimator has no configuration, so the stream's
- * setconfig and getconfig calls are answered "skipped"; version asks for the
+ * library's are. The stream's setconfig and getconfig calls carry the classic
+ * library's configuration block, which is not the estimator's own (its
+ * tavrix_kalman_config), so they are answered "skipped"; version asks for the
  * state size and answers 1 if it is positive (its value depends on the
  * platform's alignment of doubles: 872 bytes on i386 Linux, 896 on Windows).
  *
