@@ -35,19 +35,15 @@
 
 #include "tavrixalg.h"
 
+#define RUNNER_NAME "call_runner"
+#include "call_stream.h"
+
 #if defined(_WIN32)
-#  include <fcntl.h>
-#  include <io.h>
 #  include <windows.h>
 #elif defined(TAVRIX_PE_LOADER)
 #  include <stdint.h>
 #  include "pe_loader.h"
 #endif
-
-#define FILL 0xAA
-#define GUARD 64
-#define MAX_LINE 4096
-#define MAX_BUFFER 1024
 
 typedef int(TAVRIXALG_CALL *version_fn)(char *);
 typedef int(TAVRIXALG_CALL *caldata_fn)(int, const void *);
@@ -64,14 +60,6 @@ struct exports {
     reset_fn reset;
     setconfig_fn setconfig;
 };
-
-static void fail(const char *what, long line_number) {
-    if (line_number > 0)
-        fprintf(stderr, "call_runner: line %ld: %s\n", line_number, what);
-    else
-        fprintf(stderr, "call_runner: %s\n", what);
-    exit(2);
-}
 
 #if defined(_WIN32) || defined(TAVRIX_PE_LOADER)
 /* The export table as hosts rely on it: name and ordinal of each entry. */
@@ -194,35 +182,6 @@ static struct exports loaded_exports(const char *dll_path) {
 }
 #endif
 
-static int hex_digit(int c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-/* Decodes HEX into buffer, which is zero beyond the decoded bytes. */
-static void parse_hex(const char *text, unsigned char *buffer, long line_number) {
-    size_t length = strlen(text);
-    size_t i;
-    if (length % 2 != 0 || length / 2 > MAX_BUFFER) fail("bad hex length", line_number);
-    memset(buffer, 0, MAX_BUFFER);
-    for (i = 0; i < length / 2; i++) {
-        int high = hex_digit((unsigned char)text[2 * i]);
-        int low = hex_digit((unsigned char)text[2 * i + 1]);
-        if (high < 0 || low < 0) fail("bad hex digit", line_number);
-        buffer[i] = (unsigned char)(high * 16 + low);
-    }
-}
-
-static int parse_unit(const char *text, long line_number) {
-    char *end;
-    long value = strtol(text, &end, 10);
-    if (end == text || *end != '\0' || value < -2147483647L - 1 || value > 2147483647L)
-        fail("bad unit index", line_number);
-    return (int)value;
-}
-
 static void print_hex(const unsigned char *bytes, size_t count) {
     size_t i;
     for (i = 0; i < count; i++) printf("%02x", bytes[i]);
@@ -240,7 +199,8 @@ static void print_guard(const unsigned char *bytes, size_t size) {
     printf("\n");
 }
 
-static void run_call(const struct exports *e, char **token, int count, long line_number) {
+static void run_call(char **token, int count, long line_number, void *context) {
+    const struct exports *e = (const struct exports *)context;
     static unsigned char input[MAX_BUFFER];
     unsigned char output[TAVRIX_RESULT_SIZE + GUARD];
     const char *call = token[0];
@@ -291,28 +251,6 @@ static void run_call(const struct exports *e, char **token, int count, long line
 }
 
 int main(int argc, char **argv) {
-    static char line[MAX_LINE];
-    long line_number = 0;
-    struct exports e;
-
-#if defined(_WIN32)
-    /* Identical bytes on every platform: no CR before each newline. */
-    _setmode(_fileno(stdin), _O_BINARY);
-    _setmode(_fileno(stdout), _O_BINARY);
-#endif
-    e = loaded_exports(argc > 1 ? argv[1] : NULL);
-
-    while (fgets(line, sizeof line, stdin) != NULL) {
-        char *token[3];
-        int count = 0;
-        char *word;
-        line_number++;
-        if (strchr(line, '\n') == NULL && !feof(stdin)) fail("line too long", line_number);
-        for (word = strtok(line, " \t\r\n"); word != NULL && count < 3; word = strtok(NULL, " \t\r\n"))
-            token[count++] = word;
-        if (count == 0 || token[0][0] == '#') continue;
-        run_call(&e, token, count, line_number);
-    }
-    if (ferror(stdin)) fail("read error", 0);
-    return fflush(stdout) == 0 ? 0 : 2;
+    struct exports e = loaded_exports(argc > 1 ? argv[1] : NULL);
+    return run_stream(run_call, &e);
 }

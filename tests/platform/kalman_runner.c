@@ -30,27 +30,15 @@
 
 #include "tavrix_kalman.h"
 
-#if defined(_WIN32)
-#  include <fcntl.h>
-#  include <io.h>
-#elif defined(TAVRIX_PE_LOADER)
+#define RUNNER_NAME "kalman_runner"
+#include "call_stream.h"
+
+#if defined(TAVRIX_PE_LOADER)
 #  include <stdint.h>
 #  include "pe_loader.h"
 #endif
 
-#define FILL 0xAA
-#define GUARD 64
-#define MAX_LINE 4096
-#define MAX_BUFFER 1024
 #define RESULT_SIZE ((int)sizeof(tavrix_kalman_result))
-
-static void fail(const char *what, long line_number) {
-    if (line_number > 0)
-        fprintf(stderr, "kalman_runner: line %ld: %s\n", line_number, what);
-    else
-        fprintf(stderr, "kalman_runner: %s\n", what);
-    exit(2);
-}
 
 #if defined(TAVRIX_PE_LOADER)
 /* Ordinals as in src/kalman/tavrixalg_kalman.def. */
@@ -106,37 +94,10 @@ static void load_dll(const char *path) {
 #  define k_state_size tavrix_kalman_state_size
 #endif
 
-static int hex_digit(int c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-static void parse_hex(const char *text, unsigned char *buffer, long line_number) {
-    size_t length = strlen(text);
-    size_t i;
-    if (length % 2 != 0 || length / 2 > MAX_BUFFER) fail("bad hex length", line_number);
-    memset(buffer, 0, MAX_BUFFER);
-    for (i = 0; i < length / 2; i++) {
-        int high = hex_digit((unsigned char)text[2 * i]);
-        int low = hex_digit((unsigned char)text[2 * i + 1]);
-        if (high < 0 || low < 0) fail("bad hex digit", line_number);
-        buffer[i] = (unsigned char)(high * 16 + low);
-    }
-}
-
-static int parse_unit(const char *text, long line_number) {
-    char *end;
-    long value = strtol(text, &end, 10);
-    if (end == text || *end != '\0' || value < -2147483647L - 1 || value > 2147483647L)
-        fail("bad unit index", line_number);
-    return (int)value;
-}
-
-static void run_call(char **token, int count, long line_number) {
+static void run_call(char **token, int count, long line_number, void *context) {
     static unsigned char input[MAX_BUFFER];
     static unsigned char output[RESULT_SIZE + GUARD];
+    (void)context;
     const char *call = token[0];
     int unit, rc, i;
 
@@ -177,30 +138,11 @@ static void run_call(char **token, int count, long line_number) {
 }
 
 int main(int argc, char **argv) {
-    static char line[MAX_LINE];
-    long line_number = 0;
-
-#if defined(_WIN32)
-    _setmode(_fileno(stdin), _O_BINARY);
-    _setmode(_fileno(stdout), _O_BINARY);
-#endif
 #if defined(TAVRIX_PE_LOADER)
     load_dll(argc > 1 ? argv[1] : NULL);
 #else
     (void)argc;
     (void)argv;
 #endif
-    while (fgets(line, sizeof line, stdin) != NULL) {
-        char *token[3];
-        int count = 0;
-        char *word;
-        line_number++;
-        if (strchr(line, '\n') == NULL && !feof(stdin)) fail("line too long", line_number);
-        for (word = strtok(line, " \t\r\n"); word != NULL && count < 3; word = strtok(NULL, " \t\r\n"))
-            token[count++] = word;
-        if (count == 0 || token[0][0] == '#') continue;
-        run_call(token, count, line_number);
-    }
-    if (ferror(stdin)) fail("read error", 0);
-    return fflush(stdout) == 0 ? 0 : 2;
+    return run_stream(run_call, NULL);
 }
