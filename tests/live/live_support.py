@@ -32,6 +32,19 @@ def free_port():
         return s.getsockname()[1]
 
 
+def open_files(pid):
+    """The paths a process holds open now (its descriptors come and go while
+    they are listed: a thread may close one between the listing and the look)."""
+    fds = f"/proc/{pid}/fd"
+    paths = set()
+    for fd in os.listdir(fds):
+        try:
+            paths.add(os.readlink(os.path.join(fds, fd)))
+        except FileNotFoundError:
+            pass
+    return paths
+
+
 def wait_for(condition, what, timeout=WAIT_S):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:

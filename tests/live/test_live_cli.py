@@ -14,7 +14,8 @@ import fcntl
 import json
 import time
 
-from live_support import (TOOL, LiveTestCase, emulator_counts, free_port, live_counts, read_csv, wait_for)
+from live_support import (TOOL, LiveTestCase, emulator_counts, free_port, live_counts, open_files, read_csv,
+                          wait_for)
 
 ANGLES = ["azimuth_deg", "elevation_deg", "roll_deg"]
 
@@ -437,9 +438,7 @@ class LiveFaultTest(LiveTestCase):
                     f.write("precious\n")
                 live = self.start("live", cal, *args, "--out", keep)
                 if code is None:
-                    fds = f"/proc/{live.pid}/fd"
-                    wait_for(lambda: any(os.readlink(os.path.join(fds, fd)) == fifo for fd in os.listdir(fds)),
-                             "the FIFO open")
+                    wait_for(lambda: fifo in open_files(live.pid), "the FIFO open")
                     self.interrupt(live, signal.SIGTERM)
                 else:
                     self.finish(live, code)
