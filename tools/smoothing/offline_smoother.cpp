@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "common/file_io.hpp"
 #include "common/spill_file.hpp"
@@ -16,6 +17,8 @@
 #include "session/estimator_choice.hpp"
 #include "session/library_session.hpp"
 #include "smoothing/attitude_fusion.hpp"
+#include "smoothing/field_correction.hpp"
+#include "smoothing/magnet_segments.hpp"
 #include "tavrixalg.h"
 
 namespace tavrix::tool {
@@ -24,19 +27,17 @@ namespace {
 
 constexpr std::size_t CHUNK_RECORDS = 2048;  // records per read or write of the scratch file
 constexpr double HALF_TURN = 3.141592653589793;
-constexpr int PASSES = 3;
+constexpr int PASSES = 6;
 
 // One record of the scratch file: what the last pass needs to write its row,
-// the sample the backward pass runs on, and each filter's estimate.
+// the sample both filters run on, and the backward filter's estimate.
 struct spilled_record {
     std::uint8_t raw[TAVRIX_RAW_RECORD_SIZE];
     std::uint8_t has_sample;      // the record carried a new sample
     std::uint8_t counter_moved;   // its counter differs from the record before it
-    std::uint8_t forward_valid;   // the forward filter held an estimate after it
-    std::uint8_t backward_valid;  // the backward filter did
+    std::uint8_t backward_valid;  // the backward filter held an estimate after it
     double time_s;
     sensor_sample sample;
-    attitude_estimate forward;
     attitude_estimate backward;
 };
 
@@ -71,13 +72,12 @@ void show_progress(progress_line& progress, int pass, std::uint64_t done, std::u
     progress.update_share(done, share);
 }
 
-// Reads the input to its end, spilling each record with its sample and the
-// forward estimate. `count` is the records read.
-bool forward_pass(std::FILE* stream, const std::string& stream_path, std::uint64_t records,
-                  const std::vector<std::uint8_t>& cal, const offline_settings& settings, spill_file& spill,
-                  chunk_buffer& chunk, progress_line& progress, std::uint64_t& count, long& restarts,
-                  std::string& error) {
-    const auto unit = start_unit(cal, settings.mag_lag, error);
+// Reads the input to its end, spilling each record with its sample, and
+// surveys the magnetometer's readings. `count` is the records read.
+bool read_pass(std::FILE* stream, const std::string& stream_path, std::uint64_t records,
+               const std::vector<std::uint8_t>& cal, spill_file& spill, chunk_buffer& chunk, progress_line& progress,
+               std::uint64_t& count, field_survey& survey, std::string& error) {
+    const auto unit = start_unit(cal, 0, error);
     if (!unit) {
         return false;
     }
@@ -95,15 +95,13 @@ bool forward_pass(std::FILE* stream, const std::string& stream_path, std::uint64
             advance_clock(clock, r.raw, row);
             r.time_s = row.time_s;
             r.counter_moved = row.counter_moved ? 1 : 0;
-            // The estimator's own road for a record, kept apart so that the
-            // sample stays at hand for the backward pass.
+            // The estimator's own decoding, kept apart from its filter so
+            // that both passes run on the same samples.
             if (read_sample(unit->input, r.raw, r.sample)) {
                 r.has_sample = 1;
-                kalman::estimate e;
-                if (kalman::process_sample(*unit, r.sample, e) && unit->running) {
-                    r.forward_valid = 1;
-                    r.forward = attitude_of(unit->filter);
-                }
+                survey_reading(survey, r.sample.mag);
+                std::fprintf(stderr, "M %g %g %g %g %g %g %g\n", r.time_s, r.sample.mag[0], r.sample.mag[1],
+                             r.sample.mag[2], r.sample.accel[0], r.sample.accel[1], r.sample.accel[2]);
             }
         }
         if (whole > 0 && !spill.write(count, chunk.data(), whole, error)) {
@@ -124,7 +122,101 @@ bool forward_pass(std::FILE* stream, const std::string& stream_path, std::uint64
             break;
         }
     }
-    restarts = unit->restarts;
+    return true;
+}
+
+// The correction the survey offers, when it makes the field's strength
+// steady over the whole recording; nothing otherwise.
+bool correction_pass(spill_file& spill, std::uint64_t count, const field_survey& survey, chunk_buffer& chunk,
+                     progress_line& progress, std::optional<field_correction>& correction, std::string& error) {
+    correction = fit_correction(survey);
+    if (!correction) {
+        return true;
+    }
+    strength_spread corrected;
+    direction_cover directions;
+    for (std::uint64_t first = 0; first < count;) {
+        const std::size_t n = std::size_t(std::min<std::uint64_t>(CHUNK_RECORDS, count - first));
+        if (!spill.read(first, chunk.data(), n, error)) {
+            return false;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            double mag[3];
+            std::memcpy(mag, chunk[i].sample.mag, sizeof mag);
+            const double recorded = std::sqrt(mag[0] * mag[0] + mag[1] * mag[1] + mag[2] * mag[2]);
+            // The readings the survey took, no others.
+            if (chunk[i].has_sample && std::isfinite(recorded) && recorded > 0.0) {
+                correct_reading(*correction, mag);
+                corrected.add(std::sqrt(mag[0] * mag[0] + mag[1] * mag[1] + mag[2] * mag[2]));
+                directions.add(mag);
+            }
+        }
+        first += n;
+        show_progress(progress, 1, first, count);
+    }
+    if (!worth_correcting(survey.recorded, corrected, directions)) {
+        correction.reset();
+    }
+    return true;
+}
+
+// What the whole recording tells about its magnetometer readings.
+struct field_corrections {
+    std::optional<field_correction> whole;  // for every reading
+    std::vector<magnet_segment> magnets;    // for the stretches a magnet rode with the unit
+};
+
+// The sample a filter runs on: its magnetometer reading corrected.
+sensor_sample corrected_sample(const sensor_sample& sample, const field_corrections& corrections, std::uint64_t index) {
+    sensor_sample s = sample;
+    if (corrections.whole) {
+        correct_reading(*corrections.whole, s.mag);
+    }
+    if (const magnet_segment* magnet = segment_at(corrections.magnets, index)) {
+        for (int i = 0; i < 3; ++i) {
+            s.mag[i] -= magnet->offset[std::size_t(i)];
+        }
+    }
+    return s;
+}
+
+// Calls `use(index, sample)` for every sample of the scratch file in order,
+// corrected as far as `corrections` go.
+template <typename Use>
+bool each_sample(spill_file& spill, std::uint64_t count, const field_corrections& corrections, chunk_buffer& chunk,
+                 progress_line& progress, int pass, std::string& error, Use use) {
+    for (std::uint64_t first = 0; first < count;) {
+        const std::size_t n = std::size_t(std::min<std::uint64_t>(CHUNK_RECORDS, count - first));
+        if (!spill.read(first, chunk.data(), n, error)) {
+            return false;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            if (chunk[i].has_sample) {
+                use(first + i, corrected_sample(chunk[i].sample, corrections, first + i));
+            }
+        }
+        first += n;
+        show_progress(progress, pass, first, count);
+    }
+    return true;
+}
+
+// The place's own field over the corrected readings, then the stretches off
+// it that a magnet riding with the unit explains.
+bool magnet_pass(spill_file& spill, std::uint64_t count, chunk_buffer& chunk, progress_line& progress,
+                 field_corrections& corrections, std::string& error) {
+    reference_histogram histogram;
+    if (!each_sample(spill, count, corrections, chunk, progress, 2, error,
+                     [&](std::uint64_t, const sensor_sample& s) { histogram.add(s.mag); })) {
+        return false;
+    }
+    segment_finder finder(histogram.median());
+    if (!each_sample(spill, count, corrections, chunk, progress, 3, error,
+                     [&](std::uint64_t index, const sensor_sample& s) { finder.add(index, s.mag); })) {
+        return false;
+    }
+    finder.finish();
+    corrections.magnets = finder.segments();
     return true;
 }
 
@@ -135,8 +227,8 @@ bool forward_pass(std::FILE* stream, const std::string& stream_path, std::uint64
 // the recording: the pass hands it over with the instant's own sample, and
 // the backward filter runs without a lag of its own.
 bool backward_pass(spill_file& spill, std::uint64_t count, const std::vector<std::uint8_t>& cal,
-                   const offline_settings& settings, chunk_buffer& chunk, progress_line& progress, long& restarts,
-                   std::string& error) {
+                   const offline_settings& settings, const field_corrections& corrections, chunk_buffer& chunk,
+                   progress_line& progress, long& restarts, std::string& error) {
     const auto unit = start_unit(cal, 0, error);
     if (!unit) {
         return false;
@@ -159,10 +251,10 @@ bool backward_pass(spill_file& spill, std::uint64_t count, const std::vector<std
             if (!r.has_sample) {
                 continue;
             }
+            sensor_sample s = corrected_sample(r.sample, corrections, first + i);
             std::memmove(later_mag[1], later_mag[0], sizeof later_mag - sizeof later_mag[0]);
-            std::memcpy(later_mag[0], r.sample.mag, sizeof later_mag[0]);
+            std::memcpy(later_mag[0], s.mag, sizeof later_mag[0]);
             later_count = std::min(later_count + 1, kalman::MAX_MAG_LAG + 1);
-            sensor_sample s = r.sample;
             // The last samples have no later magnetometer sample: their own is the nearest.
             std::memcpy(s.mag, later_mag[std::min(settings.mag_lag, later_count - 1)], sizeof s.mag);
             s.rate_y = -(have_later ? later_rate_y : r.sample.rate_y);
@@ -182,7 +274,7 @@ bool backward_pass(spill_file& spill, std::uint64_t count, const std::vector<std
             return false;
         }
         end = first;
-        show_progress(progress, 1, count - end, count);
+        show_progress(progress, 4, count - end, count);
     }
     restarts = unit->restarts;
     return true;
@@ -190,29 +282,34 @@ bool backward_pass(spill_file& spill, std::uint64_t count, const std::vector<std
 
 // The estimate of one record from what the two filters hold; false when
 // neither holds one.
-bool combined_estimate(const spilled_record& r, attitude_estimate& out) {
-    if (!r.has_sample) {
-        return false;
-    }
-    if (r.forward_valid && r.backward_valid) {
-        if (fuse_attitudes(r.forward, r.backward, out)) {
+bool combined_estimate(const spilled_record& r, bool forward_valid, const attitude_estimate& forward,
+                       attitude_estimate& out) {
+    if (forward_valid && r.backward_valid) {
+        if (fuse_attitudes(forward, r.backward, out)) {
             return true;
         }
-        out = total_sigma(r.forward) <= total_sigma(r.backward) ? r.forward : r.backward;
+        out = total_sigma(forward) <= total_sigma(r.backward) ? forward : r.backward;
         return true;
     }
-    if (r.forward_valid || r.backward_valid) {
-        out = r.forward_valid ? r.forward : r.backward;
+    if (forward_valid || r.backward_valid) {
+        out = forward_valid ? forward : r.backward;
         return true;
     }
     return false;
 }
 
-// Writes the rows in order. A record without a new sample answers the last
-// row again, as the live estimator does; one whose sample neither filter could
-// use answers the last orientation with the widest doubt.
-bool combine_pass(spill_file& spill, std::uint64_t count, const offline_settings& settings, std::FILE* out,
-                  chunk_buffer& chunk, progress_line& progress, replay_counts& counts, std::string& error) {
+// Runs the forward filter and writes the rows in order, each combining the
+// two filters. A record without a new sample answers the last row again, as
+// the live estimator does; one whose sample neither filter could use answers
+// the last orientation with the widest doubt.
+bool forward_pass(spill_file& spill, std::uint64_t count, const std::vector<std::uint8_t>& cal,
+                  const offline_settings& settings, const field_corrections& corrections, std::FILE* out,
+                  chunk_buffer& chunk, progress_line& progress, offline_summary& summary, std::string& error) {
+    const auto unit = start_unit(cal, settings.mag_lag, error);
+    if (!unit) {
+        return false;
+    }
+    replay_counts& counts = summary.counts;
     write_csv_header(out, settings.output_mode, false, settings.with_uncertainty);
     bool answered_before = false;
     decoded_result last_result;
@@ -228,8 +325,19 @@ bool combine_pass(spill_file& spill, std::uint64_t count, const offline_settings
             row.index = std::size_t(first + i);
             row.time_s = r.time_s;
             row.counter_moved = r.counter_moved != 0;
+            bool forward_valid = false;
+            attitude_estimate forward;
+            if (r.has_sample) {
+                kalman::estimate ignored;
+                forward_valid =
+                    kalman::process_sample(*unit, corrected_sample(r.sample, corrections, first + i), ignored) &&
+                    unit->running;
+                if (forward_valid) {
+                    forward = attitude_of(unit->filter);
+                }
+            }
             attitude_estimate e;
-            if (combined_estimate(r, e)) {
+            if (r.has_sample && combined_estimate(r, forward_valid, forward, e)) {
                 last_result = kalman_orientation_fields(e.orientation, settings.output_mode);
                 last_sigma = std::min(total_sigma(e), HALF_TURN);
                 answered_before = true;
@@ -246,8 +354,9 @@ bool combine_pass(spill_file& spill, std::uint64_t count, const offline_settings
                        !answered_before || (result_is_finite(row.result) && std::isfinite(row.uncertainty_rad)));
         }
         first += n;
-        show_progress(progress, 2, first, count);
+        show_progress(progress, 5, first, count);
     }
+    summary.forward_restarts = unit->restarts;
     return true;
 }
 
@@ -262,10 +371,13 @@ bool smooth_recording(std::FILE* stream, const std::string& stream_path, std::ui
     }
     chunk_buffer chunk(CHUNK_RECORDS);
     std::uint64_t count = 0;
-    return forward_pass(stream, stream_path, records, cal, settings, spill, chunk, progress, count,
-                        summary.forward_restarts, error) &&
-           backward_pass(spill, count, cal, settings, chunk, progress, summary.backward_restarts, error) &&
-           combine_pass(spill, count, settings, out, chunk, progress, summary.counts, error);
+    const auto survey = std::make_unique<field_survey>();
+    field_corrections corrections;
+    return read_pass(stream, stream_path, records, cal, spill, chunk, progress, count, *survey, error) &&
+           correction_pass(spill, count, *survey, chunk, progress, corrections.whole, error) &&
+           magnet_pass(spill, count, chunk, progress, corrections, error) &&
+           backward_pass(spill, count, cal, settings, corrections, chunk, progress, summary.backward_restarts, error) &&
+           forward_pass(spill, count, cal, settings, corrections, out, chunk, progress, summary, error);
 }
 
 }  // namespace tavrix::tool
