@@ -66,6 +66,13 @@ class OfflineTest(ToolTestCase):
                 self.assertLess(rms_errors(offline, truth), 0.8 * rms_errors(forward, truth))
                 self.assertLess(rms_errors(offline, truth, 3.0), 0.5 * rms_errors(forward, truth, 3.0))
 
+    def test_iron_the_calibration_does_not_know_is_learned_from_the_recording(self):
+        raw, cal, truth = self.simulate("iron", "--profile", "mixed", "--seconds", "60", "--mag-distortion", "1")
+        forward = parse_csv(self.run_ok("replay", raw, cal, *KALMAN).stdout)
+        offline = parse_csv(self.run_ok("replay", raw, cal, *OFFLINE).stdout)
+        self.assertGreater(rms_errors(forward, truth), 10.0)
+        self.assertLess(rms_errors(offline, truth), 1.0)
+
     def test_every_output_form_and_the_combined_uncertainty(self):
         raw, cal, _ = self.simulate("pan", "--profile", "pan", "--seconds", "5")
         for mode, columns in (("angles", 3), ("matrix", 9), ("quaternion", 4)):

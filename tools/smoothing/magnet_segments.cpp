@@ -210,20 +210,27 @@ void segment_finder::add(std::uint64_t index, const double mag[3]) {
     if (!reference_.known || !usable(mag)) {
         return;
     }
-    if (window_.count == 0) {
-        window_first_ = index;
+    if (window_.sums.count == 0) {
+        window_.first = index;
     }
-    window_.add(mag);
-    window_last_ = index;
-    if (window_.count >= WINDOW_SECONDS * RECORDS_PER_SECOND) {
+    window_.sums.add(mag);
+    window_.last = index;
+    if (window_.sums.count >= WINDOW_SECONDS * RECORDS_PER_SECOND) {
         end_window();
     }
 }
 
+bool segment_finder::on_run_sphere(const sphere_sums& sums) const {
+    const std::array<double, 4> place = {0.0, 0.0, 0.0, reference_.strength * reference_.strength};
+    const double off_run = residual_of(sums, run_fit_);
+    return off_run < MAX_RESIDUAL && off_run < 0.5 * residual_of(sums, place);
+}
+
 void segment_finder::end_window() {
+    const window w = window_;
+    window_ = window{};
     sphere_fit fit;
-    const bool own = fit_sphere(window_, fit) && magnet_sphere(fit, reference_.strength);
-    if (own) {
+    if (fit_sphere(w.sums, fit) && magnet_sphere(fit, reference_.strength)) {
         std::array<double, 4> d{};
         for (std::size_t i = 0; i < 3; ++i) {
             d[i] = fit.theta[i] - run_fit_[i];
@@ -231,30 +238,58 @@ void segment_finder::end_window() {
         if (run_open_ && offset_length(d) > SAME_OFFSET * reference_.strength) {
             close_run();
         }
-        if (!run_open_) {
-            run_open_ = true;
-            run_ = sphere_sums{};
-            run_first_ = window_first_;
+        if (run_open_) {
+            extend_run(w);
+        } else {
+            open_run(w, fit.theta);
         }
-        run_.add(window_);
-        run_last_ = window_last_;
-        sphere_fit whole;
-        if (fit_sphere(run_, whole)) {
-            run_fit_ = whole.theta;
-        }
-    } else if (run_open_ && residual_of(window_, run_fit_) < MAX_RESIDUAL) {
+        return;
+    }
+    if (run_open_ && on_run_sphere(w.sums)) {
         // Too little turn for a fit of its own, but on the run's sphere: the
         // magnet is still there.
-        run_.add(window_);
-        run_last_ = window_last_;
-    } else if (run_open_) {
+        extend_run(w);
+        return;
+    }
+    if (run_open_) {
         close_run();
     }
-    window_ = sphere_sums{};
+    if (pending_count_ == MAX_PENDING) {
+        std::copy(pending_.begin() + 1, pending_.end(), pending_.begin());
+        --pending_count_;
+    }
+    pending_[std::size_t(pending_count_++)] = w;
+}
+
+void segment_finder::open_run(const window& w, const std::array<double, 4>& theta) {
+    run_open_ = true;
+    run_ = w.sums;
+    run_first_ = w.first;
+    run_last_ = w.last;
+    run_fit_ = theta;
+    // The magnet may have come before the unit turned enough to show it.
+    for (int k = pending_count_ - 1; k >= 0 && on_run_sphere(pending_[std::size_t(k)].sums); --k) {
+        run_.add(pending_[std::size_t(k)].sums);
+        run_first_ = pending_[std::size_t(k)].first;
+    }
+    pending_count_ = 0;
+    sphere_fit whole;
+    if (fit_sphere(run_, whole)) {
+        run_fit_ = whole.theta;
+    }
+}
+
+void segment_finder::extend_run(const window& w) {
+    run_.add(w.sums);
+    run_last_ = w.last;
+    sphere_fit whole;
+    if (fit_sphere(run_, whole)) {
+        run_fit_ = whole.theta;
+    }
 }
 
 void segment_finder::finish() {
-    if (window_.count > 0) {
+    if (window_.sums.count > 0) {
         end_window();
     }
     if (run_open_) {
@@ -264,6 +299,7 @@ void segment_finder::finish() {
 
 void segment_finder::close_run() {
     run_open_ = false;
+    pending_count_ = 0;
     sphere_fit whole;
     if (segments_.size() < MAX_MAGNET_SEGMENTS && fit_sphere(run_, whole) &&
         magnet_sphere(whole, reference_.strength)) {

@@ -66,9 +66,9 @@ constexpr std::size_t MAX_MAGNET_SEGMENTS = 4096;
 
 // Finds the stretches as the readings come, in record order. The readings
 // are cut into windows of a few seconds, each fitted on its own; a run of
-// windows whose spheres share an offset (with windows between that turned
-// too little for a fit of their own but lie on the run's sphere) is one
-// stretch, fitted again as a whole.
+// windows whose spheres share an offset (with windows before and between
+// that turned too little for a fit of their own but lie on the run's sphere
+// rather than on the place's) is one stretch, fitted again as a whole.
 class segment_finder {
 public:
     explicit segment_finder(const field_reference& reference) : reference_(reference) {}
@@ -78,12 +78,23 @@ public:
     const std::vector<magnet_segment>& segments() const { return segments_; }
 
 private:
+    struct window {
+        sphere_sums sums;
+        std::uint64_t first = 0;
+        std::uint64_t last = 0;
+    };
+    // Windows before a run that turned too little for a fit of their own.
+    static constexpr int MAX_PENDING = 8;
+
     void end_window();
+    void open_run(const window& w, const std::array<double, 4>& theta);
+    void extend_run(const window& w);
     void close_run();
+    bool on_run_sphere(const sphere_sums& sums) const;
     field_reference reference_;
-    sphere_sums window_;
-    std::uint64_t window_first_ = 0;
-    std::uint64_t window_last_ = 0;
+    window window_;
+    std::array<window, MAX_PENDING> pending_{};  // oldest first
+    int pending_count_ = 0;
     bool run_open_ = false;
     sphere_sums run_;
     std::array<double, 4> run_fit_{};  // offset and c of the run's sphere so far
