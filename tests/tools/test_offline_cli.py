@@ -42,8 +42,9 @@ def rms_errors(rows, truth, until_s=None):
     return math.sqrt(sum(squares) / len(squares))
 
 
-def run_with_input(args, data, cwd):
-    return subprocess.run([TOOL, *args], input=data, capture_output=True, cwd=cwd, timeout=120)
+def run_with_input(args, data, cwd, env=None):
+    return subprocess.run([TOOL, *args], input=data, capture_output=True, cwd=cwd, timeout=120,
+                          env=None if env is None else {**os.environ, **env})
 
 
 class OfflineTest(ToolTestCase):
@@ -120,18 +121,22 @@ class OfflineTest(ToolTestCase):
         with open(raw, "rb") as f:
             stream = f.read()
         out = self.write("kept.csv", "what was here before\n")
-        for name, args, data, code, message in (
-            ("classic", ["replay", raw, cal, "--offline"], None, 2, "--offline needs --estimator kalman"),
+        nowhere = self.path("nowhere")
+        for name, args, data, code, message, env in (
+            ("classic", ["replay", raw, cal, "--offline"], None, 2, "--offline needs --estimator kalman", None),
             ("realtime", ["replay", raw, cal, *OFFLINE, "--realtime", "--out", out], None, 2,
-             "does not go with --realtime"),
+             "does not go with --realtime", None),
             ("truncated file", ["replay", self.write("cut.raw", stream[:-7]), cal, *OFFLINE, "--out", out], None, 1,
-             "not a whole number of 20-byte raw records"),
+             "not a whole number of 20-byte raw records", None),
             ("truncated pipe", ["replay", "-", cal, *OFFLINE, "--out", out], stream[:-7], 1,
-             "standard input ends with 13 bytes, not a whole 20-byte raw record"),
-            ("empty pipe", ["replay", "-", cal, *OFFLINE, "--out", out], b"", 1, "standard input holds no records"),
+             "standard input ends with 13 bytes, not a whole 20-byte raw record", None),
+            ("empty pipe", ["replay", "-", cal, *OFFLINE, "--out", out], b"", 1, "standard input holds no records",
+             None),
+            ("no scratch folder", ["replay", raw, cal, *OFFLINE, "--out", out], None, 1,
+             f"cannot create a scratch file in '{nowhere}'", {"TMPDIR": nowhere}),
         ):
             with self.subTest(name=name):
-                done = run_with_input(args, data if data is not None else b"", self.dir)
+                done = run_with_input(args, data if data is not None else b"", self.dir, env)
                 self.assertEqual(done.returncode, code, done.stderr)
                 self.assertIn(message, done.stderr.decode())
                 with open(out) as f:

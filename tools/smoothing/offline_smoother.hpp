@@ -3,16 +3,21 @@
 
 // replay --offline: the Kalman estimator run forward and backward over a
 // whole recording, the two estimates of each instant combined by their
-// covariances. Each filter is weakest where it has seen least (its first
-// seconds, a stretch without a usable magnetic field); the other has then
-// seen most, so the combination is best exactly where the live filter is
-// worst.
+// covariances (a two-filter smoother). Each filter is weakest where it has
+// seen least (its first seconds, a stretch without a usable magnetic field);
+// the other has then seen most, so the combination is best exactly where the
+// live filter is worst. Both filters are the live estimator unchanged, fed
+// the same samples; only their attitude and its covariance are combined.
 //
-// The input is read once, forward; its decoded samples and the forward
-// estimates go to a scratch file of fixed-size records, the backward pass
-// reads that file from its end in chunks and adds its estimates, and the
-// last pass writes the rows in order. Memory stays the same whatever the
-// recording's length; a pipe works like a file, as nothing is read twice.
+// The passes: the input is read once, forward, its records and decoded
+// samples spilled to a scratch file of fixed-size records while the
+// magnetometer's readings are surveyed; the corrections the whole recording
+// supports are settled (field_correction.hpp, magnet_segments.hpp); the
+// backward filter runs over the scratch file from its end in chunks and
+// stores its estimates there; the forward filter runs from the start and
+// each row is written as it goes, combined with the stored backward
+// estimate. Memory stays the same whatever the recording's length, and a
+// pipe works like a file, as the input is never read twice.
 #pragma once
 
 #include <cstdint>
