@@ -12,6 +12,7 @@
 #include "smoothing/attitude_fusion.hpp"
 #include "smoothing/field_correction.hpp"
 #include "smoothing/magnet_segments.hpp"
+#include "smoothing/strength_histogram.hpp"
 
 namespace tavrix::tool {
 namespace {
@@ -68,14 +69,13 @@ TEST(MagnetSegments, AMagnetRidingWithTheUnitIsFoundAndOnlyThat) {
             }
             readings.push_back(m);
         }
-        reference_histogram histogram;
+        strength_histogram histogram;
         for (const vector3& m : readings) {
-            const double v[3] = {m.x, m.y, m.z};
-            histogram.add(v);
+            histogram.add(geometry::norm(m));
         }
-        const field_reference reference = histogram.median();
-        EXPECT_NEAR(reference.strength, STRENGTH, 0.01 * STRENGTH);
-        segment_finder finder(reference);
+        const double median = histogram.quantile(0.5);
+        EXPECT_NEAR(median, STRENGTH, 0.01 * STRENGTH);
+        segment_finder finder(median);
         for (std::size_t i = 0; i < readings.size(); ++i) {
             const double v[3] = {readings[i].x, readings[i].y, readings[i].z};
             finder.add(i, v);
@@ -105,20 +105,28 @@ TEST(FieldCorrection, TakenWhereItSteadiesTheStrengthOnly) {
     // Iron the calibration does not know: an offset and a stretch along one axis.
     for (const bool distorted : {true, false}) {
         SCOPED_TRACE(distorted ? "distorted" : "clean");
-        field_survey survey;
+        calib::quadric_sums sums;
+        strength_histogram recorded;
         std::vector<vector3> readings;
         for (int i = 0; i < int(60 * RATE); ++i) {
             vector3 m = field_reading(i / RATE);
             if (distorted) {
                 m = {1.15 * m.x + 8.0, m.y - 5.0, 0.9 * m.z + 3.0};
             }
+            if (i % 400 == 7) {
+                // Noise on the line: readings of any size now and then.
+                m = {1e4 * (i % 3), -50.0 * (i % 5), 1e-3};
+            }
             readings.push_back(m);
-            const double v[3] = {m.x, m.y, m.z};
-            survey_reading(survey, v);
+            recorded.add(geometry::norm(m));
         }
-        const std::optional<field_correction> correction = fit_correction(survey);
+        for (const vector3& m : readings) {
+            const double v[3] = {m.x, m.y, m.z};
+            survey_reading(sums, recorded.quantile(0.5), v);
+        }
+        const std::optional<field_correction> correction = fit_correction(sums);
         ASSERT_TRUE(correction.has_value());
-        strength_spread corrected;
+        strength_histogram corrected;
         direction_cover directions;
         for (const vector3& m : readings) {
             double v[3] = {m.x, m.y, m.z};
@@ -126,8 +134,8 @@ TEST(FieldCorrection, TakenWhereItSteadiesTheStrengthOnly) {
             corrected.add(std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]));
             directions.add(v);
         }
-        EXPECT_LT(corrected.relative(), 1e-6);
-        EXPECT_EQ(worth_correcting(survey.recorded, corrected, directions), distorted);
+        EXPECT_LT(corrected.relative_spread(), 0.01);
+        EXPECT_EQ(worth_correcting(recorded, corrected, directions), distorted);
     }
 }
 

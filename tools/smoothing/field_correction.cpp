@@ -31,33 +31,20 @@ bool usable(const double mag[3]) {
 
 }  // namespace
 
-void strength_spread::add(double strength) {
-    count += 1;
-    sum += strength;
-    sum_squares += strength * strength;
-}
-
-double strength_spread::relative() const {
-    if (count < 2 || !(sum > 0)) {
-        return 0.0;
-    }
-    const double mean = sum / count;
-    const double variance = std::fmax(0.0, sum_squares / count - mean * mean);
-    return std::sqrt(variance) / mean;
-}
-
-void survey_reading(field_survey& survey, const double mag[3]) {
+void survey_reading(calib::quadric_sums& sums, double median, const double mag[3]) {
     if (!usable(mag)) {
         return;
     }
     const calib::vec3d x = {mag[0], mag[1], mag[2]};
-    calib::add_reading(survey.sums, x);
-    survey.recorded.add(calib::norm(x));
+    const double strength = calib::norm(x);
+    if (strength > 0.5 * median && strength < 2.0 * median) {
+        calib::add_reading(sums, x);
+    }
 }
 
-std::optional<field_correction> fit_correction(const field_survey& survey) {
+std::optional<field_correction> fit_correction(const calib::quadric_sums& sums) {
     std::string why;
-    const std::optional<calib::ellipsoid> e = calib::fit_ellipsoid(survey.sums, why);
+    const std::optional<calib::ellipsoid> e = calib::fit_ellipsoid(sums, why);
     if (!e) {
         return std::nullopt;
     }
@@ -89,9 +76,10 @@ double direction_cover::share() const {
     return double(covered) / calib::CELLS;
 }
 
-bool worth_correcting(const strength_spread& recorded, const strength_spread& corrected,
+bool worth_correcting(const strength_histogram& recorded, const strength_histogram& corrected,
                       const direction_cover& corrected_directions) {
-    return recorded.relative() > STEADY_SPREAD && corrected.relative() < MIN_IMPROVEMENT * recorded.relative() &&
+    return recorded.relative_spread() > STEADY_SPREAD &&
+           corrected.relative_spread() < MIN_IMPROVEMENT * recorded.relative_spread() &&
            corrected_directions.share() >= MIN_COVERAGE;
 }
 

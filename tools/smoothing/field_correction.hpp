@@ -20,28 +20,15 @@
 
 #include "calibration/ellipsoid_fit.hpp"
 #include "calibration/sphere_coverage.hpp"
+#include "smoothing/strength_histogram.hpp"
 
 namespace tavrix::tool {
 
-// Running mean and spread of the field's strength.
-struct strength_spread {
-    double count = 0;
-    double sum = 0;
-    double sum_squares = 0;
-    void add(double strength);
-    // Standard deviation over mean; 0 for fewer than two readings.
-    double relative() const;
-};
-
-// What one pass over the recording's readings gathers.
-struct field_survey {
-    calib::quadric_sums sums;
-    strength_spread recorded;
-};
-
-// One reading (calibrated units, sensor axes); one that is not finite or is
-// zero is left out.
-void survey_reading(field_survey& survey, const double mag[3]);
+// The ellipsoid's sums over the readings (calibrated units, sensor axes)
+// whose strength lies within a factor 2 of the recording's median `median`:
+// noise on the line, which may bring readings of any size, is kept out of
+// the fit.
+void survey_reading(calib::quadric_sums& sums, double median, const double mag[3]);
 
 struct field_correction {
     calib::vec3d center{};
@@ -49,7 +36,7 @@ struct field_correction {
 };
 
 // The fitted correction when the readings allow one, else nothing.
-std::optional<field_correction> fit_correction(const field_survey& survey);
+std::optional<field_correction> fit_correction(const calib::quadric_sums& sums);
 
 // Which cells of the sphere of directions the readings reach.
 struct direction_cover {
@@ -62,7 +49,7 @@ struct direction_cover {
 // spreads of the same readings' strength before and after it, which it must
 // make far steadier, and the corrected readings must reach enough of the
 // sphere of directions for the fit to hold across all of them.
-bool worth_correcting(const strength_spread& recorded, const strength_spread& corrected,
+bool worth_correcting(const strength_histogram& recorded, const strength_histogram& corrected,
                       const direction_cover& corrected_directions);
 
 // The reading mapped through the correction.

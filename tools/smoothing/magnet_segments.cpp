@@ -13,9 +13,6 @@ namespace tavrix::tool {
 
 namespace {
 
-constexpr double STRENGTH_LOW = 1e-6;  // the lowest strength the histogram bins
-constexpr double STRENGTH_STEP = 1.005;
-
 // Each window is fitted on its own.
 constexpr double WINDOW_SECONDS = 4.0;
 // Windows whose offsets differ by less than this share of the strength have
@@ -32,22 +29,6 @@ double length(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + 
 bool usable(const double v[3]) {
     const double l = length(v);
     return std::isfinite(l) && l > 0.0;
-}
-
-int strength_bin(double strength, int bins) {
-    const double b = std::floor(std::log(strength / STRENGTH_LOW) / std::log(STRENGTH_STEP));
-    return int(std::clamp(b, 0.0, double(bins - 1)));
-}
-
-int median_bin(const std::vector<std::uint64_t>& counts, std::uint64_t total) {
-    std::uint64_t seen = 0;
-    for (std::size_t i = 0; i < counts.size(); ++i) {
-        seen += counts[i];
-        if (2 * seen >= total) {
-            return int(i);
-        }
-    }
-    return int(counts.size()) - 1;
 }
 
 // Solves the 4x4 system a x = b by elimination with partial pivoting.
@@ -161,24 +142,6 @@ bool magnet_sphere(const sphere_fit& fit, double strength) {
 
 }  // namespace
 
-void reference_histogram::add(const double mag[3]) {
-    if (!usable(mag)) {
-        return;
-    }
-    strength_[std::size_t(strength_bin(length(mag), STRENGTH_BINS))] += 1;
-    strength_count_ += 1;
-}
-
-field_reference reference_histogram::median() const {
-    field_reference r;
-    if (strength_count_ == 0) {
-        return r;
-    }
-    r.strength = STRENGTH_LOW * std::pow(STRENGTH_STEP, median_bin(strength_, strength_count_) + 0.5);
-    r.known = true;
-    return r;
-}
-
 void sphere_sums::add(const double mag[3]) {
     const double q = mag[0] * mag[0] + mag[1] * mag[1] + mag[2] * mag[2];
     count += 1;
@@ -207,7 +170,7 @@ void sphere_sums::add(const sphere_sums& other) {
 }
 
 void segment_finder::add(std::uint64_t index, const double mag[3]) {
-    if (!reference_.known || !usable(mag)) {
+    if (!(strength_ > 0.0) || !usable(mag)) {
         return;
     }
     if (window_.sums.count == 0) {
@@ -221,7 +184,7 @@ void segment_finder::add(std::uint64_t index, const double mag[3]) {
 }
 
 bool segment_finder::on_run_sphere(const sphere_sums& sums) const {
-    const std::array<double, 4> place = {0.0, 0.0, 0.0, reference_.strength * reference_.strength};
+    const std::array<double, 4> place = {0.0, 0.0, 0.0, strength_ * strength_};
     const double off_run = residual_of(sums, run_fit_);
     return off_run < MAX_RESIDUAL && off_run < 0.5 * residual_of(sums, place);
 }
@@ -230,12 +193,12 @@ void segment_finder::end_window() {
     const window w = window_;
     window_ = window{};
     sphere_fit fit;
-    if (fit_sphere(w.sums, fit) && magnet_sphere(fit, reference_.strength)) {
+    if (fit_sphere(w.sums, fit) && magnet_sphere(fit, strength_)) {
         std::array<double, 4> d{};
         for (std::size_t i = 0; i < 3; ++i) {
             d[i] = fit.theta[i] - run_fit_[i];
         }
-        if (run_open_ && offset_length(d) > SAME_OFFSET * reference_.strength) {
+        if (run_open_ && offset_length(d) > SAME_OFFSET * strength_) {
             close_run();
         }
         if (run_open_) {
@@ -301,8 +264,7 @@ void segment_finder::close_run() {
     run_open_ = false;
     pending_count_ = 0;
     sphere_fit whole;
-    if (segments_.size() < MAX_MAGNET_SEGMENTS && fit_sphere(run_, whole) &&
-        magnet_sphere(whole, reference_.strength)) {
+    if (segments_.size() < MAX_MAGNET_SEGMENTS && fit_sphere(run_, whole) && magnet_sphere(whole, strength_)) {
         segments_.push_back({run_first_, run_last_, {whole.theta[0], whole.theta[1], whole.theta[2]}});
     }
 }

@@ -23,25 +23,6 @@
 
 namespace tavrix::tool {
 
-// The place's own field strength: the median of the readings'.
-struct field_reference {
-    double strength = 0;
-    bool known = false;
-};
-
-// A histogram of strength in 0.5 % bins from 1e-6 to 1e7: the median of a
-// recording of any length in fixed memory.
-class reference_histogram {
-public:
-    void add(const double mag[3]);
-    field_reference median() const;
-
-private:
-    static constexpr int STRENGTH_BINS = 6000;
-    std::vector<std::uint64_t> strength_ = std::vector<std::uint64_t>(STRENGTH_BINS);
-    std::uint64_t strength_count_ = 0;
-};
-
 struct magnet_segment {
     std::uint64_t first;  // record indexes, inclusive
     std::uint64_t last;
@@ -71,7 +52,8 @@ constexpr std::size_t MAX_MAGNET_SEGMENTS = 4096;
 // rather than on the place's) is one stretch, fitted again as a whole.
 class segment_finder {
 public:
-    explicit segment_finder(const field_reference& reference) : reference_(reference) {}
+    // `strength`: the place's own, the median of the recording's readings.
+    explicit segment_finder(double strength) : strength_(strength) {}
     void add(std::uint64_t index, const double mag[3]);
     // Closes the last stretch; then segments() is complete.
     void finish();
@@ -91,7 +73,7 @@ private:
     void extend_run(const window& w);
     void close_run();
     bool on_run_sphere(const sphere_sums& sums) const;
-    field_reference reference_;
+    double strength_;
     window window_;
     std::array<window, MAX_PENDING> pending_{};  // oldest first
     int pending_count_ = 0;

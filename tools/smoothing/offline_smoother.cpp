@@ -19,6 +19,7 @@
 #include "smoothing/attitude_fusion.hpp"
 #include "smoothing/field_correction.hpp"
 #include "smoothing/magnet_segments.hpp"
+#include "smoothing/strength_histogram.hpp"
 #include "tavrixalg.h"
 
 namespace tavrix::tool {
@@ -27,7 +28,7 @@ namespace {
 
 constexpr std::size_t CHUNK_RECORDS = 2048;  // records per read or write of the scratch file
 constexpr double HALF_TURN = 3.141592653589793;
-constexpr int PASSES = 6;
+constexpr int PASSES = 7;
 
 // One record of the scratch file: what the last pass needs to write its row,
 // the sample both filters run on, and the backward filter's estimate.
@@ -73,10 +74,10 @@ void show_progress(progress_line& progress, int pass, std::uint64_t done, std::u
 }
 
 // Reads the input to its end, spilling each record with its sample, and
-// surveys the magnetometer's readings. `count` is the records read.
+// gathers the magnetometer's strengths. `count` is the records read.
 bool read_pass(std::FILE* stream, const std::string& stream_path, std::uint64_t records,
                const std::vector<std::uint8_t>& cal, spill_file& spill, chunk_buffer& chunk, progress_line& progress,
-               std::uint64_t& count, field_survey& survey, std::string& error) {
+               std::uint64_t& count, strength_histogram& recorded, std::string& error) {
     const auto unit = start_unit(cal, 0, error);
     if (!unit) {
         return false;
@@ -99,7 +100,8 @@ bool read_pass(std::FILE* stream, const std::string& stream_path, std::uint64_t 
             // that both passes run on the same samples.
             if (read_sample(unit->input, r.raw, r.sample)) {
                 r.has_sample = 1;
-                survey_reading(survey, r.sample.mag);
+                const double* m = r.sample.mag;
+                recorded.add(std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]));
                 std::fprintf(stderr, "M %g %g %g %g %g %g %g\n", r.time_s, r.sample.mag[0], r.sample.mag[1],
                              r.sample.mag[2], r.sample.accel[0], r.sample.accel[1], r.sample.accel[2]);
             }
@@ -121,41 +123,6 @@ bool read_pass(std::FILE* stream, const std::string& stream_path, std::uint64_t 
             }
             break;
         }
-    }
-    return true;
-}
-
-// The correction the survey offers, when it makes the field's strength
-// steady over the whole recording; nothing otherwise.
-bool correction_pass(spill_file& spill, std::uint64_t count, const field_survey& survey, chunk_buffer& chunk,
-                     progress_line& progress, std::optional<field_correction>& correction, std::string& error) {
-    correction = fit_correction(survey);
-    if (!correction) {
-        return true;
-    }
-    strength_spread corrected;
-    direction_cover directions;
-    for (std::uint64_t first = 0; first < count;) {
-        const std::size_t n = std::size_t(std::min<std::uint64_t>(CHUNK_RECORDS, count - first));
-        if (!spill.read(first, chunk.data(), n, error)) {
-            return false;
-        }
-        for (std::size_t i = 0; i < n; ++i) {
-            double mag[3];
-            std::memcpy(mag, chunk[i].sample.mag, sizeof mag);
-            const double recorded = std::sqrt(mag[0] * mag[0] + mag[1] * mag[1] + mag[2] * mag[2]);
-            // The readings the survey took, no others.
-            if (chunk[i].has_sample && std::isfinite(recorded) && recorded > 0.0) {
-                correct_reading(*correction, mag);
-                corrected.add(std::sqrt(mag[0] * mag[0] + mag[1] * mag[1] + mag[2] * mag[2]));
-                directions.add(mag);
-            }
-        }
-        first += n;
-        show_progress(progress, 1, first, count);
-    }
-    if (!worth_correcting(survey.recorded, corrected, directions)) {
-        correction.reset();
     }
     return true;
 }
@@ -201,17 +168,47 @@ bool each_sample(spill_file& spill, std::uint64_t count, const field_corrections
     return true;
 }
 
+// The ellipsoid through the readings (their noise on the line left out),
+// taken when it makes the field's strength steady over the whole recording.
+bool correction_pass(spill_file& spill, std::uint64_t count, const strength_histogram& recorded, chunk_buffer& chunk,
+                     progress_line& progress, field_corrections& corrections, std::string& error) {
+    const double median = recorded.quantile(0.5);
+    calib::quadric_sums sums;
+    if (!each_sample(spill, count, corrections, chunk, progress, 1, error,
+                     [&](std::uint64_t, const sensor_sample& s) { survey_reading(sums, median, s.mag); })) {
+        return false;
+    }
+    const std::optional<field_correction> correction = fit_correction(sums);
+    if (!correction) {
+        return true;
+    }
+    strength_histogram corrected;
+    direction_cover directions;
+    if (!each_sample(spill, count, corrections, chunk, progress, 2, error, [&](std::uint64_t, sensor_sample s) {
+            correct_reading(*correction, s.mag);
+            corrected.add(std::sqrt(s.mag[0] * s.mag[0] + s.mag[1] * s.mag[1] + s.mag[2] * s.mag[2]));
+            directions.add(s.mag);
+        })) {
+        return false;
+    }
+    if (worth_correcting(recorded, corrected, directions)) {
+        corrections.whole = correction;
+    }
+    return true;
+}
+
 // The place's own field over the corrected readings, then the stretches off
 // it that a magnet riding with the unit explains.
 bool magnet_pass(spill_file& spill, std::uint64_t count, chunk_buffer& chunk, progress_line& progress,
                  field_corrections& corrections, std::string& error) {
-    reference_histogram histogram;
-    if (!each_sample(spill, count, corrections, chunk, progress, 2, error,
-                     [&](std::uint64_t, const sensor_sample& s) { histogram.add(s.mag); })) {
+    strength_histogram histogram;
+    if (!each_sample(spill, count, corrections, chunk, progress, 3, error, [&](std::uint64_t, const sensor_sample& s) {
+            histogram.add(std::sqrt(s.mag[0] * s.mag[0] + s.mag[1] * s.mag[1] + s.mag[2] * s.mag[2]));
+        })) {
         return false;
     }
-    segment_finder finder(histogram.median());
-    if (!each_sample(spill, count, corrections, chunk, progress, 3, error,
+    segment_finder finder(histogram.quantile(0.5));
+    if (!each_sample(spill, count, corrections, chunk, progress, 4, error,
                      [&](std::uint64_t index, const sensor_sample& s) { finder.add(index, s.mag); })) {
         return false;
     }
@@ -274,7 +271,7 @@ bool backward_pass(spill_file& spill, std::uint64_t count, const std::vector<std
             return false;
         }
         end = first;
-        show_progress(progress, 4, count - end, count);
+        show_progress(progress, 5, count - end, count);
     }
     restarts = unit->restarts;
     return true;
@@ -354,7 +351,7 @@ bool forward_pass(spill_file& spill, std::uint64_t count, const std::vector<std:
                        !answered_before || (result_is_finite(row.result) && std::isfinite(row.uncertainty_rad)));
         }
         first += n;
-        show_progress(progress, 5, first, count);
+        show_progress(progress, 6, first, count);
     }
     summary.forward_restarts = unit->restarts;
     return true;
@@ -371,10 +368,10 @@ bool smooth_recording(std::FILE* stream, const std::string& stream_path, std::ui
     }
     chunk_buffer chunk(CHUNK_RECORDS);
     std::uint64_t count = 0;
-    const auto survey = std::make_unique<field_survey>();
+    strength_histogram recorded;
     field_corrections corrections;
-    return read_pass(stream, stream_path, records, cal, spill, chunk, progress, count, *survey, error) &&
-           correction_pass(spill, count, *survey, chunk, progress, corrections.whole, error) &&
+    return read_pass(stream, stream_path, records, cal, spill, chunk, progress, count, recorded, error) &&
+           correction_pass(spill, count, recorded, chunk, progress, corrections, error) &&
            magnet_pass(spill, count, chunk, progress, corrections, error) &&
            backward_pass(spill, count, cal, settings, corrections, chunk, progress, summary.backward_restarts, error) &&
            forward_pass(spill, count, cal, settings, corrections, out, chunk, progress, summary, error);
