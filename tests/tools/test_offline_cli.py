@@ -96,25 +96,28 @@ class OfflineTest(ToolTestCase):
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertEqual(done.stdout.decode(), from_file)
 
-    def test_noise_mid_file_leaves_every_field_finite(self):
-        raw, cal, truth = self.simulate("mixed", "--profile", "mixed", "--seconds", "40")
+    def test_noise_on_the_line_leaves_every_field_finite_and_costs_nothing_after(self):
+        raw, cal, truth = self.simulate("mixed", "--profile", "mixed", "--seconds", "60")
         with open(raw, "rb") as f:
             clean = f.read()
         second = 160 * 20
-        for seed in (1, 2, 3):
+        for seed in (1, 2, 3, 4):
             with self.subTest(seed=seed):
-                noise = bytearray(random.Random(seed).randbytes(second))
+                # Random format-0 records whose channels read as sound, so that
+                # every value reaches both filters and the field's survey.
+                noise = bytearray(b & 0x7F for b in random.Random(seed).randbytes(second))
                 for start in range(0, second, 20):
-                    noise[start] = 0  # format 0, so the records are decoded rather than refused
-                damaged = self.write("damaged.raw", clean[:10 * second] + bytes(noise) + clean[11 * second:])
+                    noise[start] &= 0x40
+                    noise[start + 2] = noise[start + 3] = 0
+                damaged = self.write("damaged.raw", clean[:20 * second] + bytes(noise) + clean[21 * second:])
                 rows = parse_csv(self.run_ok("replay", damaged, cal, *OFFLINE, "--with-uncertainty").stdout)
                 self.assertEqual(len(rows), len(truth))
                 for row in rows:
                     self.assertEqual(row["answer"], "1")
                     self.assertTrue(all(math.isfinite(float(row[k])) for k in (*ANGLES, "uncertainty_deg")), row)
-                # 20 s after the noise, on the truth again.
-                later = [(r, t) for r, t in zip(rows, truth) if float(t["time_s"]) >= 31]
-                self.assertLess(rms_errors(*zip(*later)), 3.0)
+                # Outside the noise, on the truth.
+                outside = [(r, t) for r, t in zip(rows, truth) if not 19 <= float(t["time_s"]) < 41]
+                self.assertLess(rms_errors(*zip(*outside)), 1.0)
 
     def test_misuse_and_bad_input(self):
         raw, cal, _ = self.simulate("still", "--profile", "still", "--seconds", "2")
