@@ -95,6 +95,8 @@ class OfflineTest(ToolTestCase):
             done = run_with_input(["replay", "-", cal, *OFFLINE, "--with-uncertainty"], f.read(), self.dir)
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertEqual(done.stdout.decode(), from_file)
+        # A clean run says one thing on standard error: its summary.
+        self.assertRegex(done.stderr.decode(), r"\Atavrix replay: 800 records read, [^\n]*\n\Z")
 
     def test_noise_on_the_line_leaves_every_field_finite_and_costs_nothing_after(self):
         raw, cal, truth = self.simulate("mixed", "--profile", "mixed", "--seconds", "60")

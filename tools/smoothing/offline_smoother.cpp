@@ -102,8 +102,6 @@ bool read_pass(std::FILE* stream, const std::string& stream_path, std::uint64_t 
                 r.has_sample = 1;
                 const double* m = r.sample.mag;
                 recorded.add(std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]));
-                std::fprintf(stderr, "M %g %g %g %g %g %g %g\n", r.time_s, r.sample.mag[0], r.sample.mag[1],
-                             r.sample.mag[2], r.sample.accel[0], r.sample.accel[1], r.sample.accel[2]);
             }
         }
         if (whole > 0 && !spill.write(count, chunk.data(), whole, error)) {
