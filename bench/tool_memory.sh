@@ -9,7 +9,7 @@
 #
 # 1. A long simulated recording (default a day) through simulate, replay, eval
 #    and plot, and replay --estimator kalman --offline, whose scratch file
-#    (about 16 bytes for each byte of the stream, 4.3 GB for a day) goes into
+#    (about 10 bytes for each byte of the stream, 2.9 GB for a day) goes into
 #    DIR as well.
 # 2. A binary file of GB gigabytes (default 4; sparse, made with truncate, so it
 #    costs no disk) wherever a command takes a file: the raw stream of replay,
