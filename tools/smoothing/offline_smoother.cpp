@@ -68,6 +68,7 @@ std::unique_ptr<kalman::estimator_unit> start_unit(const std::vector<std::uint8_
     return unit;
 }
 
+// Called for every record of every pass, as progress_line expects.
 void show_progress(progress_line& progress, int pass, std::uint64_t done, std::uint64_t records) {
     const double share = records > 0 ? (pass + double(done) / double(records)) / PASSES : 0.0;
     progress.update_share(done, share);
@@ -89,6 +90,7 @@ bool read_pass(std::FILE* stream, const std::string& stream_path, std::uint64_t 
         const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), stream);
         const std::size_t whole = got / TAVRIX_RAW_RECORD_SIZE;
         for (std::size_t i = 0; i < whole; ++i) {
+            show_progress(progress, 0, count + i + 1, records);
             spilled_record& r = chunk[i];
             r = spilled_record{};
             std::memcpy(r.raw, bytes.data() + i * TAVRIX_RAW_RECORD_SIZE, TAVRIX_RAW_RECORD_SIZE);
@@ -108,7 +110,6 @@ bool read_pass(std::FILE* stream, const std::string& stream_path, std::uint64_t 
             return false;
         }
         count += whole;
-        show_progress(progress, 0, count, records);
         if (got < bytes.size()) {
             if (std::ferror(stream) != 0) {
                 error = file_error("cannot read", stream_path);
@@ -159,9 +160,9 @@ bool each_sample(spill_file& spill, std::uint64_t count, const field_corrections
             if (chunk[i].has_sample) {
                 use(first + i, corrected_sample(chunk[i].sample, corrections, first + i));
             }
+            show_progress(progress, pass, first + i + 1, count);
         }
         first += n;
-        show_progress(progress, pass, first, count);
     }
     return true;
 }
@@ -241,6 +242,7 @@ bool backward_pass(spill_file& spill, std::uint64_t count, const std::vector<std
             return false;
         }
         for (std::size_t i = n; i-- > 0;) {
+            show_progress(progress, 5, count - (first + i), count);
             spilled_record& r = chunk[i];
             r.backward_valid = 0;
             if (!r.has_sample) {
@@ -269,7 +271,6 @@ bool backward_pass(spill_file& spill, std::uint64_t count, const std::vector<std
             return false;
         }
         end = first;
-        show_progress(progress, 5, count - end, count);
     }
     restarts = unit->restarts;
     return true;
@@ -315,6 +316,7 @@ bool forward_pass(spill_file& spill, std::uint64_t count, const std::vector<std:
             return false;
         }
         for (std::size_t i = 0; i < n; ++i) {
+            show_progress(progress, 6, first + i + 1, count);
             const spilled_record& r = chunk[i];
             session_result row;
             row.index = std::size_t(first + i);
@@ -349,7 +351,6 @@ bool forward_pass(spill_file& spill, std::uint64_t count, const std::vector<std:
                        !answered_before || (result_is_finite(row.result) && std::isfinite(row.uncertainty_rad)));
         }
         first += n;
-        show_progress(progress, 6, first, count);
     }
     summary.forward_restarts = unit->restarts;
     return true;
