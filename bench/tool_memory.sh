@@ -8,7 +8,9 @@
 # the figures in bench/README.md.
 #
 # 1. A long simulated recording (default a day) through simulate, replay, eval
-#    and plot.
+#    and plot, and replay --estimator kalman --offline, whose scratch file
+#    (about 10 bytes for each byte of the stream, 2.9 GB for a day) goes into
+#    DIR as well.
 # 2. A binary file of GB gigabytes (default 4; sparse, made with truncate, so it
 #    costs no disk) wherever a command takes a file: the raw stream of replay,
 #    live and emulate, the calibration of replay and live, either CSV of eval
@@ -46,6 +48,8 @@ echo "recording: $seconds s, $((seconds * 160)) records"
 measure simulate 0 "$tool" simulate --profile mixed --seconds "$seconds" --out "$dir/run"
 measure replay 0 "$tool" replay "$dir/run.raw" "$dir/run.cal" --no-zero-at-start --out "$dir/run.csv"
 measure eval 0 "$tool" eval "$dir/run.csv" "$dir/run.truth.csv"
+measure "replay --offline" 0 env TMPDIR="$dir" "$tool" replay "$dir/run.raw" "$dir/run.cal" --estimator kalman \
+  --offline --out "$dir/run.offline.csv"
 measure plot 0 "$tool" plot "$dir/run.csv" "$dir/run.truth.csv" --out "$dir/run.svg"
 ls -l "$dir" | awk 'NR > 1 && $9 ~ /^run\./ {printf "  %-14s %6.0f MB\n", $9, $5 / 1048576}'
 

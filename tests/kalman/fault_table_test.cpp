@@ -22,6 +22,12 @@ TEST_P(KalmanLineFault, RecoversAndStaysFinite) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         fault_run_settings settings;
         settings.seed = seed;
+        if (c.fault == line_fault::random_records) {
+            // Noise on the line once the filter has long settled (its
+            // covariance small, its biases learned): what broke it for good.
+            settings.seconds = 140.0;
+            settings.fault_at = 100.0;
+        }
         const fault_outcome out = run_line_fault(c.fault, settings);
         if (c.fault == line_fault::nan_mag_offset || c.fault == line_fault::nan_accel_offset) {
             EXPECT_TRUE(out.calibration_refused);

@@ -86,7 +86,7 @@ double error_rad(const kalman::quaternion& estimated, const sim::truth_row& trut
 
 std::span<const fault_case> all_line_faults() { return FAULTS; }
 
-fault_outcome run_line_fault(line_fault fault, const fault_run_settings& settings) {
+sim::recording faulty_recording(line_fault fault, const fault_run_settings& settings, double& fault_end_s) {
     sim::recording r = clean_recording(settings);
     const std::size_t n = r.records.size();
     const auto at = std::size_t(settings.fault_at * RECORDS_PER_SECOND);
@@ -100,10 +100,10 @@ fault_outcome run_line_fault(line_fault fault, const fault_run_settings& setting
         case line_fault::nan_accel_offset:
             break;
         case line_fault::random_records:
+            // The counter is noise too: with a counter that stands still,
+            // all but the first record would be dropped unread.
             for (std::size_t i = at; i < at + second && i < n; ++i) {
                 r.records[i] = line_noise_record(bytes);
-                r.records[i][0] = 0;
-                r.records[i][1] = 0;
             }
             fault_end = at + second;
             break;
@@ -136,8 +136,13 @@ fault_outcome run_line_fault(line_fault fault, const fault_run_settings& setting
         put_nan(r.calibration, 160);
     }
 
+    fault_end_s = fault_end < r.truth.size() ? r.truth[fault_end].time_s : 0.0;
+    return r;
+}
+
+fault_outcome run_line_fault(line_fault fault, const fault_run_settings& settings) {
     fault_outcome out;
-    out.fault_end_s = fault_end < r.truth.size() ? r.truth[fault_end].time_s : 0.0;
+    const sim::recording r = faulty_recording(fault, settings, out.fault_end_s);
     auto unit = std::make_unique<kalman::estimator_unit>();
     kalman::estimator_settings estimator;
     estimator.mag_lag = settings.mag_lag;

@@ -13,12 +13,13 @@
 #include <string_view>
 
 #include "kalman/estimator.hpp"
+#include "sim/simulator.hpp"
 
 namespace tavrix::test {
 
 enum class line_fault {
     clean,
-    random_records,       // one second of random format-0 records (sound channels), counter bytes zero
+    random_records,       // one second of random format-0 records (sound channels, counter noise too)
     strong_field_start,   // the field 1.5 times as strong for the first second
     strong_field_middle,  // the same for five seconds mid-run
     corrupt_start,        // six random format-0 records (sound channels) before the clean stream
@@ -55,5 +56,9 @@ struct fault_outcome {
 };
 
 fault_outcome run_line_fault(line_fault fault, const fault_run_settings& settings);
+
+// The clean recording with the fault laid over it; `fault_end_s` is the
+// recording time the fault is over.
+sim::recording faulty_recording(line_fault fault, const fault_run_settings& settings, double& fault_end_s);
 
 }  // namespace tavrix::test

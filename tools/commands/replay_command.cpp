@@ -18,6 +18,7 @@
 #include "session/library_session.hpp"
 #include "session/replay_checks.hpp"
 #include "session/replay_config.hpp"
+#include "smoothing/offline_smoother.hpp"
 
 namespace tavrix::tool {
 
@@ -37,11 +38,18 @@ command_usage replay_usage() {
         "The defaults are the library's own after loading a calibration record; to\n"
         "compare with a truth file in the field frame, add --no-zero-at-start.\n"
         "STREAM or CALIBRATION may be '-' for standard input. It ends with a summary on\n"
-        "standard error: records read, dropped, results written.",
+        "standard error: records read, dropped, results written.\n"
+        "With --estimator kalman --offline, the estimator runs over the whole recording\n"
+        "forward and backward and each row combines the two: best where the filter alone\n"
+        "is weakest (its first seconds, stretches without a usable magnetic field). The\n"
+        "CSV is written once the input is read to its end; a pipe works like a file. The\n"
+        "work goes through a scratch file in TMPDIR (or /tmp), about 10 times the\n"
+        "stream's size, so memory stays small whatever the recording's length.",
         {{"out", "FILE", "write the CSV to FILE ('-' or by default: standard output)"},
          estimator_option(),
          mag_lag_option(),
-         uncertainty_option()},
+         uncertainty_option(),
+         {"offline", nullptr, "with --estimator kalman: forward and backward over the whole recording"}},
         2,
         "expected a stream file and a calibration file",
     };
@@ -52,6 +60,43 @@ command_usage replay_usage() {
         usage.options.push_back(option);
     }
     return usage;
+}
+
+// --offline: the rows come once the whole input is read.
+int replay_offline(const std::vector<std::uint8_t>& cal, int mag_lag, std::uint8_t output_mode, bool with_uncertainty,
+                   input_file& stream, output_file& out) {
+    offline_settings settings;
+    settings.mag_lag = mag_lag;
+    settings.output_mode = output_mode;
+    settings.with_uncertainty = with_uncertainty;
+    offline_summary summary;
+    std::string error;
+    progress_line progress("replay");
+    const std::uint64_t records = stream.size() / TAVRIX_RAW_RECORD_SIZE;
+    const bool done =
+        smooth_recording(stream.get(), stream.path(), records, cal, settings, out.get(), progress, summary, error);
+    progress.finish();
+    if (!done) {
+        return runtime_error("replay", error);
+    }
+    const replay_counts& counts = summary.counts;
+    if (counts.read == 0) {
+        return runtime_error("replay", input_name(stream.path()) + " holds no records");
+    }
+    if (counts.results == 0) {
+        return runtime_error("replay", "no record gave a result: " + counts.summary());
+    }
+    if (!out.close(error)) {
+        return runtime_error("replay", error);
+    }
+    std::fprintf(stderr, "tavrix replay: %s\n", counts.summary().c_str());
+    const long restarts = summary.forward_restarts + summary.backward_restarts;
+    if (restarts > 0) {
+        warning("replay", "the Kalman estimator started again " + std::to_string(summary.forward_restarts) +
+                              " times forward and " + std::to_string(summary.backward_restarts) +
+                              " times backward from a sample's own directions");
+    }
+    return EXIT_OK;
 }
 
 int replay(const command_usage& usage, const parsed_args& args) {
@@ -66,6 +111,14 @@ int replay(const command_usage& usage, const parsed_args& args) {
     }
     if (args.has("with-uncertainty") && unit_setup->estimator != estimator_kind::kalman) {
         return usage_error(usage, "--with-uncertainty needs --estimator kalman");
+    }
+    const bool offline = args.has("offline");
+    if (offline && unit_setup->estimator != estimator_kind::kalman) {
+        return usage_error(usage, "--offline needs --estimator kalman");
+    }
+    if (offline && args.has("realtime")) {
+        return usage_error(usage,
+                           "--offline reads the whole recording before it writes; it does not go with --realtime");
     }
     const bool with_uncertainty = args.has("with-uncertainty");
     const std::string& stream_path = args.positionals[0];
@@ -100,6 +153,10 @@ int replay(const command_usage& usage, const parsed_args& args) {
     output_file out;
     if (!out.open(out_path, error)) {
         return runtime_error("replay", error);
+    }
+
+    if (offline) {
+        return replay_offline(cal, unit_setup->mag_lag, config->output_mode, with_uncertainty, stream, out);
     }
 
     const std::uint8_t mode = config->output_mode;

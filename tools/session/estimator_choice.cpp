@@ -57,16 +57,19 @@ int kalman_compute(kalman_session& session, const std::uint8_t* raw, std::uint8_
     if (!kalman::process_record(session.unit, raw, e)) {
         return TAVRIX_NO_RESULT;
     }
-    out = decoded_result{};
+    out = kalman_orientation_fields(e.orientation, output_mode);
+    return TAVRIX_OK;
+}
+
+decoded_result kalman_orientation_fields(const geometry::quaternion& sensor_to_field, std::uint8_t output_mode) {
+    decoded_result out;
     if (output_mode == TAVRIX_OUTPUT_ANGLES) {
         out.count = 3;
-        out.values[0] = e.azimuth;
-        out.values[1] = e.elevation;
-        out.values[2] = e.roll;
-        return TAVRIX_OK;
+        kalman::euler_angles(sensor_to_field, out.values[0], out.values[1], out.values[2]);
+        return out;
     }
     // The classic outputs describe the field-to-sensor matrix, R transposed.
-    const kalman::rotation r = kalman::rotation_of(e.orientation);
+    const kalman::rotation r = kalman::rotation_of(sensor_to_field);
     if (output_mode == TAVRIX_OUTPUT_MATRIX) {
         out.count = 9;
         for (int row = 0; row < 3; ++row) {
@@ -74,17 +77,17 @@ int kalman_compute(kalman_session& session, const std::uint8_t* raw, std::uint8_
                 out.values[3 * row + col] = r.m[3 * col + row];
             }
         }
-        return TAVRIX_OK;
+        return out;
     }
     // Its quaternion is the conjugate of ours, scalar first and not negative.
-    const kalman::quaternion& q = e.orientation;
+    const kalman::quaternion& q = sensor_to_field;
     const double sign = q.w < 0 ? -1.0 : 1.0;
     out.count = 4;
     out.values[0] = sign * q.w;
     out.values[1] = -sign * q.x;
     out.values[2] = -sign * q.y;
     out.values[3] = -sign * q.z;
-    return TAVRIX_OK;
+    return out;
 }
 
 }  // namespace tavrix::tool

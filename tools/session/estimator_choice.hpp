@@ -13,6 +13,10 @@
 #include "common/cli_args.hpp"
 #include "formats/result_fields.hpp"
 
+namespace tavrix::geometry {
+struct quaternion;
+}
+
 namespace tavrix::tool {
 
 enum class estimator_kind { classic, kalman };
@@ -42,5 +46,7 @@ void set_kalman_mag_lag(kalman_session& session, int mag_lag);
 // One raw record: 1 with `out` holding the result in the output mode's form
 // (angles in radians, the field-to-sensor matrix, or its quaternion), else 0.
 int kalman_compute(kalman_session& session, const std::uint8_t* raw, std::uint8_t output_mode, decoded_result& out);
+// An estimator's orientation (sensor to field) in the output mode's form.
+decoded_result kalman_orientation_fields(const geometry::quaternion& sensor_to_field, std::uint8_t output_mode);
 
 }  // namespace tavrix::tool

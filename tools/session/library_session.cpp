@@ -90,19 +90,7 @@ void resync_clock(library_session& session, int unit, int steps) {
     }
 }
 
-session_result process_record(library_session& session, int unit, const std::uint8_t* raw) {
-    session_unit& state = session.units[unit];
-    session_result out;
-    out.unit = unit;
-    std::uint8_t result[TAVRIX_RESULT_SIZE] = {};
-    if (state.kalman) {
-        out.answer = kalman_compute(*state.kalman, raw, state.config.output_mode, out.result);
-        if (out.answer == TAVRIX_OK) {
-            out.uncertainty_rad = kalman_uncertainty(*state.kalman);
-        }
-    } else {
-        out.answer = library_compute(*session.lib, unit, raw, result);
-    }
+void advance_clock(session_unit& state, const std::uint8_t* raw, session_result& out) {
     // A record of an unknown format carries no counter, which reads as no step.
     raw_record record;
     std::memcpy(record.bytes, raw, sizeof record.bytes);
@@ -118,6 +106,22 @@ session_result process_record(library_session& session, int unit, const std::uin
     }
     out.index = state.records++;
     out.time_s = double(state.counter_steps) / RECORDS_PER_SECOND;
+}
+
+session_result process_record(library_session& session, int unit, const std::uint8_t* raw) {
+    session_unit& state = session.units[unit];
+    session_result out;
+    out.unit = unit;
+    std::uint8_t result[TAVRIX_RESULT_SIZE] = {};
+    if (state.kalman) {
+        out.answer = kalman_compute(*state.kalman, raw, state.config.output_mode, out.result);
+        if (out.answer == TAVRIX_OK) {
+            out.uncertainty_rad = kalman_uncertainty(*state.kalman);
+        }
+    } else {
+        out.answer = library_compute(*session.lib, unit, raw, result);
+    }
+    advance_clock(state, raw, out);
     if (out.answer == TAVRIX_OK && !state.kalman) {
         out.result =
             decode_result(result, state.config.output_mode, (state.config.flags & TAVRIX_FLAG_FLOAT_OUTPUT) != 0);

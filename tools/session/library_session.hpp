@@ -61,6 +61,10 @@ bool load_unit(library_session& session, int unit, const std::vector<std::uint8_
 // with a counter that cannot tell.
 void resync_clock(library_session& session, int unit, int steps);
 
+// The records' own clock for one more record of `state`: sets the row's
+// index, time_s and counter_moved.
+void advance_clock(session_unit& state, const std::uint8_t* raw, session_result& out);
+
 // Runs one 20-byte raw record through `unit`.
 session_result process_record(library_session& session, int unit, const std::uint8_t* raw);
 
