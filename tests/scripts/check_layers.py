@@ -8,14 +8,15 @@ import pathlib, re, sys
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 # Each folder and the folders it may include from (besides itself).
-TOOLS = ["commands", "realtime", "emulate", "outputs", "input", "session", "calibration", "analysis", "charts",
-         "formats", "common", "sim", "platform"]
+TOOLS = ["commands", "realtime", "emulate", "outputs", "input", "smoothing", "session", "calibration", "analysis",
+         "charts", "formats", "common", "sim", "platform"]
 ALLOWED = {
     "commands": set(TOOLS),
     "realtime": {"input", "outputs", "session", "calibration", "formats", "common", "platform"},
     "emulate": {"input", "sim", "common", "platform"},
     "outputs": {"session", "formats", "common", "platform"},
     "input": {"common", "platform"},
+    "smoothing": {"session", "calibration", "formats", "common", "platform"},
     "session": {"formats", "common", "platform"},
     "calibration": {"common", "platform"},
     "analysis": {"formats", "charts", "common", "platform"},

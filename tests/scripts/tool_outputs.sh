@@ -68,6 +68,10 @@ run replay-quat replay rec-faulty.raw rec-faulty.cal --output-mode quaternion --
 run replay-gyro-none replay rec-tilt.raw rec-tilt.cal --gyro none --no-zero-at-start --smoothing 0
 run replay-kalman-quat replay rec-turns.raw rec-turns.cal --estimator kalman --output-mode quaternion
 run replay-kalman-matrix replay rec-turns.raw rec-turns.cal --estimator kalman --output-mode matrix
+run replay-offline replay rec-faulty.raw rec-faulty.cal --estimator kalman --offline --with-uncertainty \
+  --out replay-offline.csv
+run_in replay-offline-stdin rec-mixed.raw replay - rec-mixed.cal --estimator kalman --offline
+run err-replay-offline replay rec-pan.raw rec-pan.cal --offline
 run_in replay-stdin rec-pan.raw replay - rec-pan.cal --no-zero-at-start
 
 # Eval and plot.

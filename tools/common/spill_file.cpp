@@ -3,24 +3,12 @@
 
 #include "common/spill_file.hpp"
 
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
 
 #include "common/file_io.hpp"
+#include "platform/files.hpp"
 
 namespace tavrix::tool {
-
-namespace {
-
-std::string temporary_folder() {
-    const char* tmpdir = std::getenv("TMPDIR");
-    return tmpdir != nullptr && tmpdir[0] != '\0' ? tmpdir : "/tmp";
-}
-
-}  // namespace
 
 spill_file::~spill_file() {
     if (file_ != nullptr) {
@@ -29,26 +17,17 @@ spill_file::~spill_file() {
 }
 
 bool spill_file::open(std::string& error) {
-    folder_ = temporary_folder();
-    std::string name = folder_ + "/tavrix-spill-XXXXXX";
-    const int fd = mkstemp(name.data());
-    if (fd < 0) {
-        error = file_error("cannot create a scratch file in", folder_) + " (TMPDIR names another folder)";
-        return false;
-    }
-    // Unnamed at once: the file goes with the last handle.
-    unlink(name.c_str());
-    file_ = fdopen(fd, "w+b");
+    std::string why;
+    file_ = platform::open_anonymous_scratch(folder_, why);
     if (file_ == nullptr) {
-        error = file_error("cannot create a scratch file in", folder_);
-        ::close(fd);
+        error = "cannot create a scratch file in '" + folder_ + "': " + why + " (TMPDIR names another folder)";
         return false;
     }
     return true;
 }
 
 bool spill_file::seek(std::uint64_t first, std::string& error) {
-    if (fseeko(file_, static_cast<off_t>(first * record_size_), SEEK_SET) != 0) {
+    if (!platform::seek_file(file_, first * record_size_)) {
         error = file_error("cannot seek in a scratch file in", folder_);
         return false;
     }

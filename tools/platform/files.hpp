@@ -86,4 +86,12 @@ bool replace_file(const std::string& from, const std::string& target, std::strin
 bool create_temporary_folder(const std::string& prefix, std::string& folder, std::string& error);
 bool remove_folder_tree(const std::string& folder);
 
+// A scratch file in the system's temporary folder (TMPDIR on POSIX systems)
+// that has no name from the start: it goes with its last handle, however
+// the program ends. Open for binary reading and writing; `folder` says where,
+// for messages. nullptr with `error` when it cannot be made.
+std::FILE* open_anonymous_scratch(std::string& folder, std::string& error);
+// Moves FILE to byte OFFSET (beyond 2 GB too); false on failure.
+bool seek_file(std::FILE* file, std::uint64_t offset);
+
 }  // namespace tavrix::platform

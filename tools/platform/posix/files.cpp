@@ -174,6 +174,27 @@ bool create_temporary_folder(const std::string& prefix, std::string& folder, std
     return true;
 }
 
+std::FILE* open_anonymous_scratch(std::string& folder, std::string& error) {
+    const char* base = std::getenv("TMPDIR");
+    folder = base != nullptr && *base != '\0' ? base : "/tmp";
+    std::string name = join_path(folder, "tavrix-spill-XXXXXX");
+    const int fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return nullptr;
+    }
+    // Unnamed at once: the file goes with the last handle.
+    unlink(name.c_str());
+    std::FILE* file = fdopen(fd, "w+b");
+    if (file == nullptr) {
+        error = std::strerror(errno);
+        close(fd);
+    }
+    return file;
+}
+
+bool seek_file(std::FILE* file, std::uint64_t offset) { return fseeko(file, off_t(offset), SEEK_SET) == 0; }
+
 bool remove_folder_tree(const std::string& folder) {
     std::error_code code;
     std::filesystem::remove_all(folder, code);

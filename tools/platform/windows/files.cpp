@@ -280,6 +280,46 @@ bool create_temporary_folder(const std::string& prefix, std::string& folder, std
     return false;
 }
 
+std::FILE* open_anonymous_scratch(std::string& folder, std::string& error) {
+    std::wstring base(MAX_PATH + 1, L'\0');
+    const DWORD length = GetTempPathW(DWORD(base.size()), base.data());
+    if (length == 0 || length > base.size()) {
+        error = "cannot find the temporary folder: " + detail::windows_error_text(GetLastError());
+        return nullptr;
+    }
+    base.resize(length);
+    folder = to_utf8(base);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = join_path(folder, "tavrix-spill-" + unique_suffix());
+        // Windows deletes it when the last handle closes; no other program may open it.
+        const HANDLE h = CreateFileW(to_wide(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                     FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            if (GetLastError() == ERROR_FILE_EXISTS) {
+                continue;
+            }
+            error = detail::windows_error_text(GetLastError());
+            return nullptr;
+        }
+        const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(h), _O_RDWR | _O_BINARY);
+        if (fd < 0) {
+            CloseHandle(h);
+            error = std::strerror(errno);
+            return nullptr;
+        }
+        std::FILE* file = _fdopen(fd, "w+b");
+        if (file == nullptr) {
+            error = std::strerror(errno);
+            _close(fd);
+        }
+        return file;
+    }
+    error = "no free name";
+    return nullptr;
+}
+
+bool seek_file(std::FILE* file, std::uint64_t offset) { return _fseeki64(file, std::int64_t(offset), SEEK_SET) == 0; }
+
 bool remove_folder_tree(const std::string& folder) {
     std::error_code code;
     std::filesystem::remove_all(std::filesystem::path(to_wide(folder)), code);
