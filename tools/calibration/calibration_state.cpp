@@ -57,8 +57,14 @@ std::string calibration_state_json(const calibration_accumulator& acc, const cal
         if (!(length > 0)) {
             continue;
         }
-        points += (points.size() > 1 ? "," : "") + number(d[0] / length, "%.3f") + "," + number(d[1] / length, "%.3f") +
-                  "," + number(d[2] / length, "%.3f");
+        if (points.size() > 1) {
+            points += ',';
+        }
+        points += number(d[0] / length, "%.3f");
+        points += ',';
+        points += number(d[1] / length, "%.3f");
+        points += ',';
+        points += number(d[2] / length, "%.3f");
     }
     points += "]";
     return "{\"samples\":" + std::to_string(acc.used) + ",\"seconds\":" + number(acc.seconds, "%.1f") +

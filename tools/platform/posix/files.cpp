@@ -124,7 +124,11 @@ std::string resolved_path(const std::string& path) {
 bool create_temporary_beside(const std::string& target, temporary_file& temporary, std::string& reason) {
     struct stat st {};
     const bool exists = stat(target.c_str(), &st) == 0;
-    std::string name = join_path(parent_folder(target), "." + base_name(target) + ".XXXXXX");
+    // Built in steps: GCC 12 at -O3 warns (falsely) about "." + std::string.
+    std::string hidden = ".";
+    hidden += base_name(target);
+    hidden += ".XXXXXX";
+    std::string name = join_path(parent_folder(target), hidden);
     const int fd = mkstemp(name.data());
     if (fd < 0) {
         reason = std::strerror(errno);
