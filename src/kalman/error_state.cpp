@@ -7,6 +7,8 @@
 #include <cmath>
 #include <iterator>
 
+#include "geometry/symmetric_inverse.hpp"
+
 namespace tavrix::kalman {
 
 namespace {
@@ -36,28 +38,6 @@ void add_process_noise(filter_state& f, double dt, double attitude_rate_noise, c
     const double bias = tuning.bias_walk * tuning.bias_walk * dt;
     f.covariance[BIAS_Y][BIAS_Y] += bias;
     f.covariance[BIAS_Z][BIAS_Z] += bias;
-}
-
-// The inverse of a symmetric 3x3 matrix by cofactors; false when it is not
-// positive definite enough to invert.
-bool invert_symmetric(const double (&s)[3][3], double (&inv)[3][3]) {
-    const double c00 = s[1][1] * s[2][2] - s[1][2] * s[2][1];
-    const double c01 = s[1][2] * s[2][0] - s[1][0] * s[2][2];
-    const double c02 = s[1][0] * s[2][1] - s[1][1] * s[2][0];
-    const double det = s[0][0] * c00 + s[0][1] * c01 + s[0][2] * c02;
-    if (!(det > 0.0) || !std::isfinite(det)) {
-        return false;
-    }
-    inv[0][0] = c00 / det;
-    inv[0][1] = (s[0][2] * s[2][1] - s[0][1] * s[2][2]) / det;
-    inv[0][2] = (s[0][1] * s[1][2] - s[0][2] * s[1][1]) / det;
-    inv[1][0] = c01 / det;
-    inv[1][1] = (s[0][0] * s[2][2] - s[0][2] * s[2][0]) / det;
-    inv[1][2] = (s[0][2] * s[1][0] - s[0][0] * s[1][2]) / det;
-    inv[2][0] = c02 / det;
-    inv[2][1] = (s[0][1] * s[2][0] - s[0][0] * s[2][1]) / det;
-    inv[2][2] = (s[0][0] * s[1][1] - s[0][1] * s[1][0]) / det;
-    return true;
 }
 
 }  // namespace
@@ -156,7 +136,7 @@ direction_update update_direction(filter_state& f, const vector3& measured, cons
                 s[r][c] = hx[r][0] * pht[0][c] + hx[r][1] * pht[1][c] + hx[r][2] * pht[2][c] + (r == c ? noise : 0.0);
             }
         }
-        if (!invert_symmetric(s, inv)) {
+        if (!geometry::invert_symmetric(s, inv)) {
             return answer;
         }
         double nis = 0.0;

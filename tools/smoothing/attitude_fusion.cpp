@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "geometry/symmetric_inverse.hpp"
+
 namespace tavrix::tool {
 
 namespace {
@@ -20,26 +22,6 @@ vector3 rotation_vector(quaternion q) {
     const double s = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z);
     const double scale = s < 1e-12 ? 2.0 : 2.0 * std::atan2(s, q.w) / s;
     return {scale * q.x, scale * q.y, scale * q.z};
-}
-
-bool invert(const double (&s)[3][3], double (&inv)[3][3]) {
-    const double c00 = s[1][1] * s[2][2] - s[1][2] * s[2][1];
-    const double c01 = s[1][2] * s[2][0] - s[1][0] * s[2][2];
-    const double c02 = s[1][0] * s[2][1] - s[1][1] * s[2][0];
-    const double det = s[0][0] * c00 + s[0][1] * c01 + s[0][2] * c02;
-    if (!(det > 0.0) || !std::isfinite(det)) {
-        return false;
-    }
-    inv[0][0] = c00 / det;
-    inv[0][1] = (s[0][2] * s[2][1] - s[0][1] * s[2][2]) / det;
-    inv[0][2] = (s[0][1] * s[1][2] - s[0][2] * s[1][1]) / det;
-    inv[1][0] = c01 / det;
-    inv[1][1] = (s[0][0] * s[2][2] - s[0][2] * s[2][0]) / det;
-    inv[1][2] = (s[0][2] * s[1][0] - s[0][0] * s[1][2]) / det;
-    inv[2][0] = c02 / det;
-    inv[2][1] = (s[0][1] * s[2][0] - s[0][0] * s[2][1]) / det;
-    inv[2][2] = (s[0][0] * s[1][1] - s[0][1] * s[1][0]) / det;
-    return true;
 }
 
 }  // namespace
@@ -71,7 +53,7 @@ bool fuse_attitudes(const attitude_estimate& a, const attitude_estimate& b, atti
         }
     }
     double inv[3][3];
-    if (!invert(s, inv)) {
+    if (!geometry::invert_symmetric(s, inv)) {
         return false;
     }
     double k[3][3];
