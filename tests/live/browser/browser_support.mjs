@@ -9,7 +9,8 @@ import { chromium } from "playwright-core";
 import readline from "node:readline";
 
 export const CHROMIUM = process.env.TAVRIX_CHROMIUM || "/usr/bin/chromium";
-export const WAIT_MS = 30000;
+// Every wait's bound: generous, for a loaded two-core machine.
+export const WAIT_MS = 60000;
 
 let failures = 0;
 
@@ -50,6 +51,7 @@ export function launchBrowser() {
 // refused and listed in the returned `elsewhere`.
 export async function contextForOnly(browser, url, viewport = { width: 960, height: 600 }) {
   const context = await browser.newContext({ viewport });
+  context.setDefaultTimeout(WAIT_MS);
   const elsewhere = [];
   await context.route("**/*", (route) => {
     const target = route.request().url();

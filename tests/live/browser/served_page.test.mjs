@@ -6,11 +6,9 @@
 // network, draws with the three.js built into the program, and receives
 // updates whose angles are finite and drawn as sent. Prints the last event
 // it saw as JSON on a line of its own, for the caller to compare.
-import { check, contextForOnly, launchBrowser, runTest } from "./browser_support.mjs";
+import { check, contextForOnly, launchBrowser, runTest, WAIT_MS } from "./browser_support.mjs";
 
 const URL_TO_LOAD = process.env.TAVRIX_PAGE_URL;
-// The page's program runs under wine, which is slower to answer.
-const WAIT_MS = 60000;
 
 async function main() {
   const browser = await launchBrowser();
