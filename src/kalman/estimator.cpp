@@ -97,9 +97,11 @@ void start_again(estimator_unit& unit, const quaternion& q, const vector3& accel
     unit.restarts += 1;
 }
 
-// Whether an update found the filter far outside its own uncertainty.
-bool looks_lost(const direction_update& u, const filter_tuning& tuning) {
-    return u.nis > tuning.lost_nis && u.cosine < std::cos(tuning.lost_angle);
+// Whether an update found the filter far off: outside its own uncertainty,
+// or with a doubt (DOUBT, rad, before the update) past what its small-angle
+// updates can mend, where the innovation's size says nothing.
+bool looks_lost(const direction_update& u, double doubt, const filter_tuning& tuning) {
+    return u.cosine < std::cos(tuning.lost_angle) && (u.nis > tuning.lost_nis || doubt > tuning.restart_uncertainty);
 }
 
 void update_gravity(estimator_unit& unit, const vector3& accel, double dt, const filter_tuning& tuning,
@@ -116,12 +118,13 @@ void update_gravity(estimator_unit& unit, const vector3& accel, double dt, const
     const rotation r = rotation_of(unit.filter.orientation);
     const vector3 predicted_up = apply_transposed(r, UP);
     if (w.held_deviation < tuning.gravity_skip_g && length > 0.0) {
+        const double doubt = attitude_uncertainty(unit.filter);
         const double sigma = tuning.gravity_noise + tuning.gravity_noise_per_g * w.held_deviation;
         const direction_update u = update_direction(unit.filter, (1.0 / length) * accel, predicted_up, sigma);
         if (u.applied) {
             flags |= GRAVITY_USED;
         }
-        lost = lost || (w.held_deviation < tuning.dip_quiet_g && looks_lost(u, tuning));
+        lost = lost || (w.held_deviation < tuning.dip_quiet_g && looks_lost(u, doubt, tuning));
     }
 
     // Slow gravity: motion averages out of the field-frame acceleration.
@@ -233,11 +236,12 @@ void update_magnetic(estimator_unit& unit, const vector3& mag, const vector3& ac
         }
     }
     const double sigma = tuning.mag_noise + tuning.mag_noise_per_deviation * deviation;
+    const double doubt = attitude_uncertainty(unit.filter);
     const direction_update u = update_direction(unit.filter, measured, predicted, sigma, tuning.mag_gate);
     if (u.applied) {
         flags |= MAG_USED;
     }
-    heading_lost = quiet && looks_lost(u, tuning);
+    heading_lost = quiet && looks_lost(u, doubt, tuning);
 }
 
 void fill_estimate(const estimator_unit& unit, std::uint32_t flags, const filter_tuning& tuning, estimate& out) {

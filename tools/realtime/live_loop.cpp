@@ -33,6 +33,7 @@ struct live_unit {
     std::unique_ptr<byte_source> opened;
     std::unique_ptr<reader_thread> reader;
     bool finished = false;
+    bool ever_opened = false;
     bool outage_reported = false;
     clock::time_point retry_at{};
     record_framer framer;
@@ -167,11 +168,17 @@ int run_live_loop(const live_settings& settings, library_session& session, outpu
                     },
                     inbox);
                 u->framer.restart();
+                u->ever_opened = true;
                 if (u->outage_reported) {
                     warning(COMMAND, unit_name(*u) + ": reading again");
                     u->outage_reported = false;
                 }
-            } else if (opened.outcome == open_outcome::fatal) {
+            } else if (opened.outcome == open_outcome::fatal && !u->ever_opened) {
+                // At the start a line that cannot be ours (held by another
+                // program, not a serial line) is for the user to sort out.
+                // Once the run has tracked from it, it is tried again like a
+                // line that went away: a run is never ended by a moment's
+                // contention for its port.
                 runtime_error(COMMAND, opened.message);
                 exit_code = EXIT_FAILURE_RUNTIME;
                 running = false;
