@@ -38,11 +38,11 @@ TEST_P(KalmanLineFault, RecoversAndStaysFinite) {
         EXPECT_EQ(out.non_finite_results, 0);
         if (c.fault == line_fault::random_records) {
             // Knocked far off by noise, the filter does not yet always find its
-            // way back within 20 s: on 2 of 30 seeds (and on one of these
-            // three with another maths library's last bits) it wanders for
-            // minutes. Its recovery is measured by tavrix_kalman_faults; what
-            // holds on every seed and platform is that it says so: the
-            // reported uncertainty covers the error.
+            // way back within 20 s (on some seeds, and on one of these three
+            // with another maths library's last bits, it takes longer). Its
+            // recovery is measured by tavrix_kalman_faults; what holds on
+            // every seed and platform is that it says so: the reported
+            // uncertainty covers the error.
             EXPECT_GT(out.sigma_share[2], 0.85) << "fault over at " << out.fault_end_s << " s";
             continue;
         }
