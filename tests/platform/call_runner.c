@@ -114,15 +114,11 @@ static struct exports loaded_exports(const char *dll_path) {
 #elif defined(TAVRIX_PE_LOADER)
 static void *dll_functions[6];
 
-/* Each call goes in with the stack 4, 8 or 12 bytes off a 16-byte boundary, in turn. */
 static int call_dll(int ordinal, const uint32_t *args, int count) {
-    static uint32_t misalignment = 4;
-    int rc = pe_call_cdecl(EXPORT_NAMES[ordinal - 1], dll_functions[ordinal - 1], args, count, misalignment);
-    misalignment = misalignment == 12 ? 4 : misalignment + 4;
-    return rc;
+    return pe_call_cdecl_in_turn(EXPORT_NAMES[ordinal - 1], dll_functions[ordinal - 1], args, count);
 }
 
-#  define ARG(x) ((uint32_t)(uintptr_t)(x))
+#  define ARG PE_ARG
 static int dll_version(char *b) {
     uint32_t a[] = {ARG(b)};
     return call_dll(1, a, 1);

@@ -48,13 +48,10 @@ static const char *const EXPORT_NAMES[6] = {"tavrix_kalman_caldata",   "tavrix_k
 static void *dll_functions[6];
 
 static int call_dll(int ordinal, const uint32_t *args, int count) {
-    static uint32_t misalignment = 4;
-    int rc = pe_call_cdecl(EXPORT_NAMES[ordinal - 1], dll_functions[ordinal - 1], args, count, misalignment);
-    misalignment = misalignment == 12 ? 4 : misalignment + 4;
-    return rc;
+    return pe_call_cdecl_in_turn(EXPORT_NAMES[ordinal - 1], dll_functions[ordinal - 1], args, count);
 }
 
-#  define ARG(x) ((uint32_t)(uintptr_t)(x))
+#  define ARG PE_ARG
 static int k_caldata(int u, const void *c) {
     uint32_t a[] = {(uint32_t)u, ARG(c)};
     return call_dll(1, a, 2);

@@ -531,3 +531,10 @@ int pe_call_cdecl(const char *name, void *fn, const uint32_t *args, int count, u
     if (r[7] & DIRECTION_FLAG) die("%s returned with the direction flag set", name);
     return rc;
 }
+
+int pe_call_cdecl_in_turn(const char *name, void *fn, const uint32_t *args, int count) {
+    static uint32_t misalignment = 4;
+    int rc = pe_call_cdecl(name, fn, args, count, misalignment);
+    misalignment = misalignment == 12 ? 4 : misalignment + 4;
+    return rc;
+}

@@ -45,4 +45,11 @@ void pe_unload(struct pe_image *image);
  * flag clear; otherwise it reports which, naming the function, and exits 2. */
 int pe_call_cdecl(const char *name, void *fn, const uint32_t *args, int count, uint32_t misalignment);
 
+/* pe_call_cdecl with the stack 4, 8 or 12 bytes off a 16-byte boundary, in
+ * turn from one call to the next, as hosts of other compilers may call. */
+int pe_call_cdecl_in_turn(const char *name, void *fn, const uint32_t *args, int count);
+
+/* A pointer as a 32-bit argument. */
+#define PE_ARG(x) ((uint32_t)(uintptr_t)(x))
+
 #endif
