@@ -48,6 +48,12 @@ bool direct_solution(const vector3& accel, const vector3& mag, quaternion& out) 
     return true;
 }
 
+// The angle of the rotation between two orientations.
+double angle_between(const quaternion& a, const quaternion& b) {
+    const double d = std::fabs(a.w * b.w + a.x * b.x + a.y * b.y + a.z * b.z);
+    return 2.0 * std::acos(std::min(d, 1.0));
+}
+
 // The magnetic field's angle below the horizontal, given the sensor's up.
 double dip_of(const vector3& mag_unit, const vector3& up_in_sensor) {
     return std::asin(std::clamp(-dot(mag_unit, up_in_sensor), -1.0, 1.0));
@@ -72,6 +78,7 @@ void start_running(estimator_unit& unit, const quaternion& q, const vector3& acc
     unit.history.count = 0;
     push_history(unit.history, q);
     unit.running = true;
+    unit.confirmed = false;
     unit.lost_seconds = 0.0;
     unit.heading_lost_seconds = 0.0;
 }
@@ -95,6 +102,14 @@ void start_again(estimator_unit& unit, const quaternion& q, const vector3& accel
         unit.field.unused_seconds = 0.0;
     }
     unit.restarts += 1;
+}
+
+// The orientation a start may take from this sample: none from one whose
+// acceleration is far from gravity (hard motion, or noise on the line).
+bool start_solution(bool accel_ok, bool mag_ok, const vector3& accel, const vector3& mag, const filter_tuning& tuning,
+                    quaternion& out) {
+    const bool calm = accel_ok && std::fabs(norm(accel) - 1.0) < tuning.start_accel_g;
+    return calm && mag_ok && direct_solution(accel, mag, out);
 }
 
 // Whether an update found the filter far off: outside its own uncertainty,
@@ -163,27 +178,32 @@ void update_magnetic(estimator_unit& unit, const vector3& mag, const vector3& ac
     reference_field& ref = unit.field;
     const bool settling = ref.elapsed < tuning.reference_seconds;
     const bool quiet = unit.accel.held_deviation < tuning.dip_quiet_g;
+    // The time the samples stand for: a gap in the counter (or a counter
+    // that is noise) brings no more than its one sample.
+    const double seen = std::min(dt, tuning.gap_steps / RECORDS_PER_SECOND);
     const double dip = dip_of(unit_mag, up);
     // The reference's dip is learned against the measured up while the unit
-    // is quiet: the filter's own up may still be wrong at the start.
+    // is quiet. In motion it is learned against the filter's own up, but only
+    // where that up agrees with the acceleration's direction: a start from a
+    // sample that was noise holds an up that is wrong, and a dip learned
+    // against it would shut the magnetometer out until it is learned again.
     const double accel_length = norm(accel);
-    const double learned_dip = quiet && accel_length > 0.0 ? dip_of(unit_mag, (1.0 / accel_length) * accel) : dip;
-    if (settling && ref.samples > 0 &&
-        (std::fabs(strength / ref.strength - 1.0) > tuning.reference_outlier ||
-         std::fabs(learned_dip - ref.dip) > tuning.reference_outlier)) {
-        // A reading far from the ones averaged so far (noise on the line, or
-        // those were): the average starts again from this one.
-        ref.samples = 0;
-        ref.elapsed = 0.0;
-    }
-    if (settling) {
+    const vector3 measured_up = accel_length > 0.0 ? (1.0 / accel_length) * accel : up;
+    const double learned_dip = quiet ? dip_of(unit_mag, measured_up) : dip;
+    const bool up_trusted = accel_length > 0.0 && (quiet || dot(measured_up, up) > std::cos(tuning.lost_angle));
+    if (settling && up_trusted) {
+        if (ref.samples > 0 && (std::fabs(strength / ref.strength - 1.0) > tuning.reference_outlier ||
+                                std::fabs(learned_dip - ref.dip) > tuning.reference_outlier)) {
+            // A reading far from the ones averaged so far (noise on the line,
+            // or those were): the average starts again from this one.
+            ref.samples = 0;
+            ref.elapsed = 0.0;
+        }
         ref.samples += 1;
         ref.dip += (learned_dip - ref.dip) / ref.samples;
         ref.strength += (strength - ref.strength) / ref.samples;
         ref.direction = {std::cos(ref.dip), 0.0, -std::sin(ref.dip)};
-        // A gap in the counter (or a counter that is noise) brings no more
-        // samples to the average than its one.
-        ref.elapsed += std::min(dt, tuning.gap_steps / RECORDS_PER_SECOND);
+        ref.elapsed += seen;
     }
     // The dip is measured against the filter's own up. In hard motion that up
     // may be the thing in error, and a dip test would then shut out the one
@@ -207,7 +227,7 @@ void update_magnetic(estimator_unit& unit, const vector3& mag, const vector3& ac
         // quickly at rest (the unmeasured rate x), and a magnet's few degrees
         // would soon pass a test on it.
         if (!settling && heading_difference(measured, predicted, up) < tuning.relearn_heading) {
-            ref.off_seconds += dt;
+            ref.off_seconds += seen;
         } else {
             ref.off_seconds = 0.0;
         }
@@ -215,7 +235,7 @@ void update_magnetic(estimator_unit& unit, const vector3& mag, const vector3& ac
         // what is wrong (learned from noise, or the unit was carried to
         // another place), and a heading still off after it is learned afresh
         // is the filter's to mend.
-        ref.unused_seconds += dt;
+        ref.unused_seconds += seen;
         if (ref.off_seconds >= tuning.relearn_seconds || ref.unused_seconds >= tuning.relearn_any_seconds) {
             ref.elapsed = 0.0;
             ref.samples = 0;
@@ -251,7 +271,9 @@ void fill_estimate(const estimator_unit& unit, std::uint32_t flags, const filter
     out.rate_x = f.rate_x;
     out.bias_y = f.bias_y;
     out.bias_z = f.bias_z;
-    out.uncertainty = std::min(attitude_uncertainty(f), HALF_TURN);
+    // Until a second sample agrees with the one it started from, nothing
+    // says the start was the unit's and not noise.
+    out.uncertainty = unit.confirmed ? std::min(attitude_uncertainty(f), HALF_TURN) : HALF_TURN;
     out.flags = flags | (unit.field.elapsed >= tuning.reference_seconds ? REFERENCE_FIXED : 0u);
 }
 
@@ -326,11 +348,19 @@ bool process_sample(estimator_unit& unit, const sensor_sample& sample, estimate&
     const vector3 mag = mag_ok ? to_vector(sample.mag) : vector3{};
     quaternion direct;
 
+    if (unit.running && !unit.confirmed && start_solution(accel_ok, mag_ok, accel, mag, tuning, direct)) {
+        // A start takes its directions from one sample, and noise on the
+        // line can look like a unit at rest. The next sample that gives
+        // directions of its own confirms it (a real unit turns little in a
+        // record), or the filter starts again from that one.
+        if (angle_between(direct, unit.filter.orientation) < tuning.lost_angle) {
+            unit.confirmed = true;
+        } else {
+            unit.running = false;
+        }
+    }
     if (!unit.running) {
-        // The start takes its directions from one sample: not from one whose
-        // acceleration is far from gravity (hard motion, or noise on the line).
-        const bool calm = accel_ok && std::fabs(norm(accel) - 1.0) < tuning.start_accel_g;
-        if (!(calm && mag_ok && direct_solution(accel, mag, direct))) {
+        if (!start_solution(accel_ok, mag_ok, accel, mag, tuning, direct)) {
             if (unit.answered) {
                 // It ran before: the last orientation, with the widest doubt.
                 answer_unknown(unit, flags, out);
@@ -374,7 +404,7 @@ bool process_sample(estimator_unit& unit, const sensor_sample& sample, estimate&
         unit.heading_lost_seconds =
             heading_lost ? unit.heading_lost_seconds + dt : std::max(0.0, unit.heading_lost_seconds - dt);
         if ((unit.lost_seconds >= tuning.lost_seconds || unit.heading_lost_seconds >= tuning.lost_heading_seconds) &&
-            accel_ok && mag_ok && direct_solution(accel, mag, direct)) {
+            start_solution(accel_ok, mag_ok, accel, mag, tuning, direct)) {
             // The measurements have lain far outside the filter's prediction
             // for a while: its state is wrong, not they.
             start_again(unit, direct, accel, mag, tuning);

@@ -2,8 +2,9 @@
 // SPDX-License-Identifier: MIT
 
 // The two-gyro Kalman estimator on simulated records: static poses over the
-// sphere, convergence from a wrong state, bias tracking, a magnet near the
-// unit, and recovery from samples that are not numbers.
+// sphere, a start after a stray record, convergence from a wrong state, bias
+// tracking, a magnet near the unit, and recovery from samples that are not
+// numbers.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -76,6 +77,40 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(offset_case{"roll_45", {1, 0, 0}, 45}, offset_case{"pitch_90", {0, 1, 0}, 90},
                       offset_case{"yaw_135", {0, 0, 1}, 135}, offset_case{"skew_170", {1, 1, 1}, 170}),
     [](const ::testing::TestParamInfo<offset_case>& info) { return std::string(info.param.name); });
+
+struct stray_case {
+    const char* name;
+    double azimuth, elevation, roll;  // degrees, the stray record's pose
+};
+
+class KalmanStrayStart : public ::testing::TestWithParam<stray_case> {};
+
+// One stray record first (noise on the line that happens to look like a unit
+// at rest, or the line's first bytes), then the unit at rest: the filter
+// does not start from the stray record's directions, and no answer claims
+// more certainty than it has.
+TEST_P(KalmanStrayStart, StartsFromTheUnitNotTheStrayRecord) {
+    const stray_case& c = GetParam();
+    const sim::pose truth = sim::pose_degrees(40, -25, 15);
+    kalman_unit_driver driver;
+    driver.feed(sim::pose_degrees(c.azimuth, c.elevation, c.roll));
+    for (int i = 0; i < 3 * 160; ++i) {
+        driver.feed(truth);
+        if (driver.answered) {
+            ASSERT_LT(driver.error_deg(truth), 3.0 * driver.last.uncertainty * sim::DEGREES_PER_RADIAN + 0.5)
+                << "record " << i;
+        }
+    }
+    EXPECT_LT(driver.error_deg(truth), 0.5);
+    // It started again once, from the unit's first record.
+    EXPECT_EQ(driver.unit->restarts, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Strays, KalmanStrayStart,
+                         ::testing::Values(stray_case{"upside_down", -140, 10, 170},
+                                           stray_case{"heading_reversed", -140, -25, 15},
+                                           stray_case{"tipped", 40, 60, -50}),
+                         [](const ::testing::TestParamInfo<stray_case>& info) { return std::string(info.param.name); });
 
 // Both gyros' zero levels sit 20 mV off the calibration and wander by 5 mV
 // more over five minutes (more than the simulator's typical drift) while the

@@ -36,16 +36,8 @@ TEST_P(KalmanLineFault, RecoversAndStaysFinite) {
         ASSERT_FALSE(out.calibration_refused);
         EXPECT_GT(out.results, 9000);
         EXPECT_EQ(out.non_finite_results, 0);
-        if (c.fault == line_fault::random_records) {
-            // Knocked far off by noise, the filter does not yet always find its
-            // way back within 20 s (on some seeds, and on one of these three
-            // with another maths library's last bits, it takes longer). Its
-            // recovery is measured by tavrix_kalman_faults; what holds on
-            // every seed and platform is that it says so: the reported
-            // uncertainty covers the error.
-            EXPECT_GT(out.sigma_share[2], 0.85) << "fault over at " << out.fault_end_s << " s";
-            continue;
-        }
+        // The reported uncertainty covers the error, the fault's time included.
+        EXPECT_GT(out.sigma_share[2], 0.85);
         EXPECT_LT(out.worst_after_20s, 3.0) << "fault over at " << out.fault_end_s << " s";
         if (c.fault == line_fault::strong_field_start) {
             // A magnet at switch-on costs nothing once ten seconds have passed.
