@@ -81,6 +81,7 @@ void start_running(estimator_unit& unit, const quaternion& q, const vector3& acc
     unit.confirmed = false;
     unit.lost_seconds = 0.0;
     unit.heading_lost_seconds = 0.0;
+    unit.heading_reversed_seconds = 0.0;
 }
 
 // A running filter that went wrong starts again from the sample's own
@@ -167,7 +168,7 @@ double heading_difference(const vector3& a, const vector3& b, const vector3& up)
 }
 
 void update_magnetic(estimator_unit& unit, const vector3& mag, const vector3& accel, double dt,
-                     const filter_tuning& tuning, std::uint32_t& flags, bool& heading_lost) {
+                     const filter_tuning& tuning, std::uint32_t& flags, bool& heading_lost, bool& heading_reversed) {
     const double strength = norm(mag);
     if (!(strength > 0.0)) {
         return;
@@ -262,6 +263,12 @@ void update_magnetic(estimator_unit& unit, const vector3& mag, const vector3& ac
         flags |= MAG_USED;
     }
     heading_lost = quiet && looks_lost(u, doubt, tuning);
+    // A field that passed the strength and dip tests yet points more than a
+    // right angle from the predicted heading: no magnet near the unit keeps
+    // the place's strength and dip while turning the field that far, so the
+    // filter's heading is what is wrong (knocked round by noise on the line).
+    // Left to the updates, it would come round through the gyro biases.
+    heading_reversed = heading_lost && heading_difference(measured, predicted, up) > tuning.reversed_heading;
 }
 
 void fill_estimate(const estimator_unit& unit, std::uint32_t flags, const filter_tuning& tuning, estimate& out) {
@@ -322,6 +329,7 @@ void restart(estimator_unit& unit) {
     unit.history.count = 0;
     unit.lost_seconds = 0.0;
     unit.heading_lost_seconds = 0.0;
+    unit.heading_reversed_seconds = 0.0;
 }
 
 bool process_record(estimator_unit& unit, const std::uint8_t* raw, estimate& out, const filter_tuning& tuning) {
@@ -388,11 +396,12 @@ bool process_sample(estimator_unit& unit, const sensor_sample& sample, estimate&
         push_history(unit.history, unit.filter.orientation);
         bool lost = false;
         bool heading_lost = false;
+        bool heading_reversed = false;
         if (accel_ok && looks_sound(unit.filter)) {
             update_gravity(unit, accel, dt, tuning, flags, lost);
         }
         if (mag_ok && looks_sound(unit.filter)) {
-            update_magnetic(unit, mag, accel, dt, tuning, flags, heading_lost);
+            update_magnetic(unit, mag, accel, dt, tuning, flags, heading_lost, heading_reversed);
         }
         // The updates move rate x and the biases too: the clamps hold on what
         // is reported, not only on what is propagated.
@@ -403,7 +412,10 @@ bool process_sample(estimator_unit& unit, const sensor_sample& sample, estimate&
         unit.lost_seconds = lost ? unit.lost_seconds + dt : std::max(0.0, unit.lost_seconds - dt);
         unit.heading_lost_seconds =
             heading_lost ? unit.heading_lost_seconds + dt : std::max(0.0, unit.heading_lost_seconds - dt);
-        if ((unit.lost_seconds >= tuning.lost_seconds || unit.heading_lost_seconds >= tuning.lost_heading_seconds) &&
+        unit.heading_reversed_seconds =
+            heading_reversed ? unit.heading_reversed_seconds + dt : std::max(0.0, unit.heading_reversed_seconds - dt);
+        if ((unit.lost_seconds >= tuning.lost_seconds || unit.heading_lost_seconds >= tuning.lost_heading_seconds ||
+             unit.heading_reversed_seconds >= tuning.reversed_heading_seconds) &&
             start_solution(accel_ok, mag_ok, accel, mag, tuning, direct)) {
             // The measurements have lain far outside the filter's prediction
             // for a while: its state is wrong, not they.

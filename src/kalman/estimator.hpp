@@ -76,6 +76,7 @@ struct estimator_unit {
     bool answered;                // an estimate went out since the last restart
     double lost_seconds;          // how long gravity has lain far outside the filter's prediction
     double heading_lost_seconds;  // the same for the magnetic field
+    double heading_reversed_seconds;  // how long the field's heading has lain more than a right angle off
     long restarts;                // restarts of a running filter since the calibration was loaded
     estimate last;
 };

@@ -112,6 +112,22 @@ INSTANTIATE_TEST_SUITE_P(Strays, KalmanStrayStart,
                                            stray_case{"tipped", 40, 60, -50}),
                          [](const ::testing::TestParamInfo<stray_case>& info) { return std::string(info.param.name); });
 
+// A settled filter whose heading is knocked round (by noise on the line, say)
+// while it stays as sure of itself as before: it starts again from the
+// samples' own directions within seconds instead of turning back through its
+// gyro biases, which keep what they had learned.
+TEST(KalmanConvergence, HeadingTurnedRoundStartsAgainAndKeepsTheBiases) {
+    const sim::pose truth = sim::pose_degrees(40, -25, 15);
+    kalman_unit_driver driver;
+    driver.hold(truth, 30.0);
+    kalman::filter_state& f = driver.unit->filter;
+    f.orientation = kalman::multiply(kalman::rotation_quaternion({0, 0, M_PI}), f.orientation);
+    driver.hold(truth, 3.0);
+    EXPECT_LT(driver.error_deg(truth), 1.0);
+    EXPECT_LT(std::fabs(driver.last.bias_y), 0.01);
+    EXPECT_LT(std::fabs(driver.last.bias_z), 0.01);
+}
+
 // Both gyros' zero levels sit 20 mV off the calibration and wander by 5 mV
 // more over five minutes (more than the simulator's typical drift) while the
 // unit pans back and forth; the estimates follow and the orientation stays.
