@@ -56,25 +56,13 @@ void read_calibration(input_reader& in, std::uint8_t (&cal)[CAL_SIZE], bool plau
     }
 }
 
-bool finite_estimate(const kalman::estimate& e) {
-    const double values[] = {e.orientation.w, e.orientation.x, e.orientation.y, e.orientation.z,
-                             e.azimuth,       e.elevation,     e.roll,          e.rate_x,
-                             e.bias_y,        e.bias_z,        e.uncertainty};
-    for (double v : values) {
-        if (!std::isfinite(v)) {
-            return false;
-        }
-    }
-    return true;
-}
-
 void check_answer(bool answered, const kalman::estimate& e) {
     if (!answered) {
         // Untouched: still the NaN pattern it was filled with.
         check(std::isnan(e.uncertainty) && std::isnan(e.orientation.w));
         return;
     }
-    check(finite_estimate(e));
+    check(kalman::all_finite(e));
     const kalman::quaternion& q = e.orientation;
     check(std::fabs(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z - 1.0) < 1e-6);
     check(e.uncertainty >= 0.0 && e.uncertainty <= 3.1416);

@@ -303,6 +303,18 @@ void euler_angles(const quaternion& sensor_to_field, double& azimuth, double& el
     roll = std::atan2(r.m[7], r.m[8]);
 }
 
+bool all_finite(const estimate& e) {
+    const double values[] = {e.orientation.w, e.orientation.x, e.orientation.y, e.orientation.z,
+                             e.azimuth,       e.elevation,     e.roll,          e.rate_x,
+                             e.bias_y,        e.bias_z,        e.uncertainty};
+    for (double v : values) {
+        if (!std::isfinite(v)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool configure(estimator_unit& unit, const estimator_settings& settings) {
     if (settings.mag_lag < 0 || settings.mag_lag > MAX_MAG_LAG) {
         return false;

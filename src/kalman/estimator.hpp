@@ -71,13 +71,13 @@ struct estimator_unit {
     reference_field field;
     acceleration_watch accel;
     orientation_history history;
-    bool running;                 // the filter holds an orientation
-    bool confirmed;               // a later sample agreed with the one the filter started from
-    bool answered;                // an estimate went out since the last restart
-    double lost_seconds;          // how long gravity has lain far outside the filter's prediction
-    double heading_lost_seconds;  // the same for the magnetic field
+    bool running;                     // the filter holds an orientation
+    bool confirmed;                   // a later sample agreed with the one the filter started from
+    bool answered;                    // an estimate went out since the last restart
+    double lost_seconds;              // how long gravity has lain far outside the filter's prediction
+    double heading_lost_seconds;      // the same for the magnetic field
     double heading_reversed_seconds;  // how long the field's heading has lain more than a right angle off
-    long restarts;                // restarts of a running filter since the calibration was loaded
+    long restarts;                    // restarts of a running filter since the calibration was loaded
     estimate last;
 };
 
@@ -103,6 +103,9 @@ bool process_record(estimator_unit& unit, const std::uint8_t* raw, estimate& out
 // One calibrated sample, for callers that have their own front end.
 bool process_sample(estimator_unit& unit, const sensor_sample& sample, estimate& out,
                     const filter_tuning& tuning = filter_tuning{});
+
+// Whether every number in an estimate is finite, as every answer's must be.
+bool all_finite(const estimate& e);
 
 // Azimuth, elevation and roll of the field-to-sensor matrix R^T.
 void euler_angles(const quaternion& sensor_to_field, double& azimuth, double& elevation, double& roll);

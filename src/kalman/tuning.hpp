@@ -44,15 +44,15 @@ struct filter_tuning {
     double relearn_heading = 0.09;           // rad, how far the heading may be off in that test
     double relearn_any_seconds = 20.0;       // a field off the reference this long, whatever its heading
     // A lost filter: its prediction far outside its own uncertainty.
-    double lost_angle = 0.35;            // rad between measured and predicted direction
-    double lost_nis = 25.0;              // and the innovation beyond 5 standard deviations
-    double lost_seconds = 1.0;           // for this long (gravity): start again from the sample's own directions
-    double lost_heading_seconds = 12.0;  // the same for the magnetic field, which a magnet may turn
-    double reversed_heading = 1.5708;    // rad: a heading this far off the field is the filter's, not a magnet's
+    double lost_angle = 0.35;               // rad between measured and predicted direction
+    double lost_nis = 25.0;                 // and the innovation beyond 5 standard deviations
+    double lost_seconds = 1.0;              // for this long (gravity): start again from the sample's own directions
+    double lost_heading_seconds = 12.0;     // the same for the magnetic field, which a magnet may turn
+    double reversed_heading = 1.5708;       // rad: a heading this far off the field is the filter's, not a magnet's
     double reversed_heading_seconds = 1.0;  // for this long: start again
-    double restart_uncertainty = 1.0;    // rad of doubt beyond which a far-off direction counts as lost
-    double gap_steps = 2.0;              // counter steps beyond which a gap is blind time
-    double gap_rate = 3.0;               // rad/s, how fast the unit may turn unseen in such a gap
+    double restart_uncertainty = 1.0;       // rad of doubt beyond which a far-off direction counts as lost
+    double gap_steps = 2.0;                 // counter steps beyond which a gap is blind time
+    double gap_rate = 3.0;                  // rad/s, how fast the unit may turn unseen in such a gap
 };
 
 // The most samples of delay the orientation history can carry over.

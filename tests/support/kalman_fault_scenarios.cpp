@@ -63,18 +63,6 @@ sim::record_bytes line_noise_record(sim::prng& g) {
     return record;
 }
 
-bool finite_estimate(const kalman::estimate& e) {
-    const double values[] = {e.orientation.w, e.orientation.x, e.orientation.y, e.orientation.z,
-                             e.azimuth,       e.elevation,     e.roll,          e.rate_x,
-                             e.bias_y,        e.bias_z,        e.uncertainty};
-    for (double v : values) {
-        if (!std::isfinite(v)) {
-            return false;
-        }
-    }
-    return true;
-}
-
 double error_rad(const kalman::quaternion& estimated, const sim::truth_row& truth) {
     const kalman::quaternion t =
         pose_quaternion(sim::pose_degrees(truth.azimuth_deg, truth.elevation_deg, truth.roll_deg));
@@ -160,7 +148,7 @@ fault_outcome run_line_fault(line_fault fault, const fault_run_settings& setting
             continue;
         }
         ++out.results;
-        if (!finite_estimate(e)) {
+        if (!kalman::all_finite(e)) {
             ++out.non_finite_results;
             continue;
         }

@@ -32,7 +32,7 @@ calibration_page::~calibration_page() { stop(); }
 
 #if !TAVRIX_HAVE_HTTPLIB
 bool calibration_page::start(const std::string&, std::string& error) {
-    error = "this build of tavrix has no live page (it was built without cpp-httplib)";
+    error = NO_PAGE_SERVER;
     return false;
 }
 void calibration_page::stop() {}
@@ -43,10 +43,7 @@ bool calibration_page::start(const std::string& where, std::string& error) {
     if (!prepare_page_server(*server_, where, MAX_BODY, host, port, error)) {
         return false;
     }
-    server_->Get("/", [](const httplib::Request&, httplib::Response& res) {
-        res.set_header("Cache-Control", "no-store");
-        res.set_content(CALIBRATE_PAGE_HTML, "text/html; charset=utf-8");
-    });
+    serve_page_at_root(*server_, CALIBRATE_PAGE_HTML);
     server_->Get("/state", [this](const httplib::Request&, httplib::Response& res) {
         std::lock_guard<std::mutex> lock(mutex_);
         res.set_header("Cache-Control", "no-store");

@@ -98,6 +98,13 @@ bool prepare_page_server(httplib::Server& server, const std::string& where, std:
     return true;
 }
 
+void serve_page_at_root(httplib::Server& server, const char* html) {
+    server.Get("/", [html](const httplib::Request&, httplib::Response& res) {
+        res.set_header("Cache-Control", "no-store");
+        res.set_content(html, "text/html; charset=utf-8");
+    });
+}
+
 bool bind_page_server(httplib::Server& server, const std::string& where, const std::string& host, int& port,
                       std::string& url, std::string& error) {
     if (const std::string why = bind_problem(host, port); !why.empty()) {

@@ -17,6 +17,10 @@ class Server;
 
 namespace tavrix::tool {
 
+// What a build without the HTTP library answers when asked for a page.
+inline constexpr const char* NO_PAGE_SERVER =
+    "this build of tavrix has no live page (it was built without cpp-httplib)";
+
 // "[ADDR:]PORT": ADDR defaults to 127.0.0.1, port 0 picks a free one.
 bool parse_http_address(const std::string& where, std::string& host, int& port);
 
@@ -34,6 +38,9 @@ void guard_page_server(httplib::Server& server, const std::string& served_host, 
 // that host; false with the reason when the address is not one.
 bool prepare_page_server(httplib::Server& server, const std::string& where, std::size_t max_body, std::string& host,
                          int& port, std::string& error);
+// Serves `html` at "/", never cached: a page from an older run of the tool
+// must not outlive it in the browser.
+void serve_page_at_root(httplib::Server& server, const char* html);
 // Binds (host, port) as `where` asked; the page's address in `url`, or the
 // reason in `error`. Port 0 becomes the port chosen.
 bool bind_page_server(httplib::Server& server, const std::string& where, const std::string& host, int& port,

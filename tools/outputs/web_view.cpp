@@ -92,7 +92,7 @@ web_view::~web_view() { stop(); }
 
 #if !TAVRIX_HAVE_HTTPLIB
 bool web_view::start(const std::string&, std::string& error) {
-    error = "this build of tavrix has no live page (it was built without cpp-httplib)";
+    error = NO_PAGE_SERVER;
     return false;
 }
 
@@ -109,10 +109,7 @@ bool web_view::start(const std::string& where, std::string& error) {
     three_js_.append(reinterpret_cast<const char*>(THREE_MIN_JS.data), THREE_MIN_JS.size);
 
     server_->new_task_queue = [] { return new httplib::ThreadPool(WORKER_THREADS); };
-    server_->Get("/", [](const httplib::Request&, httplib::Response& res) {
-        res.set_header("Cache-Control", "no-store");
-        res.set_content(LIVE_PAGE_HTML, "text/html; charset=utf-8");
-    });
+    serve_page_at_root(*server_, LIVE_PAGE_HTML);
     server_->Get("/three.min.js", [this](const httplib::Request&, httplib::Response& res) {
         if (three_js_.empty()) {
             res.status = 404;
