@@ -48,6 +48,12 @@ inline quaternion normalized(const quaternion& q) {
     return {q.w / n, q.x / n, q.y / n, q.z / n};
 }
 
+// The angle of the rotation between two orientations, in radians.
+inline double angle_between(const quaternion& a, const quaternion& b) {
+    const double d = std::fabs(a.w * b.w + a.x * b.x + a.y * b.y + a.z * b.z);
+    return 2.0 * std::acos(std::fmin(d, 1.0));
+}
+
 // The turn by the rotation vector v (radians along its axis).
 inline quaternion rotation_quaternion(const vector3& v) {
     const double angle = norm(v);

@@ -48,12 +48,6 @@ bool direct_solution(const vector3& accel, const vector3& mag, quaternion& out) 
     return true;
 }
 
-// The angle of the rotation between two orientations.
-double angle_between(const quaternion& a, const quaternion& b) {
-    const double d = std::fabs(a.w * b.w + a.x * b.x + a.y * b.y + a.z * b.z);
-    return 2.0 * std::acos(std::min(d, 1.0));
-}
-
 // The magnetic field's angle below the horizontal, given the sensor's up.
 double dip_of(const vector3& mag_unit, const vector3& up_in_sensor) {
     return std::asin(std::clamp(-dot(mag_unit, up_in_sensor), -1.0, 1.0));

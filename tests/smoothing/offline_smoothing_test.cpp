@@ -38,11 +38,6 @@ vector3 field_reading(double t) {
     return geometry::apply_transposed(geometry::rotation_of(tumbling(t)), field);
 }
 
-double angle_between(const quaternion& a, const quaternion& b) {
-    const double d = std::fabs(a.w * b.w + a.x * b.x + a.y * b.y + a.z * b.z);
-    return 2.0 * std::acos(std::fmin(1.0, d));
-}
-
 struct magnet_case {
     const char* name;
     vector3 offset;  // added to the readings from 20 s to 40 s
@@ -161,7 +156,7 @@ TEST(AttitudeFusion, WeightsEachEstimateByItsCovariance) {
         ASSERT_TRUE(fuse_attitudes(estimate(base, c.variance_a), estimate(turned, c.variance_b), fused));
         const quaternion expected =
             geometry::multiply(base, geometry::rotation_quaternion({0.0, 0.0, c.expected_turn}));
-        EXPECT_LT(angle_between(fused.orientation, expected), 1e-3);
+        EXPECT_LT(geometry::angle_between(fused.orientation, expected), 1e-3);
         const double combined = 1.0 / (1.0 / c.variance_a + 1.0 / c.variance_b);
         EXPECT_NEAR(total_sigma(fused), std::sqrt(3.0 * combined), 1e-3 * std::sqrt(3.0 * combined));
     }

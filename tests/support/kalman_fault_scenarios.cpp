@@ -66,8 +66,7 @@ sim::record_bytes line_noise_record(sim::prng& g) {
 double error_rad(const kalman::quaternion& estimated, const sim::truth_row& truth) {
     const kalman::quaternion t =
         pose_quaternion(sim::pose_degrees(truth.azimuth_deg, truth.elevation_deg, truth.roll_deg));
-    const double d = std::fabs(estimated.w * t.w + estimated.x * t.x + estimated.y * t.y + estimated.z * t.z);
-    return 2.0 * std::acos(std::fmin(d, 1.0));
+    return geometry::angle_between(estimated, t);
 }
 
 }  // namespace

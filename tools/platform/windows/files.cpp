@@ -116,6 +116,19 @@ void remember_pending(const std::string& path) {
 // refused for sharing is tried again for about a second.
 bool transient(DWORD code) { return code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED; }
 
+// The user's temporary folder (TMP, TEMP, or the profile's), with its reason
+// in `error` when Windows names none.
+bool temporary_base(std::wstring& base, std::string& error) {
+    base.assign(MAX_PATH + 1, L'\0');
+    const DWORD length = GetTempPathW(DWORD(base.size()), base.data());
+    if (length == 0 || length > base.size()) {
+        error = "cannot find the temporary folder: " + detail::windows_error_text(GetLastError());
+        return false;
+    }
+    base.resize(length);
+    return true;
+}
+
 }  // namespace
 
 file_facts facts_of_path(const std::string& path) {
@@ -258,13 +271,10 @@ bool replace_file(const std::string& from, const std::string& target, std::strin
 }
 
 bool create_temporary_folder(const std::string& prefix, std::string& folder, std::string& error) {
-    std::wstring base(MAX_PATH + 1, L'\0');
-    const DWORD length = GetTempPathW(DWORD(base.size()), base.data());
-    if (length == 0 || length > base.size()) {
-        error = "cannot find the temporary folder: " + detail::windows_error_text(GetLastError());
+    std::wstring base;
+    if (!temporary_base(base, error)) {
         return false;
     }
-    base.resize(length);
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string name = join_path(to_utf8(base), prefix + unique_suffix());
         if (CreateDirectoryW(to_wide(name).c_str(), nullptr)) {
@@ -281,13 +291,10 @@ bool create_temporary_folder(const std::string& prefix, std::string& folder, std
 }
 
 std::FILE* open_anonymous_scratch(std::string& folder, std::string& error) {
-    std::wstring base(MAX_PATH + 1, L'\0');
-    const DWORD length = GetTempPathW(DWORD(base.size()), base.data());
-    if (length == 0 || length > base.size()) {
-        error = "cannot find the temporary folder: " + detail::windows_error_text(GetLastError());
+    std::wstring base;
+    if (!temporary_base(base, error)) {
         return nullptr;
     }
-    base.resize(length);
     folder = to_utf8(base);
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string name = join_path(folder, "tavrix-spill-" + unique_suffix());
