@@ -45,13 +45,13 @@ def open_files(pid):
     return paths
 
 
-def wait_for(condition, what, timeout=WAIT_S):
+def wait_for(condition, what, timeout=WAIT_S, detail=None):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         if condition():
             return
         time.sleep(0.02)
-    raise AssertionError("timed out waiting for " + what)
+    raise AssertionError("timed out waiting for " + what + ("\n" + detail() if detail else ""))
 
 
 class LiveTestCase(unittest.TestCase):

@@ -374,6 +374,7 @@ class LiveFaultTest(LiveTestCase):
         raw, cal = self.simulate("still", seconds=1, profile="still")
         emulator, pty = self.emulate("--simulate", "still", "--loop")
         self.addCleanup(emulator.kill)
+        self.last_emulator = emulator
         return cal, pty
 
     def test_outputs_never_stall_each_other(self):
@@ -398,10 +399,12 @@ class LiveFaultTest(LiveTestCase):
                 elif case == "reader goes":
                     live.stdout.readline()
                     live.stdout.close()
-                    wait_for(lambda: message in self.stderr_of(live), "the message")
+                    wait_for(lambda: message in self.stderr_of(live), "the message",
+                             detail=lambda: self.stderr_of(live) + self.stderr_of(self.last_emulator))
                 else:
                     # Said at the first failed write, while it runs, not at exit.
-                    wait_for(lambda: message in self.stderr_of(live), "the message at once")
+                    wait_for(lambda: message in self.stderr_of(live), "the message at once",
+                             detail=lambda: self.stderr_of(live) + self.stderr_of(self.last_emulator))
                     self.assertIsNone(live.poll())
                 # opentrack keeps getting every pose, seconds after the CSV stopped.
                 time.sleep(3)
