@@ -23,8 +23,13 @@ class CalibrateLiveTest(LiveTestCase):
                 out = self.path(f"{kind}.new.cal")
                 calibrate = self.start("calibrate", f"--{kind}", where, cal, "--out", out)
                 self.finish(emulator, 0)
-                calibrate.send_signal(signal.SIGINT)
+                if kind == "tcp":
+                    # A TCP peer may come back: the run ends when the user says.
+                    calibrate.send_signal(signal.SIGINT)
                 stderr = self.finish(calibrate, REFUSED)
+                if kind == "device":
+                    # A closed pseudo-terminal ends the recording: its number is the next terminal's.
+                    self.assertIn("so the recording ends", stderr)
                 report = calibrate.stdout.read()
                 samples = int(report.split("recording: ")[1].split()[0])
                 self.assertGreater(samples, 400, report)

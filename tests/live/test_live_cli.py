@@ -12,6 +12,7 @@ import threading
 
 import fcntl
 import json
+import termios
 import time
 
 from live_support import (TOOL, LiveTestCase, emulator_counts, free_port, live_counts, open_files, read_csv,
@@ -145,13 +146,51 @@ class LiveTest(LiveTestCase):
                           "--out", out)
         for proc, _ in emulators:
             self.finish(proc, 0)
-        self.interrupt(live)
+        # Each pseudo-terminal ends its unit as it closes; the run ends with the last.
+        stderr = self.finish(live, 0)
+        self.assertEqual(stderr.count("so it is not opened again"), 2, stderr)
         rows = read_csv(out)
         for unit, (raw, cal) in ((0, first), (3, second)):
             # Both units use the first calibration record, as live loads one for all.
             expected = self.replay_rows(raw, first[1])
             got = [{k: v for k, v in r.items() if k != "unit"} for r in rows if r["unit"] == str(unit)]
             self.assertEqual(got, expected)
+
+    def test_a_closed_pseudo_terminal_is_never_opened_again(self):
+        # Its number goes to the next terminal opened on the machine, here one
+        # this test opens at once, as a new shell window would: it must stay
+        # as it is, never set raw or read.
+        raw, cal = self.simulate("s", seconds=1, profile="still")
+        emulator, pty = self.emulate("--simulate", "still", "--loop")
+        out = self.path("live.csv")
+        live = self.start("live", cal, "--device", pty, "--out", out)
+        wait_for(lambda: csv_lines(out) > 50, "rows in the live CSV")
+        emulator.send_signal(signal.SIGTERM)
+        self.finish(emulator, 0)
+        taken = []
+        self.addCleanup(lambda: [os.close(fd) for pair in taken for fd in pair])
+        deadline = time.monotonic() + 3
+        number = int(pty.rsplit("/", 1)[1])
+        while live.poll() is None and time.monotonic() < deadline:
+            # The kernel gives the lowest free number: the lower ones are held
+            # on the way to it, a higher one means it is not free yet.
+            pair = os.openpty()
+            got = int(os.ttyname(pair[1]).rsplit("/", 1)[1])
+            if got > number:
+                os.close(pair[0])
+                os.close(pair[1])
+                time.sleep(0.01)
+                continue
+            taken.append(pair)
+            if got == number:
+                break
+        stderr = self.finish(live, 0)
+        self.assertIn(f"unit 0 ({pty}): the other end closed; a pseudo-terminal's number goes to the next terminal "
+                      "opened here, so it is not opened again", stderr)
+        self.assertNotIn("reading again", stderr)
+        self.assertEqual(csv_lines(out) - 1, live_counts(stderr)[0])
+        for _, follower in taken:
+            self.assertTrue(termios.tcgetattr(follower)[3] & termios.ICANON, "a terminal was set raw")
 
     def test_a_signal_flushes_and_exits_0(self):
         raw, cal = self.simulate("s", seconds=1, profile="still")

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <vector>
 
 #include "loopback_line.hpp"
@@ -166,6 +167,29 @@ TEST_F(SerialLine, BelongsToOneProgramAtATime) {
     EXPECT_FALSE(may_come_back(serial_open_status::busy));
     first.close();
     EXPECT_EQ(second.open(line_->device(), {115200, 50}, error), serial_open_status::opened) << error;
+}
+
+// A pseudo-terminal's number goes to the next terminal opened once its
+// program closes it, so that name is not opened again; a link to it is
+// the link owner's to point elsewhere, and a COM port is the port.
+TEST_F(SerialLine, IsOpenedAgainOnlyUnderANameThatStaysItsOwn) {
+    serial_port port;
+    std::string error;
+    ASSERT_EQ(port.open(line_->device(), {115200, 50}, error), serial_open_status::opened) << error;
+#ifdef _WIN32
+    EXPECT_TRUE(port.reopenable());
+#else
+    EXPECT_FALSE(port.reopenable()) << line_->device();
+    port.close();
+    std::string folder;
+    ASSERT_TRUE(create_temporary_folder("tavrix-serial-", folder, error)) << error;
+    const std::string link = join_path(folder, "ttyUnit");
+    std::filesystem::create_symlink(line_->device(), link);
+    ASSERT_EQ(port.open(link, {115200, 50}, error), serial_open_status::opened) << error;
+    EXPECT_TRUE(port.reopenable());
+    port.close();
+    remove_folder_tree(folder);
+#endif
 }
 
 }  // namespace

@@ -49,7 +49,10 @@ command_usage calibrate_usage() {
         "with --http the page shows the field's directions on a sphere, the coverage\n"
         "and the fit as they improve, and a button that writes NEW.cal (nothing is\n"
         "written anywhere else); the run ends with SIGINT or SIGTERM. Without --http\n"
-        "the fit is made and written when the run ends, as for a recording.\n"
+        "the fit is made and written when the run ends, as for a recording, or when a\n"
+        "pseudo-terminal named by its number (/dev/pts/N) closes: its number goes to the\n"
+        "next terminal opened, so it is never opened again (a lost serial line or TCP\n"
+        "peer is tried again every second).\n"
         "Exit codes: 0 written (or the page's run ended), 1 a file or runtime error,\n"
         "2 a usage error, 3 refused (nothing written).",
         {

@@ -37,6 +37,7 @@ public:
     long read(std::uint8_t* buffer, std::size_t size, std::string& error) override {
         return port.read(buffer, size, error);
     }
+    bool reopenable() const override { return port.reopenable(); }
     platform::serial_port port;
 };
 

@@ -37,6 +37,9 @@ public:
     virtual long read(std::uint8_t* buffer, std::size_t size, std::string& error) = 0;
     // Standard input that ended: the unit is finished, not lost.
     virtual bool ended() const { return false; }
+    // Whether it may be opened again after it failed; a pseudo-terminal named
+    // by its number is not (see platform::serial_port::reopenable).
+    virtual bool reopenable() const { return true; }
 };
 
 struct open_result {

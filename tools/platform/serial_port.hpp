@@ -79,11 +79,18 @@ public:
     // Writes every byte; false with `error` when the line failed.
     bool write_all(const std::uint8_t* data, std::size_t size, std::string& error);
     void close();
+    // Whether the name may be opened again after the line went away. Not so
+    // for a pseudo-terminal named by its number (/dev/pts/5): when the program
+    // at its other end closes it, the number goes to the next terminal opened
+    // on this machine, a shell's window or a login, which must never be taken
+    // for the unit. Through a link, the link's owner says which one it names.
+    bool reopenable() const;
 
 private:
     std::intptr_t handle_ = -1;
     int read_timeout_ms_ = 100;
     std::string name_;
+    bool reopenable_ = true;
 };
 
 }  // namespace tavrix::platform

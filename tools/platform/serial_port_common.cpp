@@ -15,7 +15,8 @@ bool may_come_back(serial_open_status status) { return status == serial_open_sta
 serial_port::serial_port(serial_port&& other) noexcept
     : handle_(std::exchange(other.handle_, -1)),
       read_timeout_ms_(other.read_timeout_ms_),
-      name_(std::move(other.name_)) {}
+      name_(std::move(other.name_)),
+      reopenable_(other.reopenable_) {}
 
 serial_port& serial_port::operator=(serial_port&& other) noexcept {
     if (this != &other) {
@@ -23,6 +24,7 @@ serial_port& serial_port::operator=(serial_port&& other) noexcept {
         handle_ = std::exchange(other.handle_, -1);
         read_timeout_ms_ = other.read_timeout_ms_;
         name_ = std::move(other.name_);
+        reopenable_ = other.reopenable_;
     }
     return *this;
 }
@@ -30,5 +32,7 @@ serial_port& serial_port::operator=(serial_port&& other) noexcept {
 serial_port::~serial_port() { close(); }
 
 bool serial_port::is_open() const { return handle_ != -1; }
+
+bool serial_port::reopenable() const { return reopenable_; }
 
 }  // namespace tavrix::platform

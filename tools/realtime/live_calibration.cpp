@@ -40,6 +40,7 @@ struct live_run {
     std::unique_ptr<byte_source> opened;
     std::unique_ptr<reader_thread> reader;
     bool outage_reported = false;
+    bool closed_for_good = false;  // a pseudo-terminal that closed
     clock::time_point retry_at{};
     clock::time_point last_bytes_at{};
     std::string written;  // the last write's outcome, for the page
@@ -53,7 +54,7 @@ void close_source(live_run& run) {
 
 // Opens the source when it is due; false when the run must end.
 bool open_when_due(live_run& run, int& exit_code) {
-    if (run.opened || clock::now() < run.retry_at) {
+    if (run.opened || run.closed_for_good || clock::now() < run.retry_at) {
         return true;
     }
     // An input is read to its end: the fit is of what it holds.
@@ -112,10 +113,21 @@ bool take_chunk(live_run& run, source_chunk& chunk) {
         return true;
     }
     const bool ended = run.opened->ended();
+    const bool reopenable = run.opened->reopenable();
     close_source(run);
     run.framer.finish(true, add_to_fit(run));
     if (ended || run.settings.source.kind == source_kind::input) {
         return false;
+    }
+    if (!reopenable) {
+        // Its number may already name someone's shell. The page's run goes
+        // on, so that its fit can still be written.
+        const bool with_page = !run.settings.http.empty();
+        warning(COMMAND, describe(run.settings.source) + ": " + chunk.error +
+                             "; a pseudo-terminal's number goes to the next terminal opened here, so " +
+                             (with_page ? "it is not opened again" : "the recording ends"));
+        run.closed_for_good = true;
+        return with_page;
     }
     warning(COMMAND, describe(run.settings.source) + ": " + chunk.error + "; trying again every second");
     run.outage_reported = true;
@@ -148,7 +160,7 @@ int run_live_calibration(const live_calibration_settings& settings) {
     struct inbox_forgotten {
         ~inbox_forgotten() { forget_stop_inbox(); }
     } forget_at_end;
-    live_run run{settings, inbox, {}, {}, {}, {}, false, {}, {}, {}};
+    live_run run{settings, inbox, {}, {}, {}, {}, false, false, {}, {}, {}};
     std::string error;
     if (!calib::start_accumulator(run.acc, settings.cal.data(), error)) {
         return runtime_error(COMMAND, "the calibration record cannot be refitted: " + error);
@@ -169,7 +181,7 @@ int run_live_calibration(const live_calibration_settings& settings) {
             return exit_code;
         }
         auto wake = clock::now() + std::chrono::milliseconds(50);
-        if (!run.opened) {
+        if (!run.opened && !run.closed_for_good) {
             wake = std::min(wake, run.retry_at);
         }
         std::vector<source_chunk> chunks = inbox.take(wake);

@@ -135,6 +135,7 @@ int run_live_loop(const live_settings& settings, library_session& session, outpu
 
     // Drops a unit's connection; false when the run must end (--once).
     auto lose = [&](live_unit& unit, const std::string& why) {
+        const bool reopenable = unit.opened->reopenable();
         end_stream(unit);
         close_unit(unit);
         if (status_line) {
@@ -143,6 +144,15 @@ int run_live_loop(const live_settings& settings, library_session& session, outpu
         if (settings.once) {
             runtime_error(COMMAND, unit_name(unit) + ": " + why);
             return false;
+        }
+        if (!reopenable) {
+            // Its number may already name someone's shell: the unit ends as
+            // if its stream had, and the others go on.
+            warning(COMMAND, unit_name(unit) + ": " + why +
+                                 "; a pseudo-terminal's number goes to the next terminal opened here, so it is "
+                                 "not opened again");
+            unit.finished = true;
+            return true;
         }
         warning(COMMAND, unit_name(unit) + ": " + why + "; trying again every second");
         unit.outage_reported = true;
@@ -242,6 +252,8 @@ int run_live_loop(const live_settings& settings, library_session& session, outpu
             } else if (!lose(unit, chunk.error)) {
                 exit_code = EXIT_FAILURE_RUNTIME;
                 running = false;
+            } else {
+                running = std::any_of(units.begin(), units.end(), [](const auto& u) { return !u->finished; });
             }
         }
         for (auto& u : units) {

@@ -52,11 +52,12 @@ function largestDifference(a, b) {
 
 
 async function main() {
-  // A unit held still at a pose that is not the identity (no zero at start).
-  const emulator = start(["emulate", "--simulate", "still", "--loop", "--out-cal", "still.cal"]);
-  const [, pty] = await firstLine(emulator.stdout, /^(\S+)$/);
+  // A unit held still at a pose that is not the identity (no zero at start),
+  // over TCP: a peer that goes is waited for, so the page can show it quiet.
+  const emulator = start(["emulate", "--simulate", "still", "--loop", "--tcp-listen", "0", "--out-cal", "still.cal"]);
+  const [, where] = await firstLine(emulator.stdout, /^(\S+)$/);
   const csvPath = path.join(dir, "live.csv");
-  const live = start(["live", "still.cal", "--device", pty, "--http", "0", "--no-zero-at-start", "--out", csvPath]);
+  const live = start(["live", "still.cal", "--tcp", where, "--http", "0", "--no-zero-at-start", "--out", csvPath]);
   const [, url] = await firstLine(live.stderr, /live view at (\S+)/);
 
   const browser = await launchBrowser();

@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 #include <algorithm>
@@ -62,6 +63,19 @@ bool is_serial_node(const std::string& name) {
         }
     }
     return false;
+}
+
+// The slave side of a Unix 98 pseudo-terminal (majors 136 to 143), named
+// by its own node rather than through a link.
+bool is_numbered_pseudo_terminal(const std::string& name, int fd) {
+    struct stat path_facts {};
+    struct stat line_facts {};
+    if (lstat(name.c_str(), &path_facts) != 0 || S_ISLNK(path_facts.st_mode) || fstat(fd, &line_facts) != 0 ||
+        !S_ISCHR(line_facts.st_mode)) {
+        return false;
+    }
+    const unsigned int kind = major(line_facts.st_rdev);
+    return kind >= 136 && kind <= 143;
 }
 
 }  // namespace
@@ -161,6 +175,7 @@ serial_open_status serial_port::open(const std::string& name, const serial_setti
     }
     handle_ = fd;
     read_timeout_ms_ = settings.read_timeout_ms;
+    reopenable_ = !is_numbered_pseudo_terminal(name, fd);
     return serial_open_status::opened;
 }
 
