@@ -42,6 +42,9 @@ public:
     virtual bool reopenable() const { return true; }
 };
 
+// Why a source that is not reopenable is left closed, for its message.
+constexpr const char* NOT_REOPENED = "a pseudo-terminal's number goes to the next terminal opened here";
+
 struct open_result {
     open_outcome outcome = open_outcome::fatal;
     std::unique_ptr<byte_source> source;

@@ -123,8 +123,7 @@ bool take_chunk(live_run& run, source_chunk& chunk) {
         // Its number may already name someone's shell. The page's run goes
         // on, so that its fit can still be written.
         const bool with_page = !run.settings.http.empty();
-        warning(COMMAND, describe(run.settings.source) + ": " + chunk.error +
-                             "; a pseudo-terminal's number goes to the next terminal opened here, so " +
+        warning(COMMAND, describe(run.settings.source) + ": " + chunk.error + "; " + NOT_REOPENED + ", so " +
                              (with_page ? "it is not opened again" : "the recording ends"));
         run.closed_for_good = true;
         return with_page;

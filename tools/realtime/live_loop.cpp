@@ -148,9 +148,7 @@ int run_live_loop(const live_settings& settings, library_session& session, outpu
         if (!reopenable) {
             // Its number may already name someone's shell: the unit ends as
             // if its stream had, and the others go on.
-            warning(COMMAND, unit_name(unit) + ": " + why +
-                                 "; a pseudo-terminal's number goes to the next terminal opened here, so it is "
-                                 "not opened again");
+            warning(COMMAND, unit_name(unit) + ": " + why + "; " + NOT_REOPENED + ", so it is not opened again");
             unit.finished = true;
             return true;
         }
@@ -248,13 +246,13 @@ int run_live_loop(const live_settings& settings, library_session& session, outpu
                 end_stream(unit);
                 unit.finished = true;
                 close_unit(unit);
-                running = std::any_of(units.begin(), units.end(), [](const auto& u) { return !u->finished; });
             } else if (!lose(unit, chunk.error)) {
                 exit_code = EXIT_FAILURE_RUNTIME;
                 running = false;
-            } else {
-                running = std::any_of(units.begin(), units.end(), [](const auto& u) { return !u->finished; });
+                continue;
             }
+            // A unit that ended (or whose pseudo-terminal closed) may have been the last.
+            running = std::any_of(units.begin(), units.end(), [](const auto& u) { return !u->finished; });
         }
         for (auto& u : units) {
             if (u->opened && u->framer.holds_last_record() && clock::now() >= u->last_bytes_at + QUIET_GAP) {
