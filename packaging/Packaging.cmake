@@ -21,6 +21,10 @@ if(TARGET tavrix AND TAVRIX_HELP2MAN AND NOT CMAKE_CROSSCOMPILING)
     COMMENT "Man page of tavrix from its help")
   add_custom_target(tavrix_man ALL DEPENDS ${man_page})
   install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tool)
+elseif(TARGET tavrix AND NOT CMAKE_CROSSCOMPILING)
+  # An install without its man page must not be a surprise found later.
+  message(WARNING "help2man not found: tavrix's man page is neither built nor installed "
+    "(scripts/install-deps packages installs help2man)")
 endif()
 
 # The maintainer is the project, never a person; packagers that publish the
@@ -93,9 +97,12 @@ set(CPACK_DEBIAN_TOOL_PACKAGE_SUGGESTS librsvg2-bin)
 # The live view's three.js is built into the program (read from libjs-three
 # at build time), so the package needs no three.js of the system's.
 set(CPACK_DEBIAN_TOOL_DESCRIPTION "${PROJECT_DESCRIPTION}: command-line tool
- tavrix simulates the sensor unit, replays raw streams through the library,
- evaluates its results against the truth and plots them; 'tavrix demo' runs
- all of it for a mixed recording.")
+ tavrix tracks sensor units live from serial lines, TCP or files into CSV,
+ opentrack and a web page; records a unit's raw stream; refits a unit's
+ calibration from a recording of it turning; emulates a unit on a
+ pseudo-terminal or TCP port; simulates the unit, replays raw streams through
+ the library or the Kalman estimator, evaluates the results against the truth
+ and plots them. 'tavrix demo' runs a mixed recording through all of that.")
 
 # Every package carries the copyright file (DEP-5) and the Debian changelog.
 configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in ${PROJECT_BINARY_DIR}/packaging/changelog.Debian @ONLY)
@@ -105,14 +112,20 @@ add_custom_command(OUTPUT ${changelog_gz}
   DEPENDS ${PROJECT_BINARY_DIR}/packaging/changelog.Debian
   COMMENT "Debian changelog")
 add_custom_target(tavrix_debian_changelog ALL DEPENDS ${changelog_gz})
+# The changelog and the lintian overrides are the Debian package's own: they
+# go into a package (CPack installs component by component) but not into a
+# plain `cmake --install` prefix, where no dpkg or lintian reads them.
 foreach(component package IN ZIP_LISTS CPACK_COMPONENTS_ALL debian_packages)
-  install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/copyright ${changelog_gz}
+  install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/copyright
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
+  install(FILES ${changelog_gz}
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component} EXCLUDE_FROM_ALL)
 endforeach()
 # Where lintian's judgement is not this project's, the override says why.
 foreach(component package IN ZIP_LISTS CPACK_COMPONENTS_ALL debian_packages)
   install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/${package}.lintian-overrides
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME ${package} COMPONENT ${component})
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME ${package} COMPONENT ${component}
+    EXCLUDE_FROM_ALL)
 endforeach()
 
 include(CPack)

@@ -25,7 +25,7 @@ commands=$("$tavrix" --help | awk '/^commands:/ {on = 1; next} on && /^  [a-z]/ 
     echo ".fi"
   done
   echo "[EXIT STATUS]"
-  echo "0 on success, 1 on a file or runtime error, 2 on a usage error."
+  echo "0 on success, 1 on a file or runtime error, 2 on a usage error, 3 when calibrate's fit is refused."
 } >"$work/commands.h2m"
 
 # help2man makes the SYNOPSIS of "Usage:" and "or:" lines; the tool's help
@@ -48,7 +48,7 @@ STANDIN
 chmod +x "$work/bin/tavrix"
 
 help2man --no-info --no-discard-stderr --version-string="$version" \
-  --name="orientation of a small sensor unit from its raw samples: simulate, replay, evaluate, plot" \
+  --name="orientation of a small sensor unit: live tracking, recording, calibration, emulation, simulation, replay, evaluation, plots" \
   --section=1 --include="$work/commands.h2m" --output="$work/tavrix.1" "$work/bin/tavrix"
 gzip -9 -n -c "$work/tavrix.1" >"$out.tmp"
 mv "$out.tmp" "$out"

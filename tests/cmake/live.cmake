@@ -15,6 +15,9 @@ if(TARGET tavrix)
   tavrix_add_python_test(NAME calibrate_live_cli MODULE test_calibrate_live_cli DIR ${CMAKE_CURRENT_SOURCE_DIR}/live
     ENV "TAVRIX_TOOL=$<TARGET_FILE:tavrix>" "PYTHONPATH=${PROJECT_SOURCE_DIR}/python")
   set_tests_properties(calibrate_live_cli PROPERTIES TIMEOUT 300 LABELS live)
+  tavrix_add_python_test(NAME live_messages_cli MODULE test_live_messages_cli DIR ${CMAKE_CURRENT_SOURCE_DIR}/live
+    ENV "TAVRIX_TOOL=$<TARGET_FILE:tavrix>" "PYTHONPATH=${PROJECT_SOURCE_DIR}/python")
+  set_tests_properties(live_messages_cli PROPERTIES TIMEOUT 120 LABELS live)
 endif()
 
 # The page in the system's headless chromium, driven by playwright-core from

@@ -39,7 +39,14 @@ done
 if [ -x "$build/tools/tavrix" ]; then
   [ -x "$prefix/bin/tavrix" ] || fail "the tool is not installed as bin/tavrix"
   "$prefix/bin/tavrix" --help >/dev/null || fail "the installed tool does not run"
+  # A man page built with the tree is installed with it (without help2man, configuring said so).
+  if [ -f "$build/packaging/tavrix.1.gz" ]; then
+    [ -f "$prefix/share/man/man1/tavrix.1.gz" ] || fail "the man page is not installed"
+  fi
 fi
+# The Debian changelog and lintian overrides belong to the packages alone.
+leftover=$(cd "$prefix" && find . -path '*/lintian/*' -o -name 'changelog.Debian*' | sort)
+[ -z "$leftover" ] || fail "Debian-only files in a plain install: $leftover"
 
 # A host's CMake project with find_package(TavrixAlg).
 cmake -S "$source/examples/standalone" -B "$work/cmake-host" -G "$generator" \

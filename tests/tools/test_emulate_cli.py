@@ -42,6 +42,34 @@ class EmulateStreamTest(ToolTestCase):
         self.assertEqual(proc.returncode, 0, err)
         self.assertIn("sent 3 records (60 bytes)", err)
 
+    def test_a_loop_joins_without_a_gap_in_the_counter(self):
+        # A perfect unit's 40 records, looped: the counter runs on across each
+        # seam as a unit's would, so a reader sees no dropped record there.
+        def counter(record, record_format):
+            return record[1] if record_format == 1 else (record[1] & 0x7F) * 2 + ((record[0] >> 6) & 1)
+
+        for record_format, modulus in ((0, 256), (1, 128)):
+            with self.subTest(format=record_format):
+                stream = self.write(f"loop{record_format}.raw", still_stream(40, record_format=record_format))
+                proc = subprocess.Popen([TOOL, "emulate", stream, "--loop", "--tcp-listen", "0"],
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                self.addCleanup(proc.kill)
+                host, port = proc.stdout.readline().strip().rsplit(":", 1)
+                got = b""
+                with socket.create_connection((host, int(port)), timeout=20) as peer:
+                    while len(got) < 20 * 300:
+                        chunk = peer.recv(20 * 300 - len(got))
+                        self.assertTrue(chunk, "the emulator closed early")
+                        got += chunk
+                proc.kill()
+                proc.wait(timeout=20)
+                counters = [counter(got[i:i + 20], record_format) for i in range(0, len(got), 20)]
+                steps = {(b - a) % modulus for a, b in zip(counters, counters[1:])}
+                self.assertEqual(steps, {1}, counters)
+                # Only the counter is rewritten: the records are the file's.
+                self.assertEqual([got[i + 2:i + 20] for i in range(0, 800, 20)],
+                                 [got[i + 2:i + 20] for i in range(800, 1600, 20)])
+
     def test_bad_streams_are_refused_before_the_link_opens(self):
         empty = self.write("empty.raw", b"")
         cases = [

@@ -103,11 +103,12 @@ class EvalTest(ToolTestCase):
         truth = [moving] * 4 + [still] * 4 + [moving] * 4 + [still] * 4
         cases = [
             # output per record, the settling line
-            ([(0, 0, 0)] * 16, "2 of 2 ends of motion, every one already below the threshold as the motion ended"),
+            ([(0, 0, 0)] * 16, "2 of 2 ends of motion settled, every one of them already below the threshold as the motion ended"),
             ([(0, 0, 0)] * 12 + [(5, 0, 0)] * 2 + [(0, 0, 0)] * 2,
-             "2 of 2 ends of motion; 1 already below as the motion ended, the other 1 took mean 0.012 s, max 0.012 s"),
+             "2 of 2 ends of motion settled: 1 already below as the motion ended, the other 1 after mean 0.012 s, "
+             "max 0.012 s"),
             ([(5, 0, 0)] * 5 + [(0, 0, 0)] * 7 + [(5, 0, 0)] * 2 + [(0, 0, 0)] * 2,
-             "2 of 2 ends of motion, mean 0.009 s, max 0.012 s"),
+             "2 of 2 ends of motion settled after mean 0.009 s, max 0.012 s"),
         ]
         for output, line in cases:
             with self.subTest(line=line):
@@ -125,8 +126,8 @@ class EvalTest(ToolTestCase):
         self.assertEqual(report["settled"], 14999)
         self.assertEqual(report["already_settled"], 14999)
         table = self.run_ok("eval", self.path("replay.csv"), self.path("truth.csv")).stdout
-        self.assertIn("14999 of 15000 ends of motion, every one already below the threshold as the motion ended "
-                      "(1 did not settle before the next motion)\n", table)
+        self.assertIn("14999 of 15000 ends of motion settled, every one of them already below the threshold as the "
+                      "motion ended; 1 did not settle before the next motion\n", table)
 
     def test_indexes_that_only_partly_overlap_are_counted_and_reported(self):
         replay = self.write("replay.csv", angles_replay_csv([(1, 0, 0)] * 10))

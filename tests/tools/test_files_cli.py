@@ -7,9 +7,11 @@ write that fails is reported."""
 
 import os
 import pty
+import resource
 import select
 import signal
 import subprocess
+import time
 
 from cli_support import TOOL, ToolTestCase, run_tool, still_stream
 from tavrixalg import records
@@ -103,6 +105,33 @@ class FilesTest(ToolTestCase):
         self.assertIn(b"records)", seen)
         self.assertEqual([n for n in os.listdir(self.dir) if "week" in n], [])
 
+    def test_a_killed_run_leaves_no_temporary_file(self):
+        # kill -9 runs no handler: only a file that never had a name is gone with it.
+        folder = self.path("sub")
+        run = subprocess.Popen([TOOL, "simulate", "--seconds", "20000", "--out", os.path.join(folder, "sim")],
+                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(run.wait, 60)
+
+        def writing():
+            fds = f"/proc/{run.pid}/fd"
+            names = []
+            for fd in os.listdir(fds):
+                try:
+                    names.append(os.readlink(os.path.join(fds, fd)))
+                except FileNotFoundError:
+                    pass
+            return sum(name.startswith(folder + "/") for name in names) >= 2
+
+        for _ in range(3000):
+            if writing():
+                break
+            time.sleep(0.01)
+        self.assertTrue(writing(), "the simulation never opened its outputs")
+        self.assertEqual(os.listdir(folder), [])
+        run.kill()
+        run.wait(timeout=60)
+        self.assertEqual(os.listdir(folder), [])
+
     def test_status_text_goes_to_standard_error(self):
         with open(self.path("f.raw"), "wb") as out:
             done = subprocess.run([TOOL, "simulate", "--seconds", "1", "--out-raw", "-", "--out-cal", "c.cal",
@@ -133,6 +162,36 @@ class FilesTest(ToolTestCase):
                 self.assertIn("cannot write", done.stderr)
         # The files of a recording appear together or not at all.
         self.assertEqual([n for n in os.listdir(self.dir) if n in ("c", "t") or n.startswith(".")], [])
+
+    def test_a_reader_that_goes_or_a_size_limit_is_one_message_and_exit_1(self):
+        # Big enough to outgrow a pipe's buffer and the size limit.
+        long_raw = self.write("long.raw", still_stream(20000))
+        old = self.write("out.csv", "the old contents\n")
+
+        def limit_file_size():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (100 * 1024, 100 * 1024))
+
+        cases = [
+            # command, what the reader does, the message
+            (["replay", long_raw, self.cal, "--out", "-"], "reads one line", "cannot write standard output"),
+            (["replay", long_raw, self.cal, "--out", old], "limits the size", "File too large"),
+            (["simulate", "--seconds", "60", "--out", self.path("sim")], "limits the size", "File too large"),
+        ]
+        for args, reader, message in cases:
+            with self.subTest(args=args[:1], reader=reader):
+                run = subprocess.Popen([TOOL, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                       preexec_fn=limit_file_size if reader == "limits the size" else None)
+                if reader == "reads one line":
+                    run.stdout.readline()
+                run.stdout.close()
+                stderr = run.stderr.read().decode()
+                run.stderr.close()
+                self.assertEqual(run.wait(timeout=60), 1, stderr)
+                self.assertIn(message, stderr)
+                self.assertEqual(len(stderr.splitlines()), 1, stderr)
+                with open(old) as f:
+                    self.assertEqual(f.read(), "the old contents\n")
+                self.assertEqual([n for n in os.listdir(self.dir) if n.startswith(".") or "sim" in n], [])
 
     def test_files_keep_their_permissions_and_links(self):
         target = self.write("kept.csv", "old\n")

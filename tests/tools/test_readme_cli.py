@@ -130,7 +130,9 @@ class ReadmeTest(ToolTestCase):
         # A description that runs over lines continues under its own first line.
         listing = self.run_ok("--help").stdout
         commands = re.findall(r"^  ([a-z]+)  ", listing.split("commands:")[1], re.MULTILINE)
-        self.assertIn("eval", commands)
+        # Every command's line in one column, the longest name included.
+        self.assertEqual(sorted(commands), ["calibrate", "demo", "emulate", "eval", "live", "plot", "record",
+                                            "replay", "simulate"])
         for command in commands:
             options = self.run_ok(command, "--help").stdout.split("\noptions:\n")[1]
             column = None
@@ -158,3 +160,7 @@ class ReadmeTest(ToolTestCase):
         self.assertEqual([line.strip() for line in synopsis.strip().splitlines()],
                          ["tavrix COMMAND [OPTIONS]", "tavrix help [COMMAND]", "tavrix --version"])
         self.assertNotIn("usage:", shown.split("COMMANDS")[0])
+        # The NAME line describes today's tool, not its first four commands.
+        name = shown.split("NAME")[1].split("SYNOPSIS")[0]
+        self.assertIn("live tracking", name)
+        self.assertIn("calibration", name)

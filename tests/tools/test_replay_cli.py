@@ -5,7 +5,7 @@ import math
 import os
 
 import tavrixalg
-from cli_support import TILTED_CODES, ToolTestCase, parse_csv, still_stream
+from cli_support import TILTED_CODES, ToolTestCase, parse_csv, run_tool, still_stream
 from tavrixalg import records
 
 ANGLES = ["azimuth_deg", "elevation_deg", "roll_deg"]
@@ -168,6 +168,25 @@ class ReplayTest(ToolTestCase):
                     self.assertIn(f"warning: {not_finite} of 11 results are not finite", done.stderr)
                 else:
                     self.assertNotIn("results are not finite", done.stderr)
+
+    def test_a_recording_that_starts_mid_record_is_framed_and_says_so(self):
+        # Captured with `cat` from the line: 7 bytes into a record, and cut short at the end.
+        prefix = self.path("turns")
+        self.run_ok("simulate", "--profile", "turns", "--seconds", "3", "--out", prefix)
+        with open(prefix + ".raw", "rb") as f:
+            data = f.read()
+        whole = self.write("whole.raw", data[20:-20])
+        cut = self.write("cut.raw", data[7:-9])
+        for command in (["replay"], ["calibrate", "--out", self.path("new.cal")]):
+            with self.subTest(command=command[0]):
+                expected = run_tool(command[0], whole, prefix + ".cal", *command[1:], cwd=self.dir)
+                framed = run_tool(command[0], cut, prefix + ".cal", *command[1:], cwd=self.dir)
+                self.assertEqual(framed.returncode, expected.returncode, framed.stderr)
+                self.assertEqual(framed.stdout, expected.stdout)
+                self.assertIn("'" + cut + "' does not start on a record boundary; read through the framer as live "
+                              "input is: 24 bytes skipped, 0 records missing by the counter, 0 resyncs",
+                              framed.stderr)
+                self.assertNotIn("record boundary", expected.stderr)
 
     def test_errors(self):
         raw = self.write("stream.raw", still_stream(3))

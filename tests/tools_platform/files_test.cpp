@@ -4,6 +4,7 @@
 #include "platform/files.hpp"
 
 #include <gtest/gtest.h>
+#include <filesystem>
 #include <string>
 
 #ifndef _WIN32
@@ -47,6 +48,7 @@ protected:
         std::fclose(f);
         return text;
     }
+    void replaces_the_target_in_one_step(bool named);
     std::string folder_;
 };
 
@@ -128,17 +130,37 @@ TEST_F(Files, NamesInUtf8ReachTheFile) {
 }
 
 // The target keeps its old bytes until the replacement is complete, and the
-// temporary file never lands on an existing name.
+// temporary file never lands on an existing name; on Linux it has no name at
+// all until then, so a kill leaves nothing behind.
 TEST_F(Files, TemporaryFileReplacesTheTargetInOneStep) {
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named" : "unnamed where the system can");
+        replaces_the_target_in_one_step(named);
+        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(folder_))) {
+            std::filesystem::remove(entry.path());
+        }
+    }
+}
+
+void Files::replaces_the_target_in_one_step(bool named) {
     const std::string target = path("out.csv");
     write(target, "old");
     temporary_file first, second;
     std::string error;
-    ASSERT_TRUE(create_temporary_beside(target, first, error)) << error;
-    ASSERT_TRUE(create_temporary_beside(target, second, error)) << error;
+    ASSERT_TRUE(create_temporary_beside(target, first, error, named)) << error;
+    ASSERT_TRUE(create_temporary_beside(target, second, error, named)) << error;
     EXPECT_NE(first.path, second.path);
-    EXPECT_EQ(parent_folder(first.path), parent_folder(target));
-    EXPECT_EQ(base_name(first.path).rfind(".out.csv.", 0), 0u) << first.path;
+    std::size_t beside = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(folder_))) {
+        beside += entry.path().filename() != "out.csv" ? 1 : 0;
+    }
+#ifdef __linux__
+    EXPECT_EQ(beside, named ? 2u : 0u) << "files beside the target while writing";
+#endif
+    if (named || beside != 0) {
+        EXPECT_EQ(parent_folder(first.path), parent_folder(target));
+        EXPECT_EQ(base_name(first.path).rfind(".out.csv.", 0), 0u) << first.path;
+    }
     std::fputs("new\r\n\x1a", first.file);
     std::fclose(first.file);
     std::fclose(second.file);

@@ -35,8 +35,9 @@ TEST(Sockets, UdpDatagramsArriveWholeOnLoopback) {
     EXPECT_EQ(wait_socket(receiver.s, false, 20), 0) << "nothing more was sent";
 }
 
-// opentrack may start after the tracker: sending to nobody is no error, and
-// the datagrams arrive once someone listens.
+// opentrack may start after the tracker: sending to nobody fails only with
+// the word that nobody listens (on Linux, every other send), and the
+// datagrams arrive once someone listens.
 TEST(Sockets, UdpSenderSendsWhetherOrNotAnyoneListens) {
     std::string error;
     int port = 0;
@@ -48,12 +49,22 @@ TEST(Sockets, UdpSenderSendsWhetherOrNotAnyoneListens) {
     udp_sender sender;
     ASSERT_TRUE(sender.open("127.0.0.1", port, error)) << error;
     const char datagram[48] = {1, 2, 3};
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_TRUE(sender.send(datagram, sizeof datagram)) << "to nobody, " << i;
+    int refusals = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (!sender.send(datagram, sizeof datagram)) {
+            EXPECT_TRUE(is_refused(last_socket_error())) << socket_error_text(last_socket_error());
+            ++refusals;
+        }
     }
+#ifdef __linux__
+    EXPECT_GT(refusals, 0) << "the refusal never reached a send";
+#endif
     owned_socket receiver{bind_udp("127.0.0.1", port, error)};
     ASSERT_NE(receiver.s, no_socket) << error;
-    EXPECT_TRUE(sender.send(datagram, sizeof datagram));
+    // A refusal still pending from before fails one send more.
+    if (!sender.send(datagram, sizeof datagram)) {
+        EXPECT_TRUE(sender.send(datagram, sizeof datagram));
+    }
     ASSERT_EQ(wait_socket(receiver.s, false, 2000), 1);
     char got[64];
     EXPECT_EQ(receive_bytes(receiver.s, got, sizeof got), long(sizeof datagram));

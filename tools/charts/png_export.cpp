@@ -69,7 +69,7 @@ bool write_png_from_svg(const std::string& svg, const std::string& png_path, std
     // The converter writes the temporary file beside the target; it is renamed
     // into place only when the converter has finished.
     output_file out;
-    if (!out.open(png_path, error)) {
+    if (!out.open_for_program(png_path, error)) {
         return false;
     }
     const int status = run_converter(source.path, out.writing_path());

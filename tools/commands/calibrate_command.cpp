@@ -18,6 +18,7 @@
 #include "common/net_address.hpp"
 #include "common/progress.hpp"
 #include "input/record_source.hpp"
+#include "input/recording_reader.hpp"
 #include "realtime/live_calibration.hpp"
 #include "session/library_session.hpp"
 
@@ -176,24 +177,32 @@ int calibrate(const command_usage& usage, const parsed_args& args) {
         return runtime_error(COMMAND, error);
     }
     const std::uint64_t bytes = recording.size();
-    if (bytes % TAVRIX_RAW_RECORD_SIZE != 0) {
+    // A recording that does not start on a record boundary is framed as
+    // live input is, rather than fitted to channel bytes taken for records.
+    recording_reader records(recording.get());
+    records.start();
+    if (bytes % TAVRIX_RAW_RECORD_SIZE != 0 && !records.framed()) {
         return runtime_error(COMMAND, input_name(recording_path) + " has " + std::to_string(bytes) +
                                           " bytes, not a whole number of 20-byte raw records");
     }
     progress_line progress(COMMAND);
-    std::uint8_t raw[TAVRIX_RAW_RECORD_SIZE];
-    std::size_t got = 0;
-    while ((got = std::fread(raw, 1, sizeof raw, recording.get())) == sizeof raw) {
-        calib::add_record(acc, raw);
+    raw_record raw;
+    int resync_steps = 0;
+    while (records.next(raw, resync_steps)) {
+        calib::add_record(acc, raw.data());
         progress.update(acc.records, bytes / TAVRIX_RAW_RECORD_SIZE);
     }
     progress.finish();
     if (std::ferror(recording.get()) != 0) {
         return runtime_error(COMMAND, file_error("cannot read", recording_path));
     }
-    if (got != 0) {
-        return runtime_error(COMMAND, input_name(recording_path) + " ends with " + std::to_string(got) +
+    if (records.trailing_bytes() != 0) {
+        return runtime_error(COMMAND, input_name(recording_path) + " ends with " +
+                                          std::to_string(records.trailing_bytes()) +
                                           " bytes, not a whole 20-byte raw record");
+    }
+    if (records.framed()) {
+        warning(COMMAND, framing_note(recording_path, records.counts()));
     }
 
     const calib::calibration_result result = calib::finish_fit(acc);

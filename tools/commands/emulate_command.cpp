@@ -18,6 +18,8 @@
 #include "input/record_pacer.hpp"
 #include "input/stop_signals.hpp"
 #include "platform/pseudo_terminal.hpp"
+#include "records/raw_record.hpp"
+#include "sim/record_encoding.hpp"
 #include "sim/simulator.hpp"
 
 namespace tavrix::tool {
@@ -65,8 +67,36 @@ struct record_feed {
     bool simulated = false;
     sim::simulation_settings settings;
     sim::simulation_stream simulation;
+    // A loop goes on counting where the last pass ended, as a unit that kept
+    // running would: the pass's own counters are shifted by `shift`, so a
+    // reader sees no dropped record and no resync at the seam.
+    int last_counter = -1;
+    unsigned shift = 0;
+    bool seam = false;
 
     bool take(std::uint8_t* out) {
+        if (!take_unshifted(out)) {
+            return false;
+        }
+        tavrix::raw_record raw;
+        std::copy(out, out + RECORD, raw.bytes);
+        const tavrix::record_counter counter = read_record_counter(raw);
+        if (!counter.known) {
+            return true;
+        }
+        const unsigned modulus = unsigned(counter.counter_modulus);
+        if (seam && last_counter >= 0) {
+            shift = (unsigned(last_counter) + 1 + modulus - counter.sample_counter) % modulus;
+        }
+        seam = false;
+        const unsigned shifted = (counter.sample_counter + shift) % modulus;
+        if (shift != 0) {
+            sim::set_record_counter(out, shifted);
+        }
+        last_counter = int(shifted);
+        return true;
+    }
+    bool take_unshifted(std::uint8_t* out) {
         if (simulated) {
             sim::stream_record record;
             if (!sim::next_record(simulation, record)) {
@@ -80,6 +110,7 @@ struct record_feed {
         return got == RECORD;
     }
     void rewind() {
+        seam = true;
         if (simulated) {
             simulation = sim::start_simulation(settings);
         } else {
@@ -244,7 +275,6 @@ int run_emulate(int argc, char** argv) {
             have = feed.take(record);
             if (!have && loop) {
                 feed.rewind();
-                pacer.restart_stream();
                 have = feed.take(record);
             }
         }

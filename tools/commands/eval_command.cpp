@@ -75,18 +75,20 @@ void print_settling(const eval_report& report) {
         std::printf("never settled after %zu ends of motion\n", ends);
         return;
     }
-    std::printf("%zu of %zu ends of motion", summary.settled, ends);
+    // One sentence whose parts agree: "every one" speaks of the ends that
+    // settled, and those that did not are counted after them.
+    std::printf("%zu of %zu ends of motion settled", summary.settled, ends);
     const std::size_t later = summary.settled - summary.already;
     if (later == 0) {
-        std::printf(", every one already below the threshold as the motion ended");
+        std::printf(", every one of them already below the threshold as the motion ended");
     } else if (summary.already > 0) {
-        std::printf("; %zu already below as the motion ended, the other %zu took mean %.3f s, max %.3f s",
+        std::printf(": %zu already below as the motion ended, the other %zu after mean %.3f s, max %.3f s",
                     summary.already, later, summary.later_mean_s, summary.max_s);
     } else {
-        std::printf(", mean %.3f s, max %.3f s", summary.later_mean_s, summary.max_s);
+        std::printf(" after mean %.3f s, max %.3f s", summary.later_mean_s, summary.max_s);
     }
     if (summary.settled < ends) {
-        std::printf(" (%zu did not settle before the next motion)", ends - summary.settled);
+        std::printf("; %zu did not settle before the next motion", ends - summary.settled);
     }
     std::printf("\n");
 }

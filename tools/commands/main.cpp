@@ -1,8 +1,9 @@
 // SPDX-FileCopyrightText: The TavrixAlg developers
 // SPDX-License-Identifier: MIT
 
-// tavrix: simulate a sensor unit, replay recordings through the library,
-// measure accuracy and plot it.
+// tavrix: track sensor units live, record and calibrate them, emulate and
+// simulate one, replay recordings through the library, measure accuracy and
+// plot it.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -30,6 +31,7 @@ constexpr command COMMANDS[] = {
     {"plot", tavrix::tool::run_plot, "plot results over truth as SVG or PNG"},
     {"demo", tavrix::tool::run_demo, "simulate, replay, evaluate and plot a mixed recording"},
     {"live", tavrix::tool::run_live, "run sensor units on serial lines or streams live into CSV, opentrack, a page"},
+    {"record", tavrix::tool::run_record, "capture a unit's raw stream into a file of whole records"},
     {"emulate", tavrix::tool::run_emulate, "a sensor unit in software on a pseudo-terminal or TCP port"},
     {"calibrate", tavrix::tool::run_calibrate, "refit a unit's calibration record from a recording of it turning"},
 };
@@ -39,12 +41,13 @@ void usage(std::FILE* out) {
                  "usage: tavrix COMMAND [OPTIONS]\n       tavrix help [COMMAND]\n       tavrix --version\n\n"
                  "commands:\n");
     for (const command& c : COMMANDS) {
-        std::fprintf(out, "  %-9s %s\n", c.name, c.summary);
+        std::fprintf(out, "  %-10s %s\n", c.name, c.summary);
     }
     std::fprintf(out,
                  "\n'tavrix help COMMAND' or 'tavrix COMMAND --help' describes a command's options.\n"
                  "A file name '-' means standard input or standard output.\n"
-                 "Exit codes: 0 success, 1 a file or runtime error, 2 a usage error.\n");
+                 "Exit codes: 0 success, 1 a file or runtime error, 2 a usage error,\n"
+                 "3 calibrate refused a recording that cannot support a fit.\n");
 }
 
 const command* find_command(const char* name) {
@@ -103,6 +106,7 @@ int main(int argc, char** argv) {
     // Raw streams and CSVs through "-" carry their bytes unchanged, and file
     // names reach the commands as UTF-8 on every system.
     tavrix::platform::use_binary_standard_streams();
+    tavrix::platform::report_write_signals_as_errors();
     std::vector<std::string> words = tavrix::platform::utf8_arguments(argc, argv);
     std::vector<char*> pointers;
     for (std::string& word : words) {
@@ -112,8 +116,9 @@ int main(int argc, char** argv) {
     const int code = run(int(words.size()), pointers.data());
     // Whatever went to standard output must have arrived: a full disk or a
     // closed pipe is an error, not a success.
+    // A command that failed has said why already, once.
     const bool written = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
-    if (std::fclose(stdout) != 0 || !written) {
+    if ((std::fclose(stdout) != 0 || !written) && code == tavrix::tool::EXIT_OK) {
         std::fprintf(stderr, "tavrix: error: cannot write standard output: %s\n",
                      tavrix::platform::standard_output_closed() ? "it is closed" : std::strerror(errno));
         return code == tavrix::tool::EXIT_OK ? tavrix::tool::EXIT_FAILURE_RUNTIME : code;

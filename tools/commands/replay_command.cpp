@@ -12,6 +12,7 @@
 #include "common/file_io.hpp"
 #include "common/progress.hpp"
 #include "formats/result_csv.hpp"
+#include "input/recording_reader.hpp"
 #include "realtime/realtime_replay.hpp"
 #include "session/estimator_choice.hpp"
 #include "session/kalman_settings.hpp"
@@ -38,7 +39,9 @@ command_usage replay_usage() {
         "The defaults are the library's own after loading a calibration record; to\n"
         "compare with a truth file in the field frame, add --no-zero-at-start.\n"
         "STREAM or CALIBRATION may be '-' for standard input. It ends with a summary on\n"
-        "standard error: records read, dropped, results written.\n"
+        "standard error: records read, dropped, results written. A STREAM that does not\n"
+        "start on a record boundary (captured from a line with cat) is framed as live\n"
+        "input is, and a warning says what framing skipped.\n"
         "With --estimator kalman --offline, the estimator runs over the whole recording\n"
         "forward and backward and each row combines the two: best where the filter alone\n"
         "is weakest (its first seconds, stretches without a usable magnetic field). The\n"
@@ -136,9 +139,17 @@ int replay(const command_usage& usage, const parsed_args& args) {
     if (!stream.open(stream_path, error)) {
         return runtime_error("replay", error);
     }
-    // A file's size is checked before anything is written; a pipe's at its end.
+    // A file's size is checked before anything is written; a pipe's at its
+    // end. A recording that does not start on a record boundary is read
+    // through the framer (not with --realtime or --offline, which read it as
+    // written).
     const std::uint64_t stream_bytes = stream.size();
-    if (stream_bytes % TAVRIX_RAW_RECORD_SIZE != 0) {
+    const bool may_frame = !offline && !args.has("realtime");
+    recording_reader recording(stream.get());
+    if (may_frame) {
+        recording.start();
+    }
+    if (stream_bytes % TAVRIX_RAW_RECORD_SIZE != 0 && !recording.framed()) {
         return runtime_error("replay", input_name(stream_path) + " has " + std::to_string(stream_bytes) +
                                            " bytes, not a whole number of 20-byte raw records");
     }
@@ -164,21 +175,32 @@ int replay(const command_usage& usage, const parsed_args& args) {
     const std::uint64_t records = stream_bytes / TAVRIX_RAW_RECORD_SIZE;
     progress_line progress("replay");
     replay_counts counts;
-    std::uint8_t raw[TAVRIX_RAW_RECORD_SIZE];
-    std::size_t got = 0;
-    while ((got = std::fread(raw, 1, sizeof raw, stream.get())) == sizeof raw) {
-        const session_result row = process_record(session, UNIT, raw);
+    raw_record raw;
+    int resync_steps = 0;
+    while (recording.next(raw, resync_steps)) {
+        if (resync_steps > 0) {
+            resync_clock(session, UNIT, resync_steps);
+        }
+        const session_result row = process_record(session, UNIT, raw.data());
         write_csv_row(out.get(), row, mode, false, with_uncertainty);
         const bool answered = row.answer == TAVRIX_OK;
-        counts.add(raw, row.counter_moved, answered, !answered || result_is_finite(row.result));
+        counts.add(raw.data(), row.counter_moved, answered, !answered || result_is_finite(row.result));
         progress.update(counts.read, records);
+        if (std::ferror(out.get()) != 0) {
+            // A reader gone or a full disk: nothing more can arrive.
+            break;
+        }
     }
     progress.finish();
+    if (std::ferror(out.get()) != 0 && !out.close(error)) {
+        return runtime_error("replay", error);
+    }
     if (std::ferror(stream.get()) != 0) {
         return runtime_error("replay", file_error("cannot read", stream_path));
     }
-    if (got != 0) {
-        return runtime_error("replay", input_name(stream_path) + " ends with " + std::to_string(got) +
+    if (recording.trailing_bytes() != 0) {
+        return runtime_error("replay", input_name(stream_path) + " ends with " +
+                                           std::to_string(recording.trailing_bytes()) +
                                            " bytes, not a whole 20-byte raw record");
     }
     if (counts.read == 0) {
@@ -192,6 +214,9 @@ int replay(const command_usage& usage, const parsed_args& args) {
         return runtime_error("replay", error);
     }
     std::fprintf(stderr, "tavrix replay: %s\n", counts.summary().c_str());
+    if (recording.framed()) {
+        warning("replay", framing_note(stream_path, recording.counts()));
+    }
     if (counts.non_finite_results > 0) {
         warning("replay", std::to_string(counts.non_finite_results) + " of " + std::to_string(counts.results) +
                               " results are not finite (nan or inf in the CSV)");

@@ -129,7 +129,11 @@ void output_file::discard() {
     writing_.clear();
 }
 
-bool output_file::open(const std::string& path, std::string& error) {
+bool output_file::open(const std::string& path, std::string& error) { return open_as(path, false, error); }
+
+bool output_file::open_for_program(const std::string& path, std::string& error) { return open_as(path, true, error); }
+
+bool output_file::open_as(const std::string& path, bool named, std::string& error) {
     discard();
     path_ = path;
     if (path == "-") {
@@ -168,7 +172,7 @@ bool output_file::open(const std::string& path, std::string& error) {
     target_ = exists ? platform::resolved_path(path) : path;
     platform::temporary_file temporary;
     std::string why;
-    if (!platform::create_temporary_beside(target_, temporary, why)) {
+    if (!platform::create_temporary_beside(target_, temporary, why, named)) {
         error = "cannot create '" + path + "': " + why;
         return false;
     }

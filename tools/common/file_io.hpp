@@ -55,6 +55,9 @@ public:
     ~output_file();
 
     bool open(const std::string& path, std::string& error);
+    // open() for a file another program writes by name (writing_path()):
+    // its temporary file has a name from the start.
+    bool open_for_program(const std::string& path, std::string& error);
     // Flushes, closes and renames into place; false (with `error`) if
     // anything written was lost, and then the target is left as it was.
     bool close(std::string& error);
@@ -67,6 +70,7 @@ public:
     const std::string& writing_path() const { return writing_; }
 
 private:
+    bool open_as(const std::string& path, bool named, std::string& error);
     void discard();
     std::FILE* file_ = nullptr;
     bool owned_ = false;

@@ -75,6 +75,12 @@ void csv_stream::write(const char* text, std::size_t size) {
 // it was until then, and a FIFO without a reader holds up nothing else.
 bool csv_stream::open_file(int& error) { return channel_.open(path_, error); }
 
+void csv_stream::set_opening(bool opening) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    opening_ = opening;
+    drained_.notify_all();
+}
+
 void csv_stream::fail(int error) {
     std::lock_guard<std::mutex> lock(mutex_);
     ended_ = true;
@@ -115,8 +121,17 @@ void csv_stream::run() {
             writing_ = true;
         }
         if (!opened) {
+            set_opening(true);
             int error = 0;
-            if (!open_file(error)) {
+            const bool ok = open_file(error);
+            set_opening(false);
+            if (!ok && platform::output_channel::no_reader(error)) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                no_reader_ = true;
+                ended_ = true;
+                return;
+            }
+            if (!ok) {
                 fail(error);
                 continue;
             }
@@ -155,8 +170,10 @@ bool csv_stream::close(int grace_ms, std::string& error) {
         std::unique_lock<std::mutex> lock(mutex_);
         stopping_ = true;
         wake_.notify_one();
-        drained = drained_.wait_for(lock, std::chrono::milliseconds(grace_ms),
-                                    [&] { return ended_ || (queued_.empty() && !writing_); });
+        // A FIFO nobody opened for reading gets no grace: no reader is on the way.
+        drained = drained_.wait_for(lock, std::chrono::milliseconds(grace_ms), [&] {
+            return ended_ || opening_ || (queued_.empty() && !writing_);
+        }) && !opening_;
     }
     wake_.notify_one();
     if (!drained) {
@@ -164,6 +181,10 @@ bool csv_stream::close(int grace_ms, std::string& error) {
         channel_.cancel();
     }
     thread_.join();
+    if (no_reader_) {
+        error = name_ + " had no reader: nothing opened it for reading, so no rows were written to it";
+        return false;
+    }
     if (!drained) {
         error = name_ + " stopped taking rows; the last of them were not written";
         return false;
@@ -195,6 +216,9 @@ std::string csv_stream::trouble() const {
     std::lock_guard<std::mutex> lock(mutex_);
     if (ended_) {
         return reader_gone_ ? name_ + ": reader gone" : name_ + ": " + platform::output_channel::error_text(error_);
+    }
+    if (opening_) {
+        return name_ + ": no reader yet";
     }
     if (dropped_rows_ > 0) {
         return name_ + ": " + std::to_string(dropped_rows_) + " rows dropped";

@@ -50,6 +50,7 @@ private:
     void run();
     bool open_file(int& error);
     void fail(int error);
+    void set_opening(bool opening);
 
     std::string path_;
     std::string name_;
@@ -64,6 +65,8 @@ private:
     bool idle_ = false;     // the writer waits for rows and must be woken
     bool ended_ = false;
     bool reader_gone_ = false;
+    bool opening_ = false;    // the writer waits in open() (a FIFO without a reader)
+    bool no_reader_ = false;  // it gave up there: nothing ever read
     bool behind_reported_ = false;
     int error_ = 0;
     std::uint64_t dropped_rows_ = 0;

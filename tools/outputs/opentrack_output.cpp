@@ -69,6 +69,8 @@ bool opentrack_output::open(const std::string& where, const opentrack_signs& sig
         return false;
     }
     signs_ = signs;
+    where_ = host.find(':') == std::string::npos ? host + ":" + std::to_string(port)
+                                                 : "[" + host + "]:" + std::to_string(port);
     return true;
 }
 
@@ -78,12 +80,17 @@ void opentrack_output::send(const pose_degrees& pose) {
         return;
     }
     const auto datagram = opentrack_datagram(pose, signs_);
+    const auto now = std::chrono::steady_clock::now();
     if (sender_.send(datagram.data(), datagram.size())) {
         ++sent_;
-        last_error_.clear();
+        if (now - failed_at_ > std::chrono::seconds(1)) {
+            last_error_.clear();
+        }
     } else {
         ++failed_;
-        last_error_ = platform::socket_error_text(platform::last_socket_error());
+        failed_at_ = now;
+        const int code = platform::last_socket_error();
+        last_error_ = platform::is_refused(code) ? "nothing listens on " + where_ : platform::socket_error_text(code);
     }
 }
 

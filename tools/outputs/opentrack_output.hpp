@@ -14,6 +14,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -62,12 +63,16 @@ public:
     std::uint64_t sent() const { return sent_; }
     std::uint64_t failed() const { return failed_; }
     std::uint64_t not_finite() const { return not_finite_; }
-    // Why the last send failed (empty once one went through again).
+    // Why sending fails ("nothing listens on HOST:PORT" when the system
+    // says so); empty once datagrams have gone out for a second without a
+    // failure, since a refusal shows on every other send only.
     const std::string& last_error() const { return last_error_; }
 
 private:
     platform::udp_sender sender_;
     opentrack_signs signs_;
+    std::string where_;  // HOST:PORT, for the messages
+    std::chrono::steady_clock::time_point failed_at_{};
     std::uint64_t sent_ = 0;
     std::uint64_t failed_ = 0;
     std::uint64_t not_finite_ = 0;

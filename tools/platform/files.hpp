@@ -50,6 +50,7 @@ inline int read_byte(std::FILE* file) {
 
 // fopen() for UTF-8 names.
 std::FILE* open_file(const std::string& path, const char* mode);
+// A temporary file not yet linked in has nothing to remove: true.
 bool remove_file(const std::string& path);
 bool is_writable(const std::string& path);
 
@@ -63,18 +64,24 @@ std::string join_path(const std::string& folder, const std::string& name);
 // PATH with its links resolved; PATH itself when it cannot be.
 std::string resolved_path(const std::string& path);
 
-// A new file ".NAME.XXXXXX" beside TARGET, created for this program alone
-// (no other file of that name is ever opened), open for binary writing; it
-// takes the target's permissions when the target exists. Until forgotten with
-// settle_temporary(), an abrupt stop (a signal or a console event the
-// program does not handle) removes it.
+// A new file beside TARGET, created for this program alone, open for binary
+// writing; it takes the target's permissions when the target exists. Where
+// the system can (Linux, on most file systems), it has no name until
+// replace_file() links it in: nothing is left behind however the program
+// ends, kill -9 included, and `path` only identifies it to the calls below.
+// Elsewhere, and always with NAMED (a file another program writes by name),
+// it is ".NAME.XXXXXX" (no other file of that name is ever opened), and until
+// forgotten with settle_temporary() an abrupt stop (a signal or a console
+// event the program does not handle) removes it.
 struct temporary_file {
     std::FILE* file = nullptr;
     std::string path;
 };
 // On failure `reason` says why, for a message that names the target.
-bool create_temporary_beside(const std::string& target, temporary_file& temporary, std::string& reason);
-// The temporary file is removed or renamed: an abrupt stop leaves it alone.
+bool create_temporary_beside(const std::string& target, temporary_file& temporary, std::string& reason,
+                             bool named = false);
+// The temporary file is removed or renamed: an abrupt stop leaves it alone,
+// and an unnamed one is let go.
 void settle_temporary(const std::string& path);
 
 // Puts FROM in TARGET's place in one step: a reader sees the old file or the

@@ -20,8 +20,10 @@ public:
     output_channel& operator=(const output_channel&) = delete;
     ~output_channel();
 
-    // "-" for standard output; a file is created or emptied. False with the
-    // system's error code.
+    // "-" for standard output; a file is created or emptied. A FIFO is
+    // opened once a reader opens its end; cancel() ends that wait, and open()
+    // then fails with an error no_reader() knows. False with the system's
+    // error code.
     bool open(const std::string& path, int& error);
     // Whether it is a regular file (one that can be cut back).
     bool is_regular() const { return regular_; }
@@ -36,6 +38,8 @@ public:
 
     // Whether a write failed because the reader went away (a closed pipe).
     static bool reader_gone(int error);
+    // Whether open() gave up on a FIFO that no reader ever opened.
+    static bool no_reader(int error);
     static std::string error_text(int error);
 
 private:

@@ -168,28 +168,23 @@ bool udp_sender::open(const std::string& host, int port, std::string& error) {
         return false;
     }
     const addrinfo* a = found.first;
-    if (a->ai_addrlen > sizeof address_) {
-        error = "cannot send to " + where(host, port) + ": address too long";
-        return false;
-    }
     socket_ = detail::new_socket(a->ai_family, a->ai_socktype, a->ai_protocol);
     if (socket_ == no_socket || !set_non_blocking(socket_, true)) {
         error = "cannot create a UDP socket: " + socket_error_text(last_socket_error());
         return false;
     }
-    std::memcpy(address_, a->ai_addr, a->ai_addrlen);
-    address_size_ = int(a->ai_addrlen);
+    // Connecting a datagram socket sends nothing; it only fixes the peer.
+    if (connect(detail::native(socket_), a->ai_addr, socklen_t(a->ai_addrlen)) != 0) {
+        error = "cannot send to " + where(host, port) + ": " + socket_error_text(last_socket_error());
+        close_socket(socket_);
+        socket_ = no_socket;
+        return false;
+    }
     return true;
 }
 
 bool udp_sender::send(const void* data, std::size_t size) {
-#ifdef _WIN32
-    const int length = int(size);
-#else
-    const std::size_t length = size;
-#endif
-    const auto sent = sendto(detail::native(socket_), static_cast<const char*>(data), length, 0,
-                             reinterpret_cast<const sockaddr*>(address_), socklen_t(address_size_));
+    const long sent = send_bytes(socket_, data, size);
     return sent >= 0 && std::size_t(sent) == size;
 }
 

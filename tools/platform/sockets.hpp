@@ -24,6 +24,8 @@ bool start_sockets(std::string& error);
 int last_socket_error();
 std::string socket_error_text(int code);
 bool is_would_block(int code);
+// A datagram's peer said nothing listens on its port.
+bool is_refused(int code);
 
 void close_socket(socket_handle socket);
 bool set_non_blocking(socket_handle socket, bool non_blocking);
@@ -52,8 +54,9 @@ socket_handle accept_within(socket_handle listener, int timeout_ms);
 // A UDP socket connected to HOST:PORT, for send_bytes().
 socket_handle connect_udp(const std::string& host, int port, std::string& error);
 // Datagrams to one HOST:PORT that nobody may be listening for (opentrack
-// started later): unconnected, so a refusal never turns into an error, and
-// a send never waits.
+// started later). Connected, so that the system's word that nothing listens
+// there (an ICMP refusal) reaches a later send as an error the caller can
+// show (is_refused); the socket stays usable, and a send never waits.
 class udp_sender {
 public:
     udp_sender() = default;
@@ -67,8 +70,6 @@ public:
 
 private:
     socket_handle socket_ = no_socket;
-    unsigned char address_[128] = {};
-    int address_size_ = 0;
 };
 
 // A UDP socket bound to HOST:PORT (port 0: any free port), for receiving.

@@ -15,4 +15,10 @@ void hold_standard_streams();
 bool standard_input_closed();
 bool standard_output_closed();
 
+// A reader that went away (SIGPIPE) or a file-size limit (SIGXFSZ) fails the
+// write with EPIPE or EFBIG, which the command reports and cleans up after,
+// instead of killing the process silently with a half-written temporary file
+// left behind. Programs the tool starts get the default actions back.
+void report_write_signals_as_errors();
+
 }  // namespace tavrix::platform

@@ -26,6 +26,9 @@ constexpr auto RETRY_GAP = std::chrono::seconds(1);
 constexpr auto QUIET_GAP = std::chrono::milliseconds(50);
 // Bytes coming in for this long without a lock mean a wrong speed or a bad cable.
 constexpr double NO_LOCK_HINT_S = 2.0;
+// A unit sends 160 records a second: a line or peer silent this long has no
+// unit talking on it (switched off, or another port).
+constexpr double SILENCE_HINT_S = 5.0;
 
 struct live_unit {
     source_address source;
@@ -47,7 +50,25 @@ struct live_unit {
     clock::time_point searching_since{};  // bytes came without a lock from then on
     bool searching = false;
     std::string hint;
+    clock::time_point opened_at{};
+    bool silence_reported = false;
 };
+
+// Seconds a serial line or TCP peer has sent nothing, since it was opened or
+// since its last bytes; 0 for a file or a pipe, whose writer may well pause.
+double silent_seconds(const live_unit& unit, clock::time_point now) {
+    if (!unit.opened || unit.source.kind == source_kind::input) {
+        return 0;
+    }
+    const clock::time_point since = std::max(unit.opened_at, unit.last_bytes_at);
+    return std::chrono::duration<double>(now - since).count();
+}
+
+std::string silence_hint(const live_unit& unit, double seconds) {
+    char text[64];
+    std::snprintf(text, sizeof text, " for %.0f s: is the unit on, is this its port?", seconds);
+    return "no bytes from " + describe(unit.source) + text;
+}
 
 // Seconds since a unit's last record; -1 before the first.
 double idle_seconds(const live_unit& unit, clock::time_point now) {
@@ -177,6 +198,8 @@ int run_live_loop(const live_settings& settings, library_session& session, outpu
                     inbox);
                 u->framer.restart();
                 u->ever_opened = true;
+                u->opened_at = clock::now();
+                u->silence_reported = false;
                 if (u->outage_reported) {
                     warning(COMMAND, unit_name(*u) + ": reading again");
                     u->outage_reported = false;
@@ -261,6 +284,11 @@ int run_live_loop(const live_settings& settings, library_session& session, outpu
         }
         if (take_recentre_request()) {
             outputs.request_zero();
+            // Said, so that whoever sent the signal sees it arrived.
+            if (status_line) {
+                std::fputs("\r\033[K", stderr);
+            }
+            std::fprintf(stderr, "tavrix live: recentred: the present pose is the new zero (SIGUSR1)\n");
         }
         if (outputs.nothing_left()) {
             break;
@@ -284,8 +312,20 @@ int run_live_loop(const live_settings& settings, library_session& session, outpu
                     u->searching = false;
                 }
                 const double idle = idle_seconds(*u, tick_now);
-                if (u->searching &&
-                    std::chrono::duration<double>(tick_now - u->searching_since).count() >= NO_LOCK_HINT_S - 1) {
+                const double silent = silent_seconds(*u, tick_now);
+                if (silent < SILENCE_HINT_S) {
+                    u->silence_reported = false;
+                }
+                if (silent >= SILENCE_HINT_S) {
+                    u->hint = silence_hint(*u, silent);
+                    // Without a status line it is said once, when it begins.
+                    if (!status_line && !u->silence_reported) {
+                        warning(COMMAND,
+                                "unit " + std::to_string(u->source.unit) + ": " + silence_hint(*u, SILENCE_HINT_S));
+                    }
+                    u->silence_reported = true;
+                } else if (u->searching &&
+                           std::chrono::duration<double>(tick_now - u->searching_since).count() >= NO_LOCK_HINT_S - 1) {
                     u->hint = "nothing locks: check --baud or the cable";
                 } else if (!u->opened) {
                     u->hint = "waiting for the source";

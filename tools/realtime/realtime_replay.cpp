@@ -17,6 +17,17 @@ namespace {
 constexpr const char* COMMAND = "replay";
 constexpr std::size_t RECORD = 20;
 
+// Without a CSV nothing was written: the summary names what the results fed.
+std::string where_results_went(const output_options& wanted) {
+    if (wanted.csv_path) {
+        return "written";
+    }
+    if (wanted.opentrack && wanted.http) {
+        return "sent to opentrack and shown on the page";
+    }
+    return wanted.opentrack ? "sent to opentrack" : "shown on the page";
+}
+
 }  // namespace
 
 std::vector<option_info> realtime_options() {
@@ -89,7 +100,7 @@ int replay_realtime(const command_usage& usage, const parsed_args& args, library
     if (!outputs.close(error)) {
         return runtime_error(COMMAND, error);
     }
-    std::fprintf(stderr, "tavrix replay: %s\n", counts.summary().c_str());
+    std::fprintf(stderr, "tavrix replay: %s\n", counts.summary(where_results_went(wanted)).c_str());
     if (counts.non_finite_results > 0) {
         warning(COMMAND, std::to_string(counts.non_finite_results) + " of " + std::to_string(counts.results) +
                              " results are not finite (nan or inf in the CSV; none sent to opentrack)");

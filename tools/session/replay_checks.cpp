@@ -74,10 +74,10 @@ void replay_counts::add(const std::uint8_t* raw, bool counter_moved, bool answer
     }
 }
 
-std::string replay_counts::summary() const {
+std::string replay_counts::summary(const std::string& results_went) const {
     std::string text = std::to_string(read) + " records read, " + std::to_string(dropped_bad) + " dropped as bad, " +
                        std::to_string(dropped_counter) + " dropped for the counter, " + std::to_string(results) +
-                       " results written (" + std::to_string(start_up) + " records before the first)";
+                       " results " + results_went + " (" + std::to_string(start_up) + " records before the first)";
     if (non_finite_results > 0) {
         text += "; " + std::to_string(non_finite_results) + " results are not finite";
     }

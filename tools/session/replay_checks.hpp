@@ -38,7 +38,8 @@ struct replay_counts {
     // Counts one record: `counter_moved` is false when its counter equals
     // the record before it (or it has a format the library does not know).
     void add(const std::uint8_t* raw, bool counter_moved, bool answered, bool finite);
-    std::string summary() const;
+    // RESULTS_WENT says where the results went ("written" to a CSV).
+    std::string summary(const std::string& results_went = "written") const;
 };
 
 }  // namespace tavrix::tool

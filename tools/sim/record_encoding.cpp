@@ -47,6 +47,16 @@ channel_codes quantise_channels(int format, const channel_voltages& volts) {
     return codes;
 }
 
+void set_record_counter(std::uint8_t* record, unsigned counter) {
+    const unsigned format = record[0] & 0x3Fu;
+    if (format == 1) {
+        record[1] = static_cast<std::uint8_t>(counter);
+    } else if (format == 0) {
+        record[0] = static_cast<std::uint8_t>((record[0] & ~0x40u) | ((counter & 1u) << 6));
+        record[1] = static_cast<std::uint8_t>((record[1] & 0x80u) | ((counter >> 1) & 0x7Fu));
+    }
+}
+
 record_bytes encode_record(int format, std::uint8_t counter, const channel_codes& codes, std::uint8_t fault_byte) {
     record_bytes bytes{};
     int first_channel_byte;

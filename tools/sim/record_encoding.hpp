@@ -33,4 +33,8 @@ record_bytes encode_record(int format, std::uint8_t counter, const channel_codes
 // Counters run 0..255 in format 0 and 0..127 in format 1.
 unsigned counter_modulus(int format);
 
+// Writes COUNTER (below the format's modulus) into a record of format 0 or 1
+// in place, the other bits as they were; a record of another format is left.
+void set_record_counter(std::uint8_t* record, unsigned counter);
+
 }  // namespace tavrix::sim

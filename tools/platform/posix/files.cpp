@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <random>
 
 #include "platform/stop_signals.hpp"
 
@@ -79,6 +81,94 @@ void remember_pending(const std::string& path) {
     }
 }
 
+// Unnamed temporary files (O_TMPFILE) still to be linked in, each by a
+// descriptor of its own kept after the writer's stream is closed; their
+// `path` is that descriptor's name in /proc, through which linkat() gives
+// the file its name.
+constexpr int MAX_UNNAMED = 8;
+std::mutex unnamed_mutex;
+int unnamed_fds[MAX_UNNAMED] = {-1, -1, -1, -1, -1, -1, -1, -1};
+
+std::string unnamed_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// The slot of an unnamed temporary file's path; -1 for any other path.
+int unnamed_slot(const std::string& path) {
+    for (int i = 0; i < MAX_UNNAMED; ++i) {
+        if (unnamed_fds[i] >= 0 && path == unnamed_path(unnamed_fds[i])) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+// An unnamed file in the target's folder, or false where the system or the
+// file system has none (then a named one is made instead).
+bool create_unnamed_beside(const std::string& target, mode_t mode, temporary_file& temporary) {
+#ifdef O_TMPFILE
+    std::lock_guard<std::mutex> lock(unnamed_mutex);
+    int slot = 0;
+    while (slot < MAX_UNNAMED && unnamed_fds[slot] >= 0) {
+        ++slot;
+    }
+    if (slot == MAX_UNNAMED || access("/proc/self/fd", X_OK) != 0) {
+        return false;
+    }
+    const int fd = ::open(parent_folder(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    fchmod(fd, mode);
+    const int kept = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    std::FILE* file = kept < 0 ? nullptr : fdopen(fd, "wb");
+    if (file == nullptr) {
+        ::close(fd);
+        if (kept >= 0) {
+            ::close(kept);
+        }
+        return false;
+    }
+    unnamed_fds[slot] = kept;
+    temporary.file = file;
+    temporary.path = unnamed_path(kept);
+    return true;
+#else
+    (void)target;
+    (void)mode;
+    (void)temporary;
+    return false;
+#endif
+}
+
+// Gives the unnamed file in SLOT the name TARGET: linked in under a fresh
+// hidden name beside it, then renamed over it in one step.
+bool link_unnamed(int slot, const std::string& target, std::string& reason) {
+    std::string hidden = ".";
+    hidden += base_name(target);
+    hidden += ".";
+    const std::string stem = join_path(parent_folder(target), hidden);
+    std::random_device seed;
+    std::mt19937_64 pick(seed());
+    const std::string from = unnamed_path(unnamed_fds[slot]);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = stem + std::to_string(pick() % 1000000000u);
+        if (linkat(AT_FDCWD, from.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            if (errno == EEXIST) {
+                continue;
+            }
+            reason = std::strerror(errno);
+            return false;
+        }
+        if (std::rename(name.c_str(), target.c_str()) != 0) {
+            reason = std::strerror(errno);
+            unlink(name.c_str());
+            return false;
+        }
+        return true;
+    }
+    reason = "no free temporary name beside it";
+    return false;
+}
+
 }  // namespace
 
 file_facts facts_of_path(const std::string& path) {
@@ -93,7 +183,15 @@ file_facts facts_of_stream(int stream) {
 
 std::FILE* open_file(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
 
-bool remove_file(const std::string& path) { return unlink(path.c_str()) == 0; }
+bool remove_file(const std::string& path) {
+    {
+        std::lock_guard<std::mutex> lock(unnamed_mutex);
+        if (unnamed_slot(path) >= 0) {
+            return true;
+        }
+    }
+    return unlink(path.c_str()) == 0;
+}
 
 bool is_writable(const std::string& path) { return access(path.c_str(), W_OK) == 0; }
 
@@ -121,9 +219,15 @@ std::string resolved_path(const std::string& path) {
     return realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path;
 }
 
-bool create_temporary_beside(const std::string& target, temporary_file& temporary, std::string& reason) {
+bool create_temporary_beside(const std::string& target, temporary_file& temporary, std::string& reason, bool named) {
     struct stat st {};
     const bool exists = stat(target.c_str(), &st) == 0;
+    const mode_t mask = umask(0);
+    umask(mask);
+    const mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~mask);
+    if (!named && create_unnamed_beside(target, mode, temporary)) {
+        return true;
+    }
     // Built in steps: GCC 12 at -O3 warns (falsely) about "." + std::string.
     std::string hidden = ".";
     hidden += base_name(target);
@@ -136,9 +240,7 @@ bool create_temporary_beside(const std::string& target, temporary_file& temporar
     }
     // mkstemp() makes the file for its owner alone; the result gets what the
     // target had, or what a new file would get.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, exists ? (st.st_mode & 07777) : (0666 & ~mask));
+    fchmod(fd, mode);
     temporary.file = fdopen(fd, "wb");
     if (temporary.file == nullptr) {
         reason = std::strerror(errno);
@@ -152,6 +254,14 @@ bool create_temporary_beside(const std::string& target, temporary_file& temporar
 }
 
 void settle_temporary(const std::string& path) {
+    {
+        std::lock_guard<std::mutex> lock(unnamed_mutex);
+        if (const int slot = unnamed_slot(path); slot >= 0) {
+            ::close(unnamed_fds[slot]);
+            unnamed_fds[slot] = -1;
+            return;
+        }
+    }
     for (int i = 0; i < MAX_PENDING; ++i) {
         if (pending_used[i] != 0 && path == pending_paths[i]) {
             pending_used[i] = 0;
@@ -160,6 +270,12 @@ void settle_temporary(const std::string& path) {
 }
 
 bool replace_file(const std::string& from, const std::string& target, std::string& reason) {
+    {
+        std::lock_guard<std::mutex> lock(unnamed_mutex);
+        if (const int slot = unnamed_slot(from); slot >= 0) {
+            return link_unnamed(slot, target, reason);
+        }
+    }
     if (std::rename(from.c_str(), target.c_str()) != 0) {
         reason = std::strerror(errno);
         return false;

@@ -14,6 +14,13 @@
 
 namespace tavrix::platform {
 
+namespace {
+
+// How often a FIFO without a reader is tried again.
+constexpr int READER_POLL_MS = 50;
+
+}  // namespace
+
 output_channel::~output_channel() { close(); }
 
 bool output_channel::open(const std::string& path, int& error) {
@@ -22,7 +29,29 @@ bool output_channel::open(const std::string& path, int& error) {
         return false;
     }
     int fd = STDOUT_FILENO;
-    if (path != "-") {
+    struct stat named {};
+    if (path != "-" && stat(path.c_str(), &named) == 0 && S_ISFIFO(named.st_mode)) {
+        // A blocking open() waits for a reader and cannot be given up on:
+        // without a reader ENXIO comes at once, and it is tried again.
+        for (;;) {
+            fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0 || errno != ENXIO) {
+                break;
+            }
+            pollfd wait{cancel_[0], POLLIN, 0};
+            if (cancelled_ || poll(&wait, 1, READER_POLL_MS) > 0 || cancelled_) {
+                error = ENXIO;
+                return false;
+            }
+        }
+        if (fd < 0) {
+            error = errno;
+            return false;
+        }
+        // Written like any other output from here: a full pipe waits in poll().
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        owned_ = true;
+    } else if (path != "-") {
         fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd < 0) {
             error = errno;
@@ -92,6 +121,8 @@ void output_channel::close() {
 }
 
 bool output_channel::reader_gone(int error) { return error == EPIPE; }
+
+bool output_channel::no_reader(int error) { return error == ENXIO; }
 
 std::string output_channel::error_text(int error) { return std::strerror(error); }
 

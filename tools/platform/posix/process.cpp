@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <cerrno>
+#include <csignal>
 
 extern char** environ;
 
@@ -21,8 +22,19 @@ int run_program(const std::vector<std::string>& command) {
         argv.push_back(word.data());
     }
     argv.push_back(nullptr);
+    // An ignored signal stays ignored across exec: the program gets the
+    // default actions the tool set aside for itself.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGXFSZ);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
-    const int started = posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+    const int started = posix_spawnp(&pid, argv[0], nullptr, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     if (started != 0) {
         return started == ENOENT ? PROGRAM_NOT_FOUND : PROGRAM_FAILED;
     }

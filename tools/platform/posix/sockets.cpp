@@ -19,6 +19,8 @@ std::string socket_error_text(int code) { return std::strerror(code); }
 
 bool is_would_block(int code) { return code == EAGAIN || code == EWOULDBLOCK; }
 
+bool is_refused(int code) { return code == ECONNREFUSED; }
+
 void close_socket(socket_handle socket) {
     if (socket != no_socket) {
         ::close(int(socket));

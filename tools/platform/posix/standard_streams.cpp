@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <csignal>
 
 namespace tavrix::platform {
 
@@ -39,5 +40,10 @@ void hold_standard_streams() {
 bool standard_input_closed() { return input_closed; }
 
 bool standard_output_closed() { return output_closed; }
+
+void report_write_signals_as_errors() {
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+}
 
 }  // namespace tavrix::platform

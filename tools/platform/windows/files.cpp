@@ -205,7 +205,8 @@ std::string resolved_path(const std::string& path) {
     return to_utf8(final);
 }
 
-bool create_temporary_beside(const std::string& target, temporary_file& temporary, std::string& reason) {
+// Windows has no unnamed file that can be given a name later: always named.
+bool create_temporary_beside(const std::string& target, temporary_file& temporary, std::string& reason, bool) {
     const std::string stem = join_path(parent_folder(target), "." + base_name(target) + ".");
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string name = stem + unique_suffix();

@@ -86,6 +86,9 @@ void output_channel::close() {
 
 bool output_channel::reader_gone(int error) { return error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA; }
 
+// A Windows pipe is opened at once or not at all: open() never waits for a reader.
+bool output_channel::no_reader(int) { return false; }
+
 std::string output_channel::error_text(int error) { return detail::windows_error_text(DWORD(error)); }
 
 }  // namespace tavrix::platform

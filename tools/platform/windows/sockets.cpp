@@ -28,6 +28,9 @@ std::string socket_error_text(int code) { return detail::windows_error_text(DWOR
 
 bool is_would_block(int code) { return code == WSAEWOULDBLOCK; }
 
+// Windows reports an ICMP refusal on a connected datagram socket as a reset.
+bool is_refused(int code) { return code == WSAECONNREFUSED || code == WSAECONNRESET; }
+
 void close_socket(socket_handle socket) {
     if (socket != no_socket) {
         closesocket(detail::native(socket));

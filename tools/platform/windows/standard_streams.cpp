@@ -39,4 +39,7 @@ bool standard_input_closed() { return input_closed; }
 
 bool standard_output_closed() { return output_closed; }
 
+// Windows has neither signal: a failed write is an error already.
+void report_write_signals_as_errors() {}
+
 }  // namespace tavrix::platform

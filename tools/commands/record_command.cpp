@@ -1,0 +1,165 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
+// record: a unit's raw stream captured to a file of whole records, framed as
+// live frames it, for replay and calibrate to read later.
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands/commands.hpp"
+#include "common/cli_args.hpp"
+#include "common/file_io.hpp"
+#include "common/net_address.hpp"
+#include "common/progress.hpp"
+#include "input/record_framer.hpp"
+#include "input/record_source.hpp"
+#include "input/stop_signals.hpp"
+
+namespace tavrix::tool {
+
+namespace {
+
+constexpr const char* COMMAND = "record";
+
+command_usage record_usage() {
+    return {
+        COMMAND,
+        "(--device PATH | --tcp HOST:PORT | --input FILE|-) OUT.raw",
+        "Captures a unit's raw stream into OUT.raw for replay and calibrate: the bytes\n"
+        "go through the same framing as live, so the file holds whole 20-byte records\n"
+        "only, whatever the line did (a start in the middle of a record, bytes lost or\n"
+        "gained on the way). It runs until SIGINT or SIGTERM, or the end of --input,\n"
+        "then writes OUT.raw in one step; a run stopped any other way leaves no file\n"
+        "behind, and an existing OUT.raw stays as it was until then. It ends with what\n"
+        "framing did on standard error: records written, records missing by the\n"
+        "counter, bytes skipped, resyncs. Exit codes: 0 written; 1 no record came, the\n"
+        "source failed (the records before it are still written) or a file error;\n"
+        "2 a usage error.",
+        {
+            {"device", "PATH", "record from a serial line"},
+            {"tcp", "HOST:PORT", "record from a TCP stream"},
+            {"input", "FILE|-", "record from a file or FIFO read to its end, or standard input"},
+            {"baud", "N", "serial line speed (default 115200)"},
+        },
+        1,
+        "expected the file to write (OUT.raw)",
+    };
+}
+
+// The one source the options name; false with `error` otherwise.
+bool record_source(const parsed_args& args, std::optional<source_address>& source, std::string& error) {
+    const std::pair<const char*, source_kind> kinds[] = {
+        {"device", source_kind::device}, {"tcp", source_kind::tcp}, {"input", source_kind::input}};
+    for (const auto& [name, kind] : kinds) {
+        if (!args.has(name)) {
+            continue;
+        }
+        if (source) {
+            error = "record one unit at a time: give one of --device, --tcp and --input";
+            return false;
+        }
+        source = source_address{kind, args.value_or(name, ""), 0};
+    }
+    if (!source) {
+        error = "say where the records come from: --device PATH, --tcp HOST:PORT or --input FILE";
+        return false;
+    }
+    std::string host;
+    int port = 0;
+    if (source->kind == source_kind::tcp && !split_host_port(source->where, 0, false, host, port)) {
+        error = "--tcp takes HOST:PORT, not '" + source->where + "'";
+        return false;
+    }
+    return true;
+}
+
+int record(const command_usage& usage, const parsed_args& args) {
+    std::optional<source_address> source;
+    std::string error;
+    if (!record_source(args, source, error)) {
+        return usage_error(usage, error);
+    }
+    int baud = 115200;
+    if (args.has("baud")) {
+        const auto value = parse_integer(args.value_or("baud", ""));
+        if (source->kind != source_kind::device || !value || !baud_supported(*value)) {
+            return usage_error(usage, source->kind != source_kind::device
+                                          ? "--baud goes with --device"
+                                          : "--baud takes a standard rate such as 38400, 115200 or 230400, not '" +
+                                                args.value_or("baud", "") + "'");
+        }
+        baud = int(*value);
+    }
+    const std::string& out_path = args.positionals[0];
+    const std::vector<std::string> inputs =
+        source->kind == source_kind::input ? std::vector<std::string>{source->where} : std::vector<std::string>{};
+    if (!check_separate_files(inputs, {out_path}, error)) {
+        return usage_error(usage, error);
+    }
+    if (device_named_by(out_path, {*source}) != nullptr) {
+        return usage_error(usage, output_name(out_path) + " is the line it records from; refusing to write to it");
+    }
+    // A recording is of a unit that is there now: nothing is waited for.
+    open_result opened = open_source(*source, baud, false);
+    if (opened.outcome != open_outcome::opened) {
+        return runtime_error(COMMAND, opened.message);
+    }
+    output_file out;
+    if (!out.open(out_path, error)) {
+        return runtime_error(COMMAND, error);
+    }
+    install_stop_signals();
+
+    record_framer framer;
+    progress_line progress(COMMAND);
+    std::uint64_t written = 0;
+    auto keep = [&](const raw_record& record, int) {
+        std::fwrite(record.data(), 1, record.size(), out.get());
+        ++written;
+        progress.update(written, 0);
+    };
+    std::string failure;
+    std::uint8_t buffer[4096];
+    while (!stop_requested() && std::ferror(out.get()) == 0) {
+        const long n = opened.source->read(buffer, sizeof buffer, error);
+        if (n > 0) {
+            framer.push(buffer, std::size_t(n), keep);
+        } else if (n < 0) {
+            if (!opened.source->ended()) {
+                failure = error;
+            }
+            break;
+        }
+    }
+    // Stopped or ended here: a last record that ends with the bytes is whole.
+    framer.finish(true, keep);
+    progress.finish();
+    const std::string from = describe(*source);
+    if (written == 0 && std::ferror(out.get()) == 0) {
+        return runtime_error(COMMAND, "no whole record came from " + from +
+                                          (failure.empty() ? "" : " (" + failure + ")") + "; " + output_name(out_path) +
+                                          " is not written");
+    }
+    if (!out.close(error)) {
+        return runtime_error(COMMAND, error);
+    }
+    const framing_counts& c = framer.counts();
+    std::fprintf(stderr,
+                 "tavrix record: %llu records written to %s; %llu records missing by the counter, %llu bytes "
+                 "skipped, %llu resyncs\n",
+                 static_cast<unsigned long long>(written), output_name(out_path).c_str(),
+                 static_cast<unsigned long long>(c.dropped_records), static_cast<unsigned long long>(c.skipped_bytes),
+                 static_cast<unsigned long long>(c.resyncs));
+    if (!failure.empty()) {
+        return runtime_error(COMMAND, from + ": " + failure + "; the records before it are written");
+    }
+    return EXIT_OK;
+}
+
+}  // namespace
+
+int run_record(int argc, char** argv) { return run_command(record_usage(), argc, argv, record); }
+
+}  // namespace tavrix::tool
