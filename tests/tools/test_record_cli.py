@@ -10,6 +10,7 @@ import subprocess
 import time
 
 from cli_support import TOOL, ToolTestCase, run_tool, still_stream
+from tavrixalg import records
 
 
 class RecordTest(ToolTestCase):
@@ -48,6 +49,28 @@ class RecordTest(ToolTestCase):
         start = still_stream(2000).index(got[:20])
         self.assertEqual(got, still_stream(2000)[start:start + len(got)])
 
+    def test_live_raw_captures_the_records_it_tracked(self):
+        stream = self.write("unit.raw", still_stream(2000))
+        cal = self.write("unit.cal", records.calibration_record())
+        emulator = subprocess.Popen([TOOL, "emulate", stream, "--tcp-listen", "0"], stdout=subprocess.PIPE,
+                                    stderr=subprocess.DEVNULL, text=True)
+        self.addCleanup(emulator.wait, 30)
+        self.addCleanup(emulator.kill)
+        where = emulator.stdout.readline().strip()
+        raw, csv = self.path("captured.raw"), self.path("live.csv")
+        live = subprocess.Popen([TOOL, "live", cal, "--tcp", where, "--raw", raw, "--out", csv],
+                                stderr=subprocess.PIPE, text=True)
+        time.sleep(1.5)
+        self.assertFalse(os.path.exists(raw), "written before the end")
+        live.send_signal(signal.SIGINT)
+        _, stderr = live.communicate(timeout=30)
+        self.assertEqual(live.returncode, 0, stderr)
+        # The capture replays to the very rows live wrote.
+        replayed = self.run_ok("replay", raw, cal)
+        with open(csv) as f:
+            self.assertEqual(replayed.stdout, f.read())
+        self.assertGreater(os.path.getsize(raw), 20 * 100)
+
     def test_errors(self):
         kept = self.write("kept.raw", b"old")
         empty = self.write("empty.raw", b"")
@@ -60,6 +83,8 @@ class RecordTest(ToolTestCase):
             (["record", "--input", empty, "--baud", "9600", kept], 2, "--baud goes with --device"),
             (["record", "--device", self.path("no-such-line"), kept], 1, "no-such-line"),
             (["record", "--input", empty, kept], 1, f"no whole record came from {empty}; '{kept}' is not written"),
+            (["live", kept, "--input", empty, "--input", empty, "--raw", "x.raw"], 2, "--raw captures one unit"),
+            (["live", kept, "--input", empty, "--raw", empty], 2, "is the input"),
         ]
         for args, code, message in cases:
             with self.subTest(args=args):

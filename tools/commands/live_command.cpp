@@ -58,6 +58,9 @@ command_usage live_usage() {
             {"unit", "N", "library unit 0..3 of the source just before", true},
             {"baud", "N", "serial line speed (default 115200; 38400 is the least that keeps up)"},
             {"once", nullptr, "exit with 1 when a source is missing or goes away instead of trying again"},
+            {"raw", "FILE",
+             "also capture the unit's whole records into FILE, written in one step at the\n"
+             "                             end, for replay and calibrate (one source only)"},
             {"list-ports", nullptr, "list the serial ports (stable /dev/serial/by-id names first) and exit"},
         },
         1,
@@ -212,8 +215,13 @@ int run_live(int argc, char** argv) {
     if (!output_options_from_args(args, config->output_mode, outputs_wanted, error)) {
         return usage_error(usage, error);
     }
-    if (!outputs_wanted.csv_path && !outputs_wanted.opentrack && !outputs_wanted.http) {
-        return usage_error(usage, "name an output: --out, --opentrack or --http");
+    const std::string raw_path = args.value_or("raw", "");
+    if (args.has("raw") && (raw_path.empty() || settings.sources.size() != 1)) {
+        return usage_error(
+            usage, raw_path.empty() ? "--raw takes a file name" : "--raw captures one unit: give one source with it");
+    }
+    if (!outputs_wanted.csv_path && !outputs_wanted.opentrack && !outputs_wanted.http && raw_path.empty()) {
+        return usage_error(usage, "name an output: --out, --opentrack, --http or --raw");
     }
 
     const std::string& cal_path = args.positionals[0];
@@ -223,8 +231,19 @@ int run_live(int argc, char** argv) {
             inputs.push_back(s.where);
         }
     }
-    if (outputs_wanted.csv_path && !check_separate_files(inputs, {*outputs_wanted.csv_path}, error)) {
+    std::vector<std::string> written;
+    for (const std::optional<std::string>& path : {outputs_wanted.csv_path, std::optional<std::string>(raw_path)}) {
+        if (path && !path->empty()) {
+            written.push_back(*path);
+        }
+    }
+    if (!check_separate_files(inputs, written, error)) {
         return usage_error(usage, error);
+    }
+    if (!raw_path.empty() && device_named_by(raw_path, settings.sources) != nullptr) {
+        return usage_error(usage, "--raw " + output_name(raw_path) +
+                                      " is the serial line the records come from; "
+                                      "refusing to write to it");
     }
     if (outputs_wanted.csv_path) {
         if (const source_address* device = device_named_by(*outputs_wanted.csv_path, settings.sources)) {
@@ -262,7 +281,27 @@ int run_live(int argc, char** argv) {
     if (!outputs.page_url().empty()) {
         std::fprintf(stderr, "tavrix live: live view at %s\n", outputs.page_url().c_str());
     }
+    output_file raw;
+    if (!raw_path.empty()) {
+        if (!raw.open(raw_path, error)) {
+            std::string ignored;
+            outputs.close(ignored);
+            return runtime_error(COMMAND, error);
+        }
+        settings.raw = raw.get();
+    }
     const int code = run_live_loop(settings, session, outputs);
+    // Like the CSV, an existing file is replaced only by records.
+    const bool raw_empty = !raw_path.empty() && std::ftell(raw.get()) == 0;
+    if (raw_empty) {
+        warning(COMMAND, "no record came; " + output_name(raw_path) + " is not written");
+    }
+    const bool raw_written = raw_path.empty() || raw_empty || raw.close(error);
+    if (!raw_written) {
+        std::string ignored;
+        outputs.close(ignored);
+        return runtime_error(COMMAND, error);
+    }
     if (!outputs.close(error)) {
         return runtime_error(COMMAND, error);
     }

@@ -143,6 +143,9 @@ int run_live_loop(const live_settings& settings, library_session& session, outpu
                 resync_clock(session, unit.source.unit, resync_steps);
             }
             unit.last_record_at = clock::now();
+            if (settings.raw != nullptr) {
+                std::fwrite(record.data(), 1, record.size(), settings.raw);
+            }
             outputs.publish(process_record(session, unit.source.unit, record.data()));
         };
     };

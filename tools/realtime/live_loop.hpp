@@ -5,6 +5,7 @@
 // record through its library unit and out to the outputs as it arrives.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ struct live_settings {
     std::vector<source_address> sources;  // one per unit, units assigned
     int baud = 115200;
     bool once = false;  // a source that is missing or goes away ends the run with 1
+    // --raw: the one unit's whole records, as framed, go here too (nullptr: nowhere).
+    std::FILE* raw = nullptr;
 };
 
 // Runs until SIGINT or SIGTERM (exit 0), standard input ends (0), or with
