@@ -15,7 +15,6 @@
 #include "commands/commands.hpp"
 #include "common/cli_args.hpp"
 #include "common/file_io.hpp"
-#include "common/net_address.hpp"
 #include "common/progress.hpp"
 #include "input/record_source.hpp"
 #include "input/recording_reader.hpp"
@@ -69,32 +68,6 @@ command_usage calibrate_usage() {
     };
 }
 
-// The live source the options name, if any; false with `error` when they
-// name more than one.
-bool live_source(const parsed_args& args, std::optional<source_address>& source, std::string& error) {
-    const std::pair<const char*, source_kind> kinds[] = {
-        {"device", source_kind::device}, {"tcp", source_kind::tcp}, {"input", source_kind::input}};
-    for (const auto& [name, kind] : kinds) {
-        if (!args.has(name)) {
-            continue;
-        }
-        if (source) {
-            error = "calibrate one unit at a time: give one of --device, --tcp and --input";
-            return false;
-        }
-        source = source_address{kind, args.value_or(name, ""), 0};
-    }
-    if (source && source->kind == source_kind::tcp) {
-        std::string host;
-        int port = 0;
-        if (!split_host_port(source->where, 0, false, host, port)) {
-            error = "--tcp takes HOST:PORT, not '" + source->where + "'";
-            return false;
-        }
-    }
-    return true;
-}
-
 bool read_old_record(const std::string& cal_path, std::vector<std::uint8_t>& cal, std::string& error) {
     if (!read_calibration(COMMAND, cal_path, cal, error)) {
         return false;
@@ -138,7 +111,7 @@ int calibrate_live(const command_usage& usage, const parsed_args& args, const so
 int calibrate(const command_usage& usage, const parsed_args& args) {
     std::optional<source_address> source;
     std::string error;
-    if (!live_source(args, source, error)) {
+    if (!single_source_from_args(args, COMMAND, source, error)) {
         return usage_error(usage, error);
     }
     const std::size_t files = source ? 1 : 2;

@@ -11,7 +11,6 @@
 #include "commands/commands.hpp"
 #include "common/cli_args.hpp"
 #include "common/file_io.hpp"
-#include "common/net_address.hpp"
 #include "common/progress.hpp"
 #include "input/record_framer.hpp"
 #include "input/record_source.hpp"
@@ -48,38 +47,14 @@ command_usage record_usage() {
     };
 }
 
-// The one source the options name; false with `error` otherwise.
-bool record_source(const parsed_args& args, std::optional<source_address>& source, std::string& error) {
-    const std::pair<const char*, source_kind> kinds[] = {
-        {"device", source_kind::device}, {"tcp", source_kind::tcp}, {"input", source_kind::input}};
-    for (const auto& [name, kind] : kinds) {
-        if (!args.has(name)) {
-            continue;
-        }
-        if (source) {
-            error = "record one unit at a time: give one of --device, --tcp and --input";
-            return false;
-        }
-        source = source_address{kind, args.value_or(name, ""), 0};
-    }
-    if (!source) {
-        error = "say where the records come from: --device PATH, --tcp HOST:PORT or --input FILE";
-        return false;
-    }
-    std::string host;
-    int port = 0;
-    if (source->kind == source_kind::tcp && !split_host_port(source->where, 0, false, host, port)) {
-        error = "--tcp takes HOST:PORT, not '" + source->where + "'";
-        return false;
-    }
-    return true;
-}
-
 int record(const command_usage& usage, const parsed_args& args) {
     std::optional<source_address> source;
     std::string error;
-    if (!record_source(args, source, error)) {
+    if (!single_source_from_args(args, COMMAND, source, error)) {
         return usage_error(usage, error);
+    }
+    if (!source) {
+        return usage_error(usage, "say where the records come from: --device PATH, --tcp HOST:PORT or --input FILE");
     }
     int baud = 115200;
     if (args.has("baud")) {

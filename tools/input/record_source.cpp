@@ -127,6 +127,29 @@ std::string describe(const source_address& source) {
     return source.where;
 }
 
+bool single_source_from_args(const parsed_args& args, const char* command, std::optional<source_address>& source,
+                             std::string& error) {
+    const std::pair<const char*, source_kind> kinds[] = {
+        {"device", source_kind::device}, {"tcp", source_kind::tcp}, {"input", source_kind::input}};
+    for (const auto& [name, kind] : kinds) {
+        if (!args.has(name)) {
+            continue;
+        }
+        if (source) {
+            error = std::string(command) + " one unit at a time: give one of --device, --tcp and --input";
+            return false;
+        }
+        source = source_address{kind, args.value_or(name, ""), 0};
+    }
+    std::string host;
+    int port = 0;
+    if (source && source->kind == source_kind::tcp && !split_host_port(source->where, 0, false, host, port)) {
+        error = "--tcp takes HOST:PORT, not '" + source->where + "'";
+        return false;
+    }
+    return true;
+}
+
 bool baud_supported(long baud) { return platform::serial_baud_supported(baud); }
 
 const source_address* device_named_by(const std::string& out, const std::vector<source_address>& sources) {

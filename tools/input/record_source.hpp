@@ -9,8 +9,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "common/cli_args.hpp"
 
 namespace tavrix::tool {
 
@@ -57,6 +60,13 @@ struct open_result {
 // An input file is followed as it grows unless FOLLOW_FILES is false (then
 // it ends at its end, and a FIFO when its writers go).
 open_result open_source(const source_address& source, int baud, bool follow_files = true);
+
+// The one source among --device, --tcp and --input given to a command that
+// reads a single unit (none given: `source` stays empty); false with `error`
+// when several are given, saying "COMMAND one unit at a time", or when --tcp
+// is not HOST:PORT.
+bool single_source_from_args(const parsed_args& args, const char* command, std::optional<source_address>& source,
+                             std::string& error);
 
 // Whether a serial line can run at this speed.
 bool baud_supported(long baud);
