@@ -187,6 +187,17 @@ class ReplayTest(ToolTestCase):
                               "input is: 24 bytes skipped, 0 records missing by the counter, 0 resyncs",
                               framed.stderr)
                 self.assertNotIn("record boundary", expected.stderr)
+        # Paced, a cut whose size is a whole number of records is framed too;
+        # the offline smoother reads a recording as written and refuses it.
+        even = self.write("even.raw", data[7:-13])
+        paced = run_tool("replay", even, prefix + ".cal", "--realtime", "--out", self.path("paced.csv"),
+                         cwd=self.dir)
+        self.assertEqual(paced.returncode, 0, paced.stderr)
+        self.assertIn("20 bytes skipped", paced.stderr)
+        with open(self.path("paced.csv")) as f:
+            self.assertEqual(f.read(), run_tool("replay", whole, prefix + ".cal", cwd=self.dir).stdout)
+        self.assert_fails(["replay", even, prefix + ".cal", "--estimator", "kalman", "--offline"], 1,
+                          "does not start on a record boundary; --offline reads a recording as written")
 
     def test_errors(self):
         raw = self.write("stream.raw", still_stream(3))

@@ -102,6 +102,18 @@ int replay_offline(const std::vector<std::uint8_t>& cal, int mag_lag, std::uint8
     return EXIT_OK;
 }
 
+// Whether a file starts on a record boundary, read without moving on; a pipe
+// cannot be looked at twice and is taken as it is.
+bool starts_on_records(input_file& stream) {
+    if (stream.size() == 0) {
+        return true;
+    }
+    std::vector<std::uint8_t> head(RECORDING_HEAD_BYTES);
+    head.resize(std::fread(head.data(), 1, head.size(), stream.get()));
+    std::rewind(stream.get());
+    return starts_on_a_boundary(head);
+}
+
 int replay(const command_usage& usage, const parsed_args& args) {
     std::string error;
     const auto unit_setup = unit_settings_from_args(args, error);
@@ -166,6 +178,12 @@ int replay(const command_usage& usage, const parsed_args& args) {
         return runtime_error("replay", error);
     }
 
+    if (offline && !starts_on_records(stream)) {
+        return runtime_error("replay", input_name(stream_path) +
+                                           " does not start on a record boundary; --offline reads a recording as "
+                                           "written: replay it without --offline, or frame it first with "
+                                           "'tavrix record --input'");
+    }
     if (offline) {
         return replay_offline(cal, unit_setup->mag_lag, config->output_mode, with_uncertainty, stream, out);
     }

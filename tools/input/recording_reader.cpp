@@ -11,17 +11,12 @@ namespace tavrix::tool {
 
 namespace {
 
-// The records at the start that must sit on boundaries for the recording to
-// be read as written: as many as the framer needs to lock.
-constexpr std::size_t HEAD_BYTES = LOCK_RECORDS * RECORD_BYTES;
 constexpr std::size_t CHUNK_BYTES = 4096;
 
-// Whether the bytes start with records: each header names a format, the same
-// one, and the counter steps on by less than the framer's largest step (a
-// record sent twice, or a few lost, is the library's to judge). A start in
-// the middle of a record shows channel bytes here instead.
+}  // namespace
+
 bool starts_on_a_boundary(const std::vector<std::uint8_t>& head) {
-    if (head.size() < HEAD_BYTES) {
+    if (head.size() < RECORDING_HEAD_BYTES) {
         return true;
     }
     const record_header first = read_header(head.data());
@@ -40,15 +35,13 @@ bool starts_on_a_boundary(const std::vector<std::uint8_t>& head) {
     return true;
 }
 
-}  // namespace
-
 void recording_reader::start() {
     if (started_) {
         return;
     }
     started_ = true;
-    head_.resize(HEAD_BYTES);
-    head_.resize(std::fread(head_.data(), 1, HEAD_BYTES, file_));
+    head_.resize(RECORDING_HEAD_BYTES);
+    head_.resize(std::fread(head_.data(), 1, RECORDING_HEAD_BYTES, file_));
     framed_ = !starts_on_a_boundary(head_);
 }
 

@@ -21,6 +21,17 @@
 
 namespace tavrix::tool {
 
+// The bytes at the start that must hold records on their boundaries for a
+// recording to be read as written: as many records as the framer needs to lock.
+constexpr std::size_t RECORDING_HEAD_BYTES = LOCK_RECORDS * RECORD_BYTES;
+
+// Whether the first RECORDING_HEAD_BYTES (or fewer: a short recording is
+// taken as it is) start with records: each header names a format, the same
+// one, and the counter steps on by less than the framer's largest step (a
+// record sent twice, or a few lost, is the library's to judge). A start in
+// the middle of a record shows channel bytes there instead.
+bool starts_on_a_boundary(const std::vector<std::uint8_t>& head);
+
 class recording_reader {
 public:
     explicit recording_reader(std::FILE* file) : file_(file) {}

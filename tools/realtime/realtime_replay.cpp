@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "input/record_pacer.hpp"
+#include "input/recording_reader.hpp"
 #include "input/stop_signals.hpp"
 #include "outputs/output_set.hpp"
 #include "session/replay_checks.hpp"
@@ -15,8 +16,6 @@ namespace tavrix::tool {
 namespace {
 
 constexpr const char* COMMAND = "replay";
-constexpr std::size_t RECORD = 20;
-
 // Without a CSV nothing was written: the summary names what the results fed.
 std::string where_results_went(const output_options& wanted) {
     if (wanted.csv_path) {
@@ -81,15 +80,20 @@ int replay_realtime(const command_usage& usage, const parsed_args& args, library
     std::uint64_t records = 0;
     std::uint64_t records_at_tick = 0;
     replay_counts counts;
-    std::uint8_t raw[RECORD];
-    while (std::fread(raw, 1, sizeof raw, stream.get()) == sizeof raw) {
-        if (!sleep_unless_stopped(pacer.due(raw))) {
+    recording_reader recording(stream.get());
+    raw_record raw;
+    int resync_steps = 0;
+    while (recording.next(raw, resync_steps)) {
+        if (!sleep_unless_stopped(pacer.due(raw.data()))) {
             break;
         }
-        const session_result row = process_record(session, unit, raw);
+        if (resync_steps > 0) {
+            resync_clock(session, unit, resync_steps);
+        }
+        const session_result row = process_record(session, unit, raw.data());
         outputs.publish(row);
         const bool answered = row.answer == TAVRIX_OK;
-        counts.add(raw, row.counter_moved, answered, !answered || result_is_finite(row.result));
+        counts.add(raw.data(), row.counter_moved, answered, !answered || result_is_finite(row.result));
         ++records;
         if (pace_clock::now() >= next_tick) {
             next_tick += std::chrono::seconds(1);
@@ -101,6 +105,9 @@ int replay_realtime(const command_usage& usage, const parsed_args& args, library
         return runtime_error(COMMAND, error);
     }
     std::fprintf(stderr, "tavrix replay: %s\n", counts.summary(where_results_went(wanted)).c_str());
+    if (recording.framed()) {
+        warning(COMMAND, framing_note(stream.path(), recording.counts()));
+    }
     if (counts.non_finite_results > 0) {
         warning(COMMAND, std::to_string(counts.non_finite_results) + " of " + std::to_string(counts.results) +
                              " results are not finite (nan or inf in the CSV; none sent to opentrack)");
