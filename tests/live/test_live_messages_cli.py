@@ -1,9 +1,9 @@
 # SPDX-FileCopyrightText: The TavrixAlg developers
 # SPDX-License-Identifier: MIT
 
-"""Where a user of live is stuck, the tool says so: a port that sends nothing,
-opentrack on a port nobody listens on, a FIFO nobody reads, a recentring by
-signal, and a realtime replay that writes no file."""
+"""Where a user of live is stuck, the tool says so: a port that sends nothing
+(calibrate says it too), opentrack on a port nobody listens on, a FIFO nobody
+reads, a recentring by signal, and a realtime replay that writes no file."""
 
 import os
 import pty
@@ -64,7 +64,7 @@ class LiveMessagesTest(LiveTestCase):
         # Lines whose other ends are open and silent, as units switched off
         # (one each: a line is held by one reader).
         lines = []
-        for _ in range(2):
+        for _ in range(3):
             main, side = pty.openpty()
             self.addCleanup(os.close, main)
             self.addCleanup(os.close, side)
@@ -72,14 +72,19 @@ class LiveMessagesTest(LiveTestCase):
         question = ": is the unit on, is this its port?"
         on_terminal, terminal = self.start_on_terminal("live", cal, "--device", lines[0], "--out", "quiet.csv")
         off_terminal = self.start("live", cal, "--device", lines[1], "--out", "quiet2.csv")
+        calibrating = self.start("calibrate", "--device", lines[2], cal, "--out", "new.cal")
         terminal.wait_for(question, "the hint on the status line")
         self.assertIn(f"no bytes from {lines[0]} for ", terminal.text.decode())
         warning = f"unit 0: no bytes from {lines[1]} for 5 s{question}"
         wait_for(lambda: warning in self.stderr_of(off_terminal), "the warning without a terminal",
                  detail=lambda: self.stderr_of(off_terminal))
         time.sleep(1.5)
-        # Said once, not every second.
+        # Said once, not every second; calibrate says it too.
         self.assertEqual(self.stderr_of(off_terminal).count("no bytes from"), 1, self.stderr_of(off_terminal))
+        self.assertEqual(self.stderr_of(calibrating).count(f"no bytes from {lines[2]} for 5 s{question}"), 1,
+                         self.stderr_of(calibrating))
+        calibrating.send_signal(signal.SIGINT)
+        calibrating.wait(timeout=WAIT_S)
         on_terminal.send_signal(signal.SIGINT)
         self.assertEqual(on_terminal.wait(timeout=WAIT_S), 0)
         self.interrupt(off_terminal)

@@ -3,6 +3,8 @@
 
 #include "input/record_source.hpp"
 
+#include <cstdio>
+
 #include "common/net_address.hpp"
 #include "input/reader_thread.hpp"
 #include "platform/files.hpp"
@@ -125,6 +127,14 @@ std::string describe(const source_address& source) {
             return source.where == "-" ? std::string("standard input") : source.where;
     }
     return source.where;
+}
+
+bool may_fall_silent(const source_address& source) { return source.kind != source_kind::input; }
+
+std::string silence_hint(const source_address& source, double seconds) {
+    char text[64];
+    std::snprintf(text, sizeof text, " for %.0f s: is the unit on, is this its port?", seconds);
+    return "no bytes from " + describe(source) + text;
 }
 
 bool single_source_from_args(const parsed_args& args, const char* command, std::optional<source_address>& source,

@@ -68,6 +68,14 @@ open_result open_source(const source_address& source, int baud, bool follow_file
 bool single_source_from_args(const parsed_args& args, const char* command, std::optional<source_address>& source,
                              std::string& error);
 
+// A unit sends 160 records a second: a serial line or TCP peer silent this
+// long has no unit talking on it (switched off, or another port). A file or
+// a pipe may well pause, so it is never asked about.
+constexpr double SILENCE_HINT_S = 5.0;
+bool may_fall_silent(const source_address& source);
+// "no bytes from SOURCE for N s: is the unit on, is this its port?"
+std::string silence_hint(const source_address& source, double seconds);
+
 // Whether a serial line can run at this speed.
 bool baud_supported(long baud);
 

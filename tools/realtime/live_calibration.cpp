@@ -3,6 +3,7 @@
 
 #include "realtime/live_calibration.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -43,6 +44,8 @@ struct live_run {
     bool closed_for_good = false;  // a pseudo-terminal that closed
     clock::time_point retry_at{};
     clock::time_point last_bytes_at{};
+    clock::time_point opened_at{};
+    bool silence_reported = false;
     std::string written;  // the last write's outcome, for the page
 };
 
@@ -69,6 +72,8 @@ bool open_when_due(live_run& run, int& exit_code) {
             },
             run.inbox);
         run.framer.restart();
+        run.opened_at = clock::now();
+        run.silence_reported = false;
         if (run.outage_reported) {
             warning(COMMAND, describe(run.settings.source) + ": reading again");
             run.outage_reported = false;
@@ -87,12 +92,26 @@ bool open_when_due(live_run& run, int& exit_code) {
     return true;
 }
 
+// A line or peer that stays silent is said once per silence: the user turns
+// the unit meant to be recorded, and nothing shows whether it is heard.
+void warn_of_silence(live_run& run) {
+    if (!run.opened || run.silence_reported || !may_fall_silent(run.settings.source)) {
+        return;
+    }
+    const clock::time_point since = std::max(run.opened_at, run.last_bytes_at);
+    if (std::chrono::duration<double>(clock::now() - since).count() >= SILENCE_HINT_S) {
+        warning(COMMAND, silence_hint(run.settings.source, SILENCE_HINT_S));
+        run.silence_reported = true;
+    }
+}
+
 auto add_to_fit(live_run& run) {
     return [&run](const raw_record& record, int) { calib::add_record(run.acc, record.data()); };
 }
 
 void take_bytes(live_run& run, const std::uint8_t* data, std::size_t size) {
     run.last_bytes_at = clock::now();
+    run.silence_reported = false;
     run.framer.push(data, size, add_to_fit(run));
 }
 
@@ -159,7 +178,7 @@ int run_live_calibration(const live_calibration_settings& settings) {
     struct inbox_forgotten {
         ~inbox_forgotten() { forget_stop_inbox(); }
     } forget_at_end;
-    live_run run{settings, inbox, {}, {}, {}, {}, false, false, {}, {}, {}};
+    live_run run{settings, inbox, {}, {}, {}, {}, false, false, {}, {}, {}, false, {}};
     std::string error;
     if (!calib::start_accumulator(run.acc, settings.cal.data(), error)) {
         return runtime_error(COMMAND, "the calibration record cannot be refitted: " + error);
@@ -195,6 +214,7 @@ int run_live_calibration(const live_calibration_settings& settings) {
         if (run.opened && run.framer.holds_last_record() && clock::now() >= run.last_bytes_at + QUIET_GAP) {
             run.framer.finish(false, add_to_fit(run));
         }
+        warn_of_silence(run);
         if (with_page && page.take_write_request()) {
             write_for_page(run);
             next_fit = clock::now();

@@ -26,9 +26,6 @@ constexpr auto RETRY_GAP = std::chrono::seconds(1);
 constexpr auto QUIET_GAP = std::chrono::milliseconds(50);
 // Bytes coming in for this long without a lock mean a wrong speed or a bad cable.
 constexpr double NO_LOCK_HINT_S = 2.0;
-// A unit sends 160 records a second: a line or peer silent this long has no
-// unit talking on it (switched off, or another port).
-constexpr double SILENCE_HINT_S = 5.0;
 
 struct live_unit {
     source_address source;
@@ -55,19 +52,13 @@ struct live_unit {
 };
 
 // Seconds a serial line or TCP peer has sent nothing, since it was opened or
-// since its last bytes; 0 for a file or a pipe, whose writer may well pause.
+// since its last bytes; 0 for a file or a pipe.
 double silent_seconds(const live_unit& unit, clock::time_point now) {
-    if (!unit.opened || unit.source.kind == source_kind::input) {
+    if (!unit.opened || !may_fall_silent(unit.source)) {
         return 0;
     }
     const clock::time_point since = std::max(unit.opened_at, unit.last_bytes_at);
     return std::chrono::duration<double>(now - since).count();
-}
-
-std::string silence_hint(const live_unit& unit, double seconds) {
-    char text[64];
-    std::snprintf(text, sizeof text, " for %.0f s: is the unit on, is this its port?", seconds);
-    return "no bytes from " + describe(unit.source) + text;
 }
 
 // Seconds since a unit's last record; -1 before the first.
@@ -320,11 +311,11 @@ int run_live_loop(const live_settings& settings, library_session& session, outpu
                     u->silence_reported = false;
                 }
                 if (silent >= SILENCE_HINT_S) {
-                    u->hint = silence_hint(*u, silent);
+                    u->hint = silence_hint(u->source, silent);
                     // Without a status line it is said once, when it begins.
                     if (!status_line && !u->silence_reported) {
-                        warning(COMMAND,
-                                "unit " + std::to_string(u->source.unit) + ": " + silence_hint(*u, SILENCE_HINT_S));
+                        warning(COMMAND, "unit " + std::to_string(u->source.unit) + ": " +
+                                             silence_hint(u->source, SILENCE_HINT_S));
                     }
                     u->silence_reported = true;
                 } else if (u->searching &&
