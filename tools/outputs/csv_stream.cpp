@@ -3,6 +3,7 @@
 
 #include "outputs/csv_stream.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -17,6 +18,8 @@ namespace {
 constexpr const char* COMMAND = "live";
 // Rows reach the file at most this late; `tail -f` cannot tell.
 constexpr auto BATCH_GAP = std::chrono::milliseconds(20);
+// A file is open within this; a writer still opening waits for a FIFO's reader.
+constexpr int OPENING_WAIT_MS = 200;
 
 }  // namespace
 
@@ -170,10 +173,14 @@ bool csv_stream::close(int grace_ms, std::string& error) {
         std::unique_lock<std::mutex> lock(mutex_);
         stopping_ = true;
         wake_.notify_one();
-        // A FIFO nobody opened for reading gets no grace: no reader is on the way.
-        drained = drained_.wait_for(lock, std::chrono::milliseconds(grace_ms), [&] {
-            return ended_ || opening_ || (queued_.empty() && !writing_);
-        }) && !opening_;
+        auto done = [&] { return ended_ || (queued_.empty() && !writing_); };
+        // A file opens at once; a writer still in open() after a moment waits
+        // for a FIFO's reader, and gets no grace: no reader is on the way.
+        const auto opening_wait = std::chrono::milliseconds(std::min(grace_ms, OPENING_WAIT_MS));
+        drained = drained_.wait_for(lock, opening_wait, done);
+        if (!drained && !opening_) {
+            drained = drained_.wait_for(lock, std::chrono::milliseconds(grace_ms) - opening_wait, done);
+        }
     }
     wake_.notify_one();
     if (!drained) {
