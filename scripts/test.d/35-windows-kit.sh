@@ -10,7 +10,10 @@
 # MSVC mode against the kit's MSVC import libraries (x86 with /safeseh, x64),
 # and the same hosts linked by MinGW against the kit's GNU import libraries.
 # The 64-bit hosts run under wine with the kit's DLLs beside them, and their
-# answers are compared with 64-bit Linux.
+# answers are compared with 64-bit Linux. The kit's sample host is built from
+# the kit alone by its own CMake file, in MSVC mode and with MinGW, and run;
+# a PE table checks every binary's version resource, NO_SEH, stripping and
+# debug link, exports and imports.
 #
 # No Microsoft compiler, C runtime or SDK is on these machines: the MSVC-mode
 # hosts are compiled against stand-ins for the SDK's headers and linked
