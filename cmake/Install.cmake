@@ -44,6 +44,12 @@ install(FILES
 # with `cmake --install --prefix` elsewhere, or a moved tree, stays usable.
 file(RELATIVE_PATH TAVRIX_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 string(REGEX REPLACE "/$" "" TAVRIX_PC_TO_PREFIX "${TAVRIX_PC_TO_PREFIX}")
+# -l names the import library's file on Windows (libTavrixAlg.dll.a, after the
+# DLL), which a case-sensitive file system would not find as -ltavrixalg.
+set(TAVRIX_PC_LIBRARY tavrixalg)
+if(WIN32)
+  set(TAVRIX_PC_LIBRARY TavrixAlg)
+endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/tavrixalg.pc.in ${PROJECT_BINARY_DIR}/tavrixalg.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/tavrixalg.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 if(TARGET tavrixalg_kalman)

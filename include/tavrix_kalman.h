@@ -23,8 +23,11 @@ extern "C" {
 #endif
 
 #if defined(_WIN32)
+/* The DLL exports what its tavrixalg_kalman.def lists, by name at fixed ordinals, and
+   nothing else; the code marks no export, so that a program that links the
+   code itself exports nothing. */
 #  if defined(TAVRIX_KALMAN_BUILDING)
-#    define TAVRIX_KALMAN_API __declspec(dllexport)
+#    define TAVRIX_KALMAN_API
 #  else
 #    define TAVRIX_KALMAN_API __declspec(dllimport)
 #  endif

@@ -19,8 +19,11 @@ extern "C" {
 #endif
 
 #if defined(_WIN32)
+/* The DLL exports what its TavrixAlg.def lists, by name at fixed ordinals, and
+   nothing else; the code marks no export, so that a program that links the
+   code itself exports nothing. */
 #  if defined(TAVRIXALG_BUILDING)
-#    define TAVRIXALG_API __declspec(dllexport)
+#    define TAVRIXALG_API
 #  else
 #    define TAVRIXALG_API __declspec(dllimport)
 #  endif

@@ -1,8 +1,8 @@
 # SPDX-FileCopyrightText: The TavrixAlg developers
 # SPDX-License-Identifier: MIT
 
-# The Windows DLLs carry their own sin, cos, sincos, atan, atan2, asin and
-# acos (windows_maths.c): glibc's double-precision implementations, the same
+# The Windows DLLs and tavrix.exe carry their own sin, cos, sincos, atan,
+# atan2, asin and acos (windows_maths.c): glibc's double-precision implementations, the same
 # code the 64-bit Linux builds call, compiled with SSE2 arithmetic. Their
 # sources come from Debian's glibc-source package (scripts/install-deps
 # windows), unpacked into the build tree at configure time; glibc_shim/
@@ -107,6 +107,7 @@ target_sources(tavrixalg PRIVATE $<TARGET_OBJECTS:tavrix_windows_maths>)
 if(TARGET tavrixalg_kalman)
   target_sources(tavrixalg_kalman PRIVATE $<TARGET_OBJECTS:tavrix_windows_maths>)
 endif()
+# tavrix.exe links the same objects (tools/CMakeLists.txt).
 
 # The corresponding source of the LGPL part, shipped with every DLL: glibc's
 # files exactly as compiled, with their licence, and the shim and wrappers

@@ -26,6 +26,9 @@ __declspec(dllimport) FILE *__cdecl __iob_func(void);
 
 __declspec(dllimport) int __cdecl printf(const char *format, ...);
 __declspec(dllimport) int __cdecl fprintf(FILE *stream, const char *format, ...);
+/* What the compiler turns some printf calls into. */
+__declspec(dllimport) int __cdecl puts(const char *text);
+__declspec(dllimport) int __cdecl putchar(int c);
 __declspec(dllimport) char *__cdecl fgets(char *line, int size, FILE *stream);
 __declspec(dllimport) int __cdecl feof(FILE *stream);
 __declspec(dllimport) int __cdecl ferror(FILE *stream);
