@@ -161,7 +161,9 @@ int run_live_calibration(const live_calibration_settings& settings) {
     } forget_at_end;
     live_run run{settings, inbox, {}, {}, {}, {}, false, false, {}, {}, {}};
     std::string error;
-    if (!calib::start_accumulator(run.acc, settings.cal.data(), error)) {
+    if (settings.from_nothing) {
+        calib::start_from_nothing(run.acc, settings.cal.data());
+    } else if (!calib::start_accumulator(run.acc, settings.cal.data(), error)) {
         return runtime_error(COMMAND, "the calibration record cannot be refitted: " + error);
     }
     calibration_page page;
@@ -214,7 +216,7 @@ int run_live_calibration(const live_calibration_settings& settings) {
         page.publish(calib::calibration_state_json(run.acc, result, PAGE_POINTS, run.written));
         page.stop();
     }
-    print_report(result, run.acc.old_values);
+    print_report(result, run.acc);
     if (with_page) {
         return EXIT_OK;
     }
