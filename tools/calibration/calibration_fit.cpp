@@ -445,11 +445,24 @@ void add_record(calibration_accumulator& acc, const std::uint8_t* raw) {
         {mag, accel, {double(acc.sample.volts[CHANNEL_GYRO_X]), double(acc.sample.volts[CHANNEL_GYRO_Y])}, dt});
 }
 
+sensor_change change_of(const vec3d& old_offset, const mat3d& old_matrix, const vec3d& new_offset,
+                        const mat3d& new_matrix, const mat3d& turn) {
+    mat3d old_inverse;
+    invert(old_matrix, old_inverse);
+    const symmetric_eigen stretch = eigen_symmetric(multiply(transpose(turn), multiply(new_matrix, old_inverse)));
+    return {multiply(old_matrix, new_offset - old_offset), stretch.values};
+}
+
 calibration_result finish_fit(const calibration_accumulator& acc, const fit_limits& limits) {
     calibration_result result;
     result.samples = acc.used;
     result.seconds = acc.seconds;
     result.values = acc.old_values;
+    // Counted before anything can be refused: the page shows them as they come.
+    still_detector still = acc.still;
+    finish_still_poses(still);
+    result.still_poses = still.poses.size();
+    result.still_poses_needed = limits.min_accel_poses;
     if (acc.used < 160) {
         result.refusal = "only " + std::to_string(acc.used) +
                          " usable records: turn the unit through all orientations for a minute or more";
@@ -516,10 +529,6 @@ calibration_result finish_fit(const calibration_accumulator& acc, const fit_limi
                          "near the unit";
         return result;
     }
-    still_detector still = acc.still;
-    finish_still_poses(still);
-    result.still_poses = still.poses.size();
-    result.still_poses_needed = limits.min_accel_poses;
     corrected accel;
     fit_accelerometer(still.poses, acc.from_nothing, limits, result, accel);
     if (acc.from_nothing && !result.accel_fitted) {

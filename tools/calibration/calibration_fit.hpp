@@ -142,6 +142,17 @@ struct calibration_result {
     std::string reason;         // what makes it only fair
 };
 
+// How a sensor's new offset and matrix differ from the old, as the sensor
+// sees it: the shift of its centre in the old record's units, and the
+// stretches of the correction along its axes once `turn` (the part of the
+// correction that only turns the axes) is taken out.
+struct sensor_change {
+    vec3d shift{};
+    vec3d stretch{};
+};
+sensor_change change_of(const vec3d& old_offset, const mat3d& old_matrix, const vec3d& new_offset,
+                        const mat3d& new_matrix, const mat3d& turn = IDENTITY3);
+
 calibration_result finish_fit(const calibration_accumulator& acc, const fit_limits& limits = {});
 
 }  // namespace tavrix::calib

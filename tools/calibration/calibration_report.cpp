@@ -33,16 +33,13 @@ std::string vector_text(const calib::vec3d& v) {
 void print_change(const char* sensor, const calib::vec3d& old_offset, const calib::mat3d& old_matrix,
                   const calib::vec3d& new_offset, const calib::mat3d& new_matrix, double strength, const char* unit,
                   const calib::mat3d& turn = calib::IDENTITY3) {
-    const calib::vec3d shift = calib::multiply(old_matrix, calib::operator-(new_offset, old_offset));
-    calib::mat3d old_inverse;
-    calib::invert(old_matrix, old_inverse);
-    const calib::mat3d correction = calib::multiply(calib::transpose(turn), calib::multiply(new_matrix, old_inverse));
-    const calib::symmetric_eigen stretch = calib::eigen_symmetric(correction);
+    const calib::sensor_change change = calib::change_of(old_offset, old_matrix, new_offset, new_matrix, turn);
+    const calib::vec3d& shift = change.shift;
+    const calib::vec3d& stretch = change.stretch;
     std::printf("  %s offset     %s %s (%.1f %% of the field)\n", sensor, vector_text(shift).c_str(), unit,
                 100.0 * calib::norm(shift) / strength);
-    std::printf("  %s correction stretches %s, %s, %s along its axes\n", sensor,
-                signed_percent(stretch.values[0] - 1).c_str(), signed_percent(stretch.values[1] - 1).c_str(),
-                signed_percent(stretch.values[2] - 1).c_str());
+    std::printf("  %s correction stretches %s, %s, %s along its axes\n", sensor, signed_percent(stretch[0] - 1).c_str(),
+                signed_percent(stretch[1] - 1).c_str(), signed_percent(stretch[2] - 1).c_str());
 }
 
 // A record made from nothing: what was measured, in the record's terms.

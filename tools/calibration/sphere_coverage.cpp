@@ -43,17 +43,17 @@ std::vector<kept_reading> kept_readings(const reading_store& store) {
     return out;
 }
 
-double coverage(const std::vector<vec3d>& directions) {
+std::array<bool, CELLS> covered_cells(const std::vector<vec3d>& directions) {
     std::array<bool, CELLS> hit{};
-    int count = 0;
     for (const vec3d& d : directions) {
-        const int cell = cell_of(d);
-        if (!hit[std::size_t(cell)]) {
-            hit[std::size_t(cell)] = true;
-            ++count;
-        }
+        hit[std::size_t(cell_of(d))] = true;
     }
-    return double(count) / CELLS;
+    return hit;
+}
+
+double coverage(const std::vector<vec3d>& directions) {
+    const std::array<bool, CELLS> hit = covered_cells(directions);
+    return double(std::count(hit.begin(), hit.end(), true)) / CELLS;
 }
 
 std::string missing_motion(const std::vector<vec3d>& directions) {

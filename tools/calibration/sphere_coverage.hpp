@@ -46,6 +46,10 @@ void keep_reading(reading_store& store, int cell, const kept_reading& reading);
 // The readings kept, in no particular order.
 std::vector<kept_reading> kept_readings(const reading_store& store);
 
+// The cells holding one of `directions`, band by band from -z up, each band
+// by longitude from -180 degrees.
+std::array<bool, CELLS> covered_cells(const std::vector<vec3d>& directions);
+
 // Share (0..1) of cells holding one of `directions`.
 double coverage(const std::vector<vec3d>& directions);
 

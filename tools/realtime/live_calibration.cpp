@@ -134,6 +134,17 @@ bool take_chunk(live_run& run, source_chunk& chunk) {
     return true;
 }
 
+// A fit with no readings, from the unit's record or from nothing. The page's
+// "start again" comes here too: the readings so far are thrown away (the
+// unit was moved near iron, or the motion started badly).
+bool start_fit(live_run& run, std::string& error) {
+    if (run.settings.from_nothing) {
+        calib::start_from_nothing(run.acc, run.settings.cal.data());
+        return true;
+    }
+    return calib::start_accumulator(run.acc, run.settings.cal.data(), error);
+}
+
 void write_for_page(live_run& run) {
     const calib::calibration_result result = calib::finish_fit(run.acc);
     if (!result.usable) {
@@ -161,9 +172,7 @@ int run_live_calibration(const live_calibration_settings& settings) {
     } forget_at_end;
     live_run run{settings, inbox, {}, {}, {}, {}, false, false, {}, {}, {}};
     std::string error;
-    if (settings.from_nothing) {
-        calib::start_from_nothing(run.acc, settings.cal.data());
-    } else if (!calib::start_accumulator(run.acc, settings.cal.data(), error)) {
+    if (!start_fit(run, error)) {
         return runtime_error(COMMAND, "the calibration record cannot be refitted: " + error);
     }
     calibration_page page;
@@ -196,6 +205,11 @@ int run_live_calibration(const live_calibration_settings& settings) {
         }
         if (run.opened && run.framer.holds_last_record() && clock::now() >= run.last_bytes_at + QUIET_GAP) {
             run.framer.finish(false, add_to_fit(run));
+        }
+        if (with_page && page.take_restart_request()) {
+            start_fit(run, error);
+            run.written.clear();
+            next_fit = clock::now();
         }
         if (with_page && page.take_write_request()) {
             write_for_page(run);
