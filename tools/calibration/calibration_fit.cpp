@@ -15,18 +15,13 @@ namespace tavrix::calib {
 
 namespace {
 
-constexpr double DEGREES_PER_RADIAN = 57.29577951308232;
 constexpr double COUNTER_STEPS_PER_SECOND = 160.0;
 constexpr double SHAKEN_G = 0.1;
 // Readings whose accelerometer is this close to 1 g stand in for still poses
 // when a recording has too few of those to measure the dip.
 constexpr double QUIET_G = 0.02;
-// A turn measures a gyro's scale when it is at least this large, its axis
-// within 14 degrees of the gyro's, and short of a half turn by the gyro's old
-// scale (beyond, the rotation between the poses is ambiguous).
-constexpr double MIN_TURN_RADIANS = 0.5;
-constexpr double AXIS_ALIGNMENT = 0.97;
-constexpr double MAX_TURN_RADIANS = 2.9;
+// A turn measures a gyro's scale within the limits of sensor_alignment.hpp,
+// its length judged by the gyro's old scale.
 // The accelerometer's refit may move it by at most this much from the old
 // record; more means the still poses did not pin it down.
 constexpr double MAX_ACCEL_CHANGE = 0.2;
@@ -123,26 +118,6 @@ std::string percent(double share) {
     char text[32];
     std::snprintf(text, sizeof text, "%.0f %%", 100.0 * share);
     return text;
-}
-
-// The smallest variance of the unit directions' components: near 0 when
-// they all lie in one plane or round one direction.
-double direction_spread(const std::vector<vec3d>& directions) {
-    mat3d covariance{};
-    vec3d mean{};
-    for (const vec3d& d : directions) {
-        const vec3d n = (1.0 / norm(d)) * d;
-        mean = mean + n;
-        for (int i = 0; i < 9; ++i) {
-            covariance[i] += n[i / 3] * n[i % 3];
-        }
-    }
-    const double count = double(directions.size());
-    for (int i = 0; i < 9; ++i) {
-        covariance[i] = covariance[i] / count - (mean[i / 3] / count) * (mean[i % 3] / count);
-    }
-    const symmetric_eigen spread = eigen_symmetric(covariance);
-    return std::min({spread.values[0], spread.values[1], spread.values[2]});
 }
 
 // `kept` says what becomes of the accelerometer when the poses cannot fit it:

@@ -6,13 +6,13 @@
 #include <cmath>
 #include <cstdio>
 
+#include "calibration/sphere_coverage.hpp"
 #include "geometry/quaternion.hpp"
 
 namespace tavrix::calib {
 
 namespace {
 
-constexpr double DEGREES_PER_RADIAN = 57.29577951308232;
 constexpr int STEPS = 5;
 // The east directions' spread (smallest variance of their unit vectors'
 // components) below which one axis of the turn is left unseen.
@@ -22,19 +22,16 @@ constexpr double MAX_TURN_DEG = 15.0;
 // An axis this close to a sensor axis is named by it.
 constexpr double NAMED_AXIS = 0.95;
 
-// Turns the gyros can follow: long enough to see, short of a half turn, and
-// quick (a slow wander lets the zero level drift under the integral).
-constexpr double MIN_TURN_RADIANS = 0.5;
-constexpr double MAX_TURN_RADIANS = 2.9;
+// Quick turns only: a slow wander lets the zero level drift under the
+// integral.
 constexpr double MAX_TURN_SECONDS = 10.0;
 // A turn whose gyros miss it by more than this (radians) was not about a
 // fixed axis, so their integrals are no turn vector: each step of the fit
 // keeps the turns within its bound of the step before.
 constexpr double MAX_TURN_MISFIT[] = {0.2, 0.03, 0.01, 0.01};
-// Only turns about (nearly) one sensor axis: a turn that changes two angles
-// at once is seldom about a fixed axis, and its misfit is no larger than
-// the one a degree of misalignment gives.
-constexpr double AXIS_ALIGNMENT = 0.97;
+// Only turns about (nearly) one sensor axis (AXIS_ALIGNMENT): a turn that
+// changes two angles at once is seldom about a fixed axis, and its misfit is
+// no larger than the one a degree of misalignment gives.
 // The normal equations' smallest eigenvalue (radians squared) below which
 // some axis of the turn went unseen.
 constexpr double MIN_GYRO_INFORMATION = 0.2;
@@ -82,25 +79,6 @@ mat3d rotation_matrix(const vec3d& turn) {
     return m;
 }
 
-double east_spread(const std::vector<vec3d>& easts) {
-    mat3d covariance{};
-    vec3d mean{};
-    for (const vec3d& e : easts) {
-        const vec3d n = unit(e);
-        mean = mean + n;
-        for (int i = 0; i < 9; ++i) {
-            covariance[std::size_t(i)] += n[std::size_t(i / 3)] * n[std::size_t(i % 3)];
-        }
-    }
-    const double count = double(easts.size());
-    for (int i = 0; i < 9; ++i) {
-        covariance[std::size_t(i)] = covariance[std::size_t(i)] / count -
-                                     (mean[std::size_t(i / 3)] / count) * (mean[std::size_t(i % 3)] / count);
-    }
-    const symmetric_eigen e = eigen_symmetric(covariance);
-    return std::fmin(e.values[0], std::fmin(e.values[1], e.values[2]));
-}
-
 }  // namespace
 
 alignment_fit fit_magnetometer_alignment(const std::vector<vec3d>& fields, const std::vector<vec3d>& ups,
@@ -119,7 +97,7 @@ alignment_fit fit_magnetometer_alignment(const std::vector<vec3d>& fields, const
             return fit;
         }
     }
-    if (east_spread(easts) < MIN_EAST_SPREAD) {
+    if (direction_spread(easts) < MIN_EAST_SPREAD) {
         fit.why_not =
             "the still poses do not face enough different ways (turn the unit about all three axes "
             "between them)";

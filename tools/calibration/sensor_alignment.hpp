@@ -23,6 +23,14 @@
 
 namespace tavrix::calib {
 
+constexpr double DEGREES_PER_RADIAN = 57.29577951308232;
+// A turn between still poses measures a gyro when it is at least this large,
+// short of a half turn (beyond, the rotation between the poses is
+// ambiguous), and about one axis: within 14 degrees of it.
+constexpr double MIN_TURN_RADIANS = 0.5;
+constexpr double MAX_TURN_RADIANS = 2.9;
+constexpr double AXIS_ALIGNMENT = 0.97;
+
 struct alignment_fit {
     bool measured = false;
     std::string why_not;     // the motion that would let it be measured

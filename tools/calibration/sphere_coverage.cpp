@@ -51,6 +51,24 @@ std::array<bool, CELLS> covered_cells(const std::vector<vec3d>& directions) {
     return hit;
 }
 
+double direction_spread(const std::vector<vec3d>& directions) {
+    mat3d covariance{};
+    vec3d mean{};
+    for (const vec3d& d : directions) {
+        const vec3d n = (1.0 / norm(d)) * d;
+        mean = mean + n;
+        for (int i = 0; i < 9; ++i) {
+            covariance[i] += n[i / 3] * n[i % 3];
+        }
+    }
+    const double count = double(directions.size());
+    for (int i = 0; i < 9; ++i) {
+        covariance[i] = covariance[i] / count - (mean[i / 3] / count) * (mean[i % 3] / count);
+    }
+    const symmetric_eigen spread = eigen_symmetric(covariance);
+    return std::min({spread.values[0], spread.values[1], spread.values[2]});
+}
+
 double coverage(const std::vector<vec3d>& directions) {
     const std::array<bool, CELLS> hit = covered_cells(directions);
     return double(std::count(hit.begin(), hit.end(), true)) / CELLS;

@@ -50,6 +50,11 @@ std::vector<kept_reading> kept_readings(const reading_store& store);
 // by longitude from -180 degrees.
 std::array<bool, CELLS> covered_cells(const std::vector<vec3d>& directions);
 
+// The smallest variance of the unit directions' components: near 0 when
+// they all lie in one plane or round one direction, 1/3 when they fill the
+// sphere evenly.
+double direction_spread(const std::vector<vec3d>& directions);
+
 // Share (0..1) of cells holding one of `directions`.
 double coverage(const std::vector<vec3d>& directions);
 
