@@ -19,8 +19,8 @@
 // Without a record, the readings are the channel volts themselves (a record
 // of unit matrices and zero offsets): the fit must then measure everything,
 // the field's strength becomes the unit of the magnetometer's readings and
-// gravity's of the accelerometer's, and a recording that cannot support a
-// part of the record is refused.
+// gravity's of the accelerometer's, and a recording that cannot support
+// every field of the record is refused.
 //
 // The magnetometer's axes are then turned onto the accelerometer's (see
 // sensor_alignment.hpp): new mag_cal = R C (old mag_cal - c).
@@ -144,8 +144,8 @@ struct calibration_result {
 
 // How a sensor's new offset and matrix differ from the old, as the sensor
 // sees it: the shift of its centre in the old record's units, and the
-// stretches of the correction along its axes once `turn` (the part of the
-// correction that only turns the axes) is taken out.
+// stretches of the correction along its axes once `turn` (the rotation
+// within the correction, which only turns the axes) is taken out.
 struct sensor_change {
     vec3d shift{};
     vec3d stretch{};

@@ -28,8 +28,8 @@ std::string vector_text(const calib::vec3d& v) {
 // How a new offset and matrix differ from the old, as the sensor sees it:
 // the shift of the field's centre in the old record's units and the
 // stretches of the correction along its axes.
-// `turn`: the part of the correction that turns the sensor's axes, taken out
-// before its stretches are read.
+// `turn`: the rotation within the correction, which turns the sensor's axes,
+// taken out before its stretches are read.
 void print_change(const char* sensor, const calib::vec3d& old_offset, const calib::mat3d& old_matrix,
                   const calib::vec3d& new_offset, const calib::mat3d& new_matrix, double strength, const char* unit,
                   const calib::mat3d& turn = calib::IDENTITY3) {
