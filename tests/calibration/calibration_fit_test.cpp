@@ -24,9 +24,10 @@ using calib::calibration_result;
 // A record the unit carries that is wrong in the accelerometer (a symmetric
 // stretch and an offset) or the gyro scales by these amounts.
 struct record_error {
-    double accel_stretch = 0;  // added to the matrix's diagonal and, halved, its xy pair
-    double accel_offset = 0;   // volts, all axes
-    double gyro_scale = 0;     // relative, both gyros
+    double accel_stretch = 0;     // added to the matrix's diagonal and, halved, its xy pair
+    double accel_offset = 0;      // volts, all axes
+    double gyro_scale = 0;        // relative, both gyros
+    double sensors_turn_deg = 0;  // both field sensors' axes turned about x against the gyros'
 };
 
 struct recovery_case {
@@ -65,6 +66,20 @@ sim::cal_bytes carried_record(const sim::sensor_calibration& truth, const record
     for (int g = 0; g < 2; ++g) {
         carried.gyro_scale[g] = float(double(truth.gyro_scale[g]) * (1.0 + e.gyro_scale));
     }
+    const double a = e.sensors_turn_deg * 3.141592653589793 / 180.0;
+    const double turn[9] = {1, 0, 0, 0, std::cos(a), -std::sin(a), 0, std::sin(a), std::cos(a)};
+    for (mat3* m : {&carried.mag_matrix, &carried.accel_matrix}) {
+        const mat3 before = *m;
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c) {
+                double sum = 0;
+                for (int k = 0; k < 3; ++k) {
+                    sum += turn[3 * r + k] * double(before[3 * k + c]);
+                }
+                (*m)[3 * r + c] = float(sum);
+            }
+        }
+    }
     return sim::encode_calibration(carried);
 }
 
@@ -102,6 +117,7 @@ constexpr recovery_case RECOVERY[] = {
     {"distortion and an accelerometer off", 1, {}, 0, {0.04, 0.03, 0}},
     {"distortion and gyro scales off by 8 %", 1, {}, 0, {0, 0, 0.08}},
     {"rotated magnetometer", 1, {}, 0, {}, 3.0},
+    {"record's sensors turned 2 degrees against the gyros", 1, {}, 0, {0, 0, 0, 2.0}},
     {"no record", 1, {}, 0, {}, 0, true},
     {"no record, format 1", 1, {}, 1, {}, 0, true},
     {"no record, rotated magnetometer", 1, {}, 0, {}, -3.0, true},

@@ -26,6 +26,10 @@ constexpr double QUIET_G = 0.02;
 // record; more means the still poses did not pin it down.
 constexpr double MAX_ACCEL_CHANGE = 0.2;
 constexpr double MIN_POSE_SPREAD = 0.02;
+// A record whose axes agree with the gyros' within this many degrees keeps
+// them: a handful of turns between poses measures the angle to about a tenth
+// of a degree, so a smaller turn would add more noise than it removes.
+constexpr double MIN_GYRO_TURN_OVER_RECORD_DEG = 0.5;
 // Readings that stay closer than this share of the field's strength to their
 // mean (RMS) come from a unit that hardly turned.
 constexpr double MIN_TURNING = 0.05;
@@ -534,19 +538,25 @@ calibration_result finish_fit(const calibration_accumulator& acc, const fit_limi
     }
     // Both field sensors turn with the accelerometer onto the gyros' axes.
     const gyro_axes_fit axes = fit_gyro_axes(turns, result.values.gyro_scale);
-    if (axes.measured) {
+    const bool within_record = axes.measured && !acc.from_nothing && axes.angle_deg < MIN_GYRO_TURN_OVER_RECORD_DEG;
+    if (axes.measured && !within_record) {
         result.gyro_turn_fitted = true;
         result.gyro_turn = axes.turn;
         result.gyro_turn_deg = axes.angle_deg;
         result.gyro_turn_axis = axes.axis;
         mag.correction = multiply(axes.turn, mag.correction);
         accel.correction = multiply(axes.turn, accel.correction);
+    } else if (within_record) {
+        char text[160];
+        std::snprintf(text, sizeof text, "kept from CAL: the gyros agree with it within %.1f degrees (%.2f measured)",
+                      MIN_GYRO_TURN_OVER_RECORD_DEG, axes.angle_deg);
+        result.gyro_turn_note = text;
     } else {
         result.gyro_turn_note = (acc.from_nothing ? "not measured: " : "kept from CAL: ") + axes.why_not;
     }
     compose(mag, acc.old_values.mag_matrix, acc.old_values.mag_offset, result.values.mag_matrix,
             result.values.mag_offset);
-    if (result.accel_fitted || axes.measured) {
+    if (result.accel_fitted || result.gyro_turn_fitted) {
         compose(accel, acc.old_values.accel_matrix, acc.old_values.accel_offset, result.values.accel_matrix,
                 result.values.accel_offset);
     }
