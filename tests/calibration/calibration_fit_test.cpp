@@ -12,6 +12,7 @@
 
 #include "calibration/calibration_fit.hpp"
 #include "calibration/calibration_record.hpp"
+#include "calibration/sensor_alignment.hpp"
 #include "conditioning/calibration.hpp"
 #include "sim/simulator.hpp"
 
@@ -23,9 +24,10 @@ using calib::calibration_result;
 // A record the unit carries that is wrong in the accelerometer (a symmetric
 // stretch and an offset) or the gyro scales by these amounts.
 struct record_error {
-    double accel_stretch = 0;  // added to the matrix's diagonal and, halved, its xy pair
-    double accel_offset = 0;   // volts, all axes
-    double gyro_scale = 0;     // relative, both gyros
+    double accel_stretch = 0;     // added to the matrix's diagonal and, halved, its xy pair
+    double accel_offset = 0;      // volts, all axes
+    double gyro_scale = 0;        // relative, both gyros
+    double sensors_turn_deg = 0;  // both field sensors' axes turned about x against the gyros'
 };
 
 struct recovery_case {
@@ -34,6 +36,8 @@ struct recovery_case {
     sim::vector3 hard_iron;  // added to it
     int format;
     record_error record;
+    double mag_turn_deg = 0;  // the magnetometer turned about z against the accelerometer
+    bool no_record = false;   // the unit has no record: the fit starts from nothing
 };
 
 void PrintTo(const recovery_case& c, std::ostream* os) { *os << c.name; }
@@ -47,6 +51,7 @@ sim::simulation_settings dance(const recovery_case& c) {
     for (int i = 0; i < 3; ++i) {
         s.mag_distortion.hard_iron[std::size_t(i)] += c.hard_iron[std::size_t(i)];
     }
+    sim::turn_magnetometer(s.mag_distortion, c.mag_turn_deg);
     return s;
 }
 
@@ -61,19 +66,39 @@ sim::cal_bytes carried_record(const sim::sensor_calibration& truth, const record
     for (int g = 0; g < 2; ++g) {
         carried.gyro_scale[g] = float(double(truth.gyro_scale[g]) * (1.0 + e.gyro_scale));
     }
+    const double a = e.sensors_turn_deg * 3.141592653589793 / 180.0;
+    const double turn[9] = {1, 0, 0, 0, std::cos(a), -std::sin(a), 0, std::sin(a), std::cos(a)};
+    for (mat3* m : {&carried.mag_matrix, &carried.accel_matrix}) {
+        const mat3 before = *m;
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c) {
+                double sum = 0;
+                for (int k = 0; k < 3; ++k) {
+                    sum += turn[3 * r + k] * double(before[3 * k + c]);
+                }
+                (*m)[3 * r + c] = float(sum);
+            }
+        }
+    }
     return sim::encode_calibration(carried);
 }
 
-calibration_result fit(const sim::simulation_settings& settings, const sim::cal_bytes& carried,
-                       calib::calibration_accumulator& acc) {
-    std::string why;
-    EXPECT_TRUE(calib::start_accumulator(acc, carried.data(), why)) << why;
+// `carried` empty: the unit has no record.
+calibration_result fit(const sim::simulation_settings& settings, const std::uint8_t* carried,
+                       calib::calibration_accumulator& acc, const calib::fit_limits& limits = {}) {
+    const calib::cal_record_bytes nominal = calib::nominal_record();
+    if (carried == nullptr) {
+        calib::start_from_nothing(acc, nominal.data());
+    } else {
+        std::string why;
+        EXPECT_TRUE(calib::start_accumulator(acc, carried, why)) << why;
+    }
     sim::simulation_stream stream = sim::start_simulation(settings);
     sim::stream_record record;
     while (sim::next_record(stream, record)) {
         calib::add_record(acc, record.bytes.data());
     }
-    return calib::finish_fit(acc);
+    return calib::finish_fit(acc, limits);
 }
 
 double angle_deg(const vec3& a, const sim::vector3& b) {
@@ -91,6 +116,11 @@ constexpr recovery_case RECOVERY[] = {
     {"typical distortion, format 1", 1, {}, 1, {}},
     {"distortion and an accelerometer off", 1, {}, 0, {0.04, 0.03, 0}},
     {"distortion and gyro scales off by 8 %", 1, {}, 0, {0, 0, 0.08}},
+    {"rotated magnetometer", 1, {}, 0, {}, 3.0},
+    {"record's sensors turned 2 degrees against the gyros", 1, {}, 0, {0, 0, 0, 2.0}},
+    {"no record", 1, {}, 0, {}, 0, true},
+    {"no record, format 1", 1, {}, 1, {}, 0, true},
+    {"no record, rotated magnetometer", 1, {}, 0, {}, -3.0, true},
 };
 
 class FieldCalibrationRecovery : public ::testing::TestWithParam<recovery_case> {};
@@ -99,9 +129,10 @@ TEST_P(FieldCalibrationRecovery, NewRecordReadsTheTrueFieldsThroughTheLibrary) {
     const recovery_case& c = GetParam();
     const sim::simulation_settings settings = dance(c);
     const sim::sensor_calibration truth = sim::default_calibration(c.format);
-    const sim::cal_bytes carried = carried_record(truth, c.record);
+    const sim::cal_bytes carried =
+        c.no_record ? sim::cal_bytes(calib::nominal_record()) : carried_record(truth, c.record);
     calib::calibration_accumulator acc;
-    const calibration_result result = fit(settings, carried, acc);
+    const calibration_result result = fit(settings, c.no_record ? nullptr : carried.data(), acc);
     ASSERT_TRUE(result.usable) << result.refusal;
     EXPECT_EQ(result.verdict, "good") << result.reason;
     EXPECT_GT(result.coverage, 0.7);
@@ -141,9 +172,16 @@ TEST_P(FieldCalibrationRecovery, NewRecordReadsTheTrueFieldsThroughTheLibrary) {
             worst_accel_g = std::fmax(worst_accel_g, std::fabs(out.accel_cal[k] - felt.gravity[std::size_t(k)]));
         }
     }
-    EXPECT_LT(worst_mag_deg, 0.1);
+    // From nothing the sensors' common frame comes from a handful of turns
+    // between still poses, a little less sure than a record's.
+    EXPECT_LT(worst_mag_deg, c.no_record ? 0.3 : 0.1);
     EXPECT_LT((strength_max - strength_min) / result.field_strength, 0.003);
-    EXPECT_LT(worst_accel_g, 0.003);
+    EXPECT_LT(worst_accel_g, c.no_record ? 0.006 : 0.003);
+    if (c.mag_turn_deg != 0 && !c.no_record) {
+        ASSERT_TRUE(result.mag_turn_fitted) << result.mag_turn_note;
+        EXPECT_NEAR(result.mag_turn_deg, std::fabs(c.mag_turn_deg), 0.1);
+        EXPECT_NEAR(result.mag_turn_axis[2], c.mag_turn_deg > 0 ? 1.0 : -1.0, 0.01);
+    }
     for (int g = 0; g < 2; ++g) {
         EXPECT_NEAR(loaded.gyro_scale[g] / truth.gyro_scale[g], 1.0, 0.005) << "gyro " << g;
     }
@@ -175,12 +213,61 @@ TEST_P(FieldCalibrationRefusal, SaysWhatIsMissing) {
     settings.seconds = c.seconds;
     settings.mag_distortion = sim::typical_distortion(1, 1);
     calib::calibration_accumulator acc;
-    const calibration_result result = fit(settings, sim::encode_calibration(sim::default_calibration(0)), acc);
+    const sim::cal_bytes record = sim::encode_calibration(sim::default_calibration(0));
+    const calibration_result result = fit(settings, record.data(), acc);
     EXPECT_FALSE(result.usable);
     EXPECT_NE(result.refusal.find(c.says), std::string::npos) << result.refusal;
 }
 
 INSTANTIATE_TEST_SUITE_P(Recordings, FieldCalibrationRefusal, ::testing::ValuesIn(REFUSALS));
+
+// With no record, what a record would have kept must be measured; a
+// recording that cannot measure it is refused with the motion it lacks.
+struct from_nothing_case {
+    const char* name;
+    double seconds;  // of the dance
+    int gyro_turns;  // needed per gyro
+    const char* says;
+};
+
+void PrintTo(const from_nothing_case& c, std::ostream* os) { *os << c.name; }
+
+constexpr from_nothing_case FROM_NOTHING_REFUSALS[] = {
+    {"too few still poses", 120, 2, "7 still poses, the fit needs 9"},
+    {"too few turns about each gyro's axis", 180, 6, "turns about its axis between still poses, the fit needs 6"},
+};
+
+class FieldCalibrationFromNothing : public ::testing::TestWithParam<from_nothing_case> {};
+
+TEST_P(FieldCalibrationFromNothing, RefusesWhatTheRecordingCannotMeasure) {
+    const from_nothing_case& c = GetParam();
+    sim::simulation_settings settings = sim::typical_settings(sim::profile_id::dance);
+    settings.seconds = c.seconds;
+    settings.seed = 7;
+    calib::fit_limits limits;
+    limits.min_gyro_turns = c.gyro_turns;
+    calib::calibration_accumulator acc;
+    const calibration_result result = fit(settings, nullptr, acc, limits);
+    EXPECT_FALSE(result.usable);
+    EXPECT_NE(result.refusal.find("with no record"), std::string::npos) << result.refusal;
+    EXPECT_NE(result.refusal.find(c.says), std::string::npos) << result.refusal;
+}
+
+INSTANTIATE_TEST_SUITE_P(Recordings, FieldCalibrationFromNothing, ::testing::ValuesIn(FROM_NOTHING_REFUSALS));
+
+TEST(FieldCalibrationAlignment, ATurnTheStillPosesCannotShowIsLeftAsTheRecordHasIt) {
+    // A pan: every still pose faces east the same way in the sensor's axes.
+    std::vector<calib::vec3d> fields;
+    std::vector<calib::vec3d> ups;
+    for (int i = 0; i < 12; ++i) {
+        const double a = 0.5 * i;
+        fields.push_back({0.5 * std::cos(a), 0.5 * std::sin(a), -0.866});
+        ups.push_back({0, 0, 1});
+    }
+    const calib::alignment_fit fit = calib::fit_magnetometer_alignment(fields, ups, 9);
+    EXPECT_FALSE(fit.measured);
+    EXPECT_NE(fit.why_not.find("different ways"), std::string::npos) << fit.why_not;
+}
 
 TEST(FieldCalibrationRecord, OnlyTheRefittedFieldsChangeAndTheLoaderReadsThemBack) {
     sim::cal_bytes old = sim::encode_calibration(sim::default_calibration(0));

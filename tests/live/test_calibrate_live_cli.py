@@ -40,20 +40,23 @@ class CalibrateLiveTest(LiveTestCase):
         prefix = self.path("dance")
         done = self.tool("simulate", "--profile", "dance", "--mag-distortion", "0.5", "--out", prefix)
         self.assertEqual(done.returncode, 0, done.stderr)
-        recorded = self.tool("calibrate", prefix + ".raw", prefix + ".cal", "--out", self.path("recorded.cal"))
-        self.assertEqual(recorded.returncode, 0, recorded.stderr)
-        # Standard input, and a file named by --input: each ends where the
-        # recording ends (a file is not followed here, unlike live's).
-        for source in ("-", prefix + ".raw"):
-            with self.subTest(source=source), open(prefix + ".raw", "rb") as stream:
-                live = self.tool("calibrate", "--input", source, prefix + ".cal", "--out", self.path("live.cal"),
-                                 stdin=stream if source == "-" else subprocess.DEVNULL)
-                self.assertEqual(live.returncode, 0, live.stderr)
-                # The stream's end confirms its last record, so every record of
-                # the file reaches the fit, as when the file is read whole.
-                with open(self.path("live.cal"), "rb") as a, open(self.path("recorded.cal"), "rb") as b:
-                    self.assertEqual(a.read(), b.read())
-                os.remove(self.path("live.cal"))
+        # With the unit's record, and with none (the record made from nothing).
+        for records in ([prefix + ".cal"], []):
+            recorded = self.tool("calibrate", prefix + ".raw", *records, "--out", self.path("recorded.cal"))
+            self.assertEqual(recorded.returncode, 0, recorded.stderr)
+            # Standard input, and a file named by --input: each ends where the
+            # recording ends (a file is not followed here, unlike live's).
+            for source in ("-", prefix + ".raw"):
+                with self.subTest(source=source, records=records), open(prefix + ".raw", "rb") as stream:
+                    live = self.tool("calibrate", "--input", source, *records, "--out", self.path("live.cal"),
+                                     stdin=stream if source == "-" else subprocess.DEVNULL)
+                    self.assertEqual(live.returncode, 0, live.stderr)
+                    # The stream's end confirms its last record, so every record
+                    # of the file reaches the fit, as when the file is read whole.
+                    with open(self.path("live.cal"), "rb") as a, open(self.path("recorded.cal"), "rb") as b:
+                        self.assertEqual(a.read(), b.read())
+                    os.remove(self.path("live.cal"))
+            os.remove(self.path("recorded.cal"))
 
     def test_a_taken_port_is_an_error(self):
         raw, cal = self.simulate("still", seconds=1, profile="still")

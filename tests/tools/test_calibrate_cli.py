@@ -39,17 +39,32 @@ class CalibrateTest(ToolTestCase):
         # The library takes the record (a wrong marker would raise).
         tavrixalg.Library().units[0].calibrate(new)
 
+    def test_no_record_gives_a_complete_record_from_the_recording_alone(self):
+        raw, _ = self.simulate("dance", "dance", "--seconds", "170", "--mag-turn", "3")
+        out = self.path("new.cal")
+        done = self.run_ok("calibrate", raw, "--out", out)
+        for line in ("measured (no CAL):", "field: strength 1.0000", "magnetometer turned",
+                     "accelerometer turned", "gyro x scale", "gyro y scale", "verdict: good"):
+            self.assertIn(line, done.stdout)
+        self.assertNotIn("change from CAL", done.stdout)
+        with open(out, "rb") as f:
+            new = f.read()
+        self.assertEqual(len(new), 336)
+        self.assertEqual(new[2:4], b"\xc1\xe3")  # the marker
+        tavrixalg.Library().units[0].calibrate(new)
+
     def test_refusals_say_what_motion_is_missing_and_write_nothing(self):
         cases = [
-            ("pan", "pan", [], "turned about one axis only"),
-            ("still", "still", [], "hardly turned"),
-            ("short", "dance", ["--seconds", "0.5"], "usable records"),
+            ("pan", "pan", [], True, "turned about one axis only"),
+            ("still", "still", [], True, "hardly turned"),
+            ("short", "dance", ["--seconds", "0.5"], True, "usable records"),
+            ("few poses, no record", "dance", ["--seconds", "120"], False, "7 still poses, the fit needs 9"),
         ]
-        for name, profile, options, says in cases:
+        for name, profile, options, with_cal, says in cases:
             with self.subTest(name):
                 raw, cal = self.simulate(name, profile, *options)
                 out = self.write(name + ".new.cal", b"kept")
-                done = self.assert_fails(["calibrate", raw, cal, "--out", out], REFUSED, says)
+                done = self.assert_fails(["calibrate", raw, *([cal] if with_cal else []), "--out", out], REFUSED, says)
                 self.assertIn("nothing written", done.stderr)
                 with open(out, "rb") as f:
                     self.assertEqual(f.read(), b"kept")
@@ -72,7 +87,8 @@ class CalibrateTest(ToolTestCase):
         out = self.path("out.cal")
         cases = [
             ([raw, cal], 2, "--out NEW.cal"),
-            ([raw, "--out", out], 2, "expected a recording and a calibration record"),
+            ([raw, cal, cal, "--out", out], 2, "expected a recording and, if the unit has one"),
+            (["--out", out], 2, "expected a recording"),
             ([raw, cal, "--out", cal], 2, cal),
             ([raw, cal, "--out", raw], 2, raw),
             ([self.path("missing.raw"), cal, "--out", out], 1, "missing.raw"),

@@ -70,7 +70,7 @@ class EmulateStreamTest(ToolTestCase):
                 self.assertEqual([got[i + 2:i + 20] for i in range(0, 800, 20)],
                                  [got[i + 2:i + 20] for i in range(800, 1600, 20)])
 
-    def test_bad_streams_are_refused_before_the_link_opens(self):
+    def test_bad_streams_and_options_are_refused_before_the_link_opens(self):
         empty = self.write("empty.raw", b"")
         cases = [
             (["emulate", empty], None, 1, "'" + empty + "' holds no records"),
@@ -78,6 +78,11 @@ class EmulateStreamTest(ToolTestCase):
              "has 41 bytes, not a whole number"),
             (["emulate", "-"], b"\0" * 5, 1, "standard input holds no records, only 5 bytes"),
             (["emulate", "-", "--loop"], still_stream(2), 2, "--loop needs a file it can read again"),
+            (["emulate", empty, "--mag-distortion", "1"], None, 2, "--mag-distortion goes with --simulate"),
+            (["emulate", "--simulate", "dance", "--mag-distortion", "2"], None, 2,
+             "--mag-distortion must be a number from 0 to 1.5, not '2'"),
+            (["emulate", "--simulate", "dance", "--mag-turn", "nan"], None, 2,
+             "--mag-turn must be a number from -15 to 15, not 'nan'"),
         ]
         for args, data, code, message in cases:
             with self.subTest(args=args):

@@ -112,7 +112,7 @@ class ReadmeTest(ToolTestCase):
         pseudo-terminal (its page on a port of its own choosing)."""
         lines = [line.split(" #")[0].strip() for line in
                  readme_block("sh", "$T emulate", "--corrupt-rate").splitlines() if line.strip()]
-        self.assertEqual(len(lines), 4, lines)
+        self.assertEqual(len(lines), 5, lines)
         self.assertIn("/dev/pts/3", lines[1])
         self.assertIn("--http 8080", lines[1])
         emulator, pty = started(lines[0], self.dir, "/dev/")

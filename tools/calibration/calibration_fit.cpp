@@ -8,28 +8,28 @@
 #include <cstdio>
 #include <cstring>
 
+#include "calibration/sensor_alignment.hpp"
 #include "records/config_block.hpp"
 
 namespace tavrix::calib {
 
 namespace {
 
-constexpr double DEGREES_PER_RADIAN = 57.29577951308232;
 constexpr double COUNTER_STEPS_PER_SECOND = 160.0;
 constexpr double SHAKEN_G = 0.1;
 // Readings whose accelerometer is this close to 1 g stand in for still poses
 // when a recording has too few of those to measure the dip.
 constexpr double QUIET_G = 0.02;
-// A turn measures a gyro's scale when it is at least this large, its axis
-// within 14 degrees of the gyro's, and short of a half turn by the gyro's old
-// scale (beyond, the rotation between the poses is ambiguous).
-constexpr double MIN_TURN_RADIANS = 0.5;
-constexpr double AXIS_ALIGNMENT = 0.97;
-constexpr double MAX_TURN_RADIANS = 2.9;
+// A turn measures a gyro's scale within the limits of sensor_alignment.hpp,
+// its length judged by the gyro's old scale.
 // The accelerometer's refit may move it by at most this much from the old
 // record; more means the still poses did not pin it down.
 constexpr double MAX_ACCEL_CHANGE = 0.2;
 constexpr double MIN_POSE_SPREAD = 0.02;
+// A record whose axes agree with the gyros' within this many degrees keeps
+// them: a handful of turns between poses measures the angle to about a tenth
+// of a degree, so a smaller turn would add more noise than it removes.
+constexpr double MIN_GYRO_TURN_OVER_RECORD_DEG = 0.5;
 // Readings that stay closer than this share of the field's strength to their
 // mean (RMS) come from a unit that hardly turned.
 constexpr double MIN_TURNING = 0.05;
@@ -124,10 +124,13 @@ std::string percent(double share) {
     return text;
 }
 
-void fit_accelerometer(const std::vector<still_pose>& poses, const fit_limits& limits, calibration_result& result,
-                       corrected& accel) {
+// `kept` says what becomes of the accelerometer when the poses cannot fit it:
+// kept from the old record, or (with no record) a refusal.
+void fit_accelerometer(const std::vector<still_pose>& poses, bool from_nothing, const fit_limits& limits,
+                       calibration_result& result, corrected& accel) {
+    const std::string kept = from_nothing ? "" : "kept from CAL: ";
     if (poses.size() < limits.min_accel_poses) {
-        result.accel_note = "kept from CAL: " + std::to_string(poses.size()) + " still poses, the fit needs " +
+        result.accel_note = kept + std::to_string(poses.size()) + " still poses, the fit needs " +
                             std::to_string(limits.min_accel_poses) + " in different directions";
         return;
     }
@@ -137,33 +140,32 @@ void fit_accelerometer(const std::vector<still_pose>& poses, const fit_limits& l
         add_reading(sums, p.accel);
         directions.push_back(p.accel);
     }
-    mat3d covariance{};
-    vec3d mean{};
-    for (const vec3d& d : directions) {
-        const vec3d n = (1.0 / norm(d)) * d;
-        mean = mean + n;
-        for (int i = 0; i < 9; ++i) {
-            covariance[i] += n[i / 3] * n[i % 3];
-        }
-    }
-    const double count = double(directions.size());
-    for (int i = 0; i < 9; ++i) {
-        covariance[i] = covariance[i] / count - (mean[i / 3] / count) * (mean[i % 3] / count);
-    }
-    const symmetric_eigen spread = eigen_symmetric(covariance);
-    if (std::min({spread.values[0], spread.values[1], spread.values[2]}) < MIN_POSE_SPREAD) {
-        result.accel_note = "kept from CAL: the still poses do not point the unit in enough directions";
+    // Volts sit round the channels' zero levels, not round 0: their spread
+    // says nothing until the fit has centred them.
+    const std::string few_directions = kept + "the still poses do not point the unit in enough directions";
+    if (!from_nothing && direction_spread(directions) < MIN_POSE_SPREAD) {
+        result.accel_note = few_directions;
         return;
     }
     std::string why;
     const std::optional<ellipsoid> e = fit_ellipsoid(sums, why);
     if (!e) {
-        result.accel_note = "kept from CAL: " + why;
+        result.accel_note = kept + why;
         return;
     }
     corrected fit{e->center, sphere_correction(*e, 1.0)};
-    double change = norm(fit.center);
-    for (int i = 0; i < 9; ++i) {
+    if (from_nothing) {
+        std::vector<vec3d> centred;
+        for (const still_pose& p : poses) {
+            centred.push_back(fit.apply(p.accel));
+        }
+        if (direction_spread(centred) < MIN_POSE_SPREAD) {
+            result.accel_note = few_directions;
+            return;
+        }
+    }
+    double change = from_nothing ? 0.0 : norm(fit.center);
+    for (int i = 0; i < 9 && !from_nothing; ++i) {
         change = std::max(change, std::fabs(fit.correction[i] - IDENTITY3[i]));
     }
     std::vector<double> residuals;
@@ -172,7 +174,7 @@ void fit_accelerometer(const std::vector<still_pose>& poses, const fit_limits& l
     }
     result.accel_residual = rms(residuals);
     if (change > MAX_ACCEL_CHANGE || result.accel_residual > limits.max_accel_residual) {
-        result.accel_note = "kept from CAL: the still poses disagree with one another (moved while held?)";
+        result.accel_note = kept + "the still poses disagree with one another (moved while held?)";
         result.accel_residual = 0;
         return;
     }
@@ -180,47 +182,87 @@ void fit_accelerometer(const std::vector<still_pose>& poses, const fit_limits& l
     accel = fit;
 }
 
-void fit_gyros(const std::vector<still_pose>& poses, const corrected& mag, const corrected& accel,
-               const calibration_values& old, const fit_limits& limits, calibration_result& result) {
-    std::vector<double> candidates[2];
+// One turn between two still poses about (nearly) one gyro's axis.
+struct gyro_turn {
+    double angle = 0;     // radians about the gyro's axis, from the field and gravity
+    double integral = 0;  // volt-seconds of the gyro less its zero level
+};
+
+// Scales from turns measured against a scale known roughly: the old
+// record's, or with none the turns' own median (a turn past a half turn
+// looks like a shorter one the other way, and the median outvotes it).
+std::vector<double> plausible_scales(const std::vector<gyro_turn>& turns, double rough) {
+    std::vector<double> scales;
+    for (const gyro_turn& t : turns) {
+        const double scale = t.angle / t.integral;
+        if (std::fabs(t.integral * rough) < MAX_TURN_RADIANS && scale / rough > 0.5 && scale / rough < 2.0) {
+            scales.push_back(scale);
+        }
+    }
+    return scales;
+}
+
+// The turns between consecutive still poses whose motion was all seen: by
+// the field and gravity, and by the gyros less their zero levels (the mean
+// of the two poses' levels).
+std::vector<pose_turn> measured_turns(const std::vector<still_pose>& poses, const corrected& mag,
+                                      const corrected& accel) {
+    std::vector<pose_turn> turns;
     for (std::size_t i = 1; i < poses.size(); ++i) {
         const still_pose& a = poses[i - 1];
         const still_pose& b = poses[i];
         if (!b.follows) {
             continue;
         }
-        const vec3d turn = turn_between(field_frame(accel.apply(a.accel), mag.apply(a.mag)),
-                                        field_frame(accel.apply(b.accel), mag.apply(b.mag)));
-        const double angle = norm(turn);
+        pose_turn t;
+        t.turn = turn_between(field_frame(accel.apply(a.accel), mag.apply(a.mag)),
+                              field_frame(accel.apply(b.accel), mag.apply(b.mag)));
+        t.seconds = b.moved_seconds;
+        for (int g = 0; g < 2; ++g) {
+            t.integral[g] = b.moved_gyro[g] - (a.gyro[g] + b.gyro[g]) / 2.0 * b.moved_seconds;
+        }
+        turns.push_back(t);
+    }
+    return turns;
+}
+
+void fit_gyros(const std::vector<pose_turn>& measured, const calibration_values& old, bool from_nothing,
+               const fit_limits& limits, calibration_result& result) {
+    std::vector<gyro_turn> turns[2];
+    for (const pose_turn& t : measured) {
+        const double angle = norm(t.turn);
         if (!(angle >= MIN_TURN_RADIANS)) {
             continue;
         }
         // Gyro 0 (channel 6) turns about sensor z, gyro 1 (channel 5) about y.
         const int axes[2] = {2, 1};
         for (int g = 0; g < 2; ++g) {
-            const double along = turn[axes[g]];
+            const double along = t.turn[std::size_t(axes[g])];
             if (std::fabs(along) < AXIS_ALIGNMENT * angle) {
                 continue;
             }
-            const double level = (a.gyro[g] + b.gyro[g]) / 2.0;
-            const double integral = b.moved_gyro[g] - level * b.moved_seconds;
-            const double by_old = integral * old.gyro_scale[g];
-            if (!(std::fabs(by_old) < MAX_TURN_RADIANS) || integral == 0) {
-                continue;
-            }
-            const double scale = along / integral;
-            if (scale / old.gyro_scale[g] > 0.5 && scale / old.gyro_scale[g] < 2.0) {
-                candidates[g].push_back(scale);
+            if (std::isfinite(t.integral[g]) && t.integral[g] != 0) {
+                turns[g].push_back({along, t.integral[g]});
             }
         }
     }
-    const char* names[2] = {"x", "y"};
+    const char* names[2] = {"x (about sensor z)", "y (about sensor y)"};
+    std::vector<double> candidates[2];
     for (int g = 0; g < 2; ++g) {
+        double rough = old.gyro_scale[g];
+        if (from_nothing && !turns[g].empty()) {
+            std::vector<double> scales;
+            for (const gyro_turn& t : turns[g]) {
+                scales.push_back(t.angle / t.integral);
+            }
+            rough = median(scales);
+        }
+        candidates[g] = rough != 0 ? plausible_scales(turns[g], rough) : std::vector<double>{};
         gyro_scale_fit& fit = result.gyro[g];
         fit.turns = int(candidates[g].size());
         if (fit.turns < limits.min_gyro_turns) {
             result.gyro_note += std::string(result.gyro_note.empty() ? "" : "; ") + "gyro " + names[g] +
-                                " kept from CAL: " + std::to_string(fit.turns) +
+                                (from_nothing ? ": " : " kept from CAL: ") + std::to_string(fit.turns) +
                                 " turns about its axis between still poses, the fit needs " +
                                 std::to_string(limits.min_gyro_turns);
             continue;
@@ -267,6 +309,45 @@ void measure_dip(const std::vector<still_pose>& poses, const std::vector<kept_re
     result.dip_spread_deg = rms(deviations);
 }
 
+// The magnetometer turned onto the accelerometer's axes from the still
+// poses. With a record, a recording that cannot tell keeps its alignment.
+void align_magnetometer(const std::vector<still_pose>& poses, const corrected& mag, const corrected& accel,
+                        bool from_nothing, const fit_limits& limits, calibration_result& result) {
+    if (!result.accel_fitted && from_nothing) {
+        return;
+    }
+    std::vector<vec3d> fields;
+    std::vector<vec3d> ups;
+    for (const still_pose& p : poses) {
+        fields.push_back(mag.apply(p.mag));
+        ups.push_back(accel.apply(p.accel));
+    }
+    const alignment_fit fit = fit_magnetometer_alignment(fields, ups, limits.min_accel_poses);
+    if (!fit.measured) {
+        result.mag_turn_note = (from_nothing ? "" : "kept from CAL: ") + fit.why_not;
+        return;
+    }
+    result.mag_turn_fitted = true;
+    result.mag_turn = fit.turn;
+    result.mag_turn_deg = fit.angle_deg;
+    result.mag_turn_axis = fit.axis;
+}
+
+// Share of the records taken while the unit was shaken. With a record the
+// count is made as the records stream past; with none, the accelerometer's
+// unit is known only now, so the kept readings stand in for all.
+double shaken_share(const calibration_accumulator& acc, const std::vector<kept_reading>& readings,
+                    const corrected& accel) {
+    if (!acc.from_nothing) {
+        return acc.used > 0 ? double(acc.accelerated) / double(acc.used) : 0.0;
+    }
+    std::size_t shaken = 0;
+    for (const kept_reading& r : readings) {
+        shaken += std::fabs(norm(accel.apply(r.accel)) - 1.0) > SHAKEN_G ? 1 : 0;
+    }
+    return readings.empty() ? 0.0 : double(shaken) / double(readings.size());
+}
+
 }  // namespace
 
 calibration_values values_of(const sensor_calibration& cal) {
@@ -299,6 +380,12 @@ bool start_accumulator(calibration_accumulator& acc, const std::uint8_t* cal_rec
         return false;
     }
     return true;
+}
+
+void start_from_nothing(calibration_accumulator& acc, const std::uint8_t* nominal) {
+    std::string why;
+    start_accumulator(acc, nominal, why);
+    acc.from_nothing = true;
 }
 
 void add_record(calibration_accumulator& acc, const std::uint8_t* raw) {
@@ -337,11 +424,24 @@ void add_record(calibration_accumulator& acc, const std::uint8_t* raw) {
         {mag, accel, {double(acc.sample.volts[CHANNEL_GYRO_X]), double(acc.sample.volts[CHANNEL_GYRO_Y])}, dt});
 }
 
+sensor_change change_of(const vec3d& old_offset, const mat3d& old_matrix, const vec3d& new_offset,
+                        const mat3d& new_matrix, const mat3d& turn) {
+    mat3d old_inverse;
+    invert(old_matrix, old_inverse);
+    const symmetric_eigen stretch = eigen_symmetric(multiply(transpose(turn), multiply(new_matrix, old_inverse)));
+    return {multiply(old_matrix, new_offset - old_offset), stretch.values};
+}
+
 calibration_result finish_fit(const calibration_accumulator& acc, const fit_limits& limits) {
     calibration_result result;
     result.samples = acc.used;
     result.seconds = acc.seconds;
     result.values = acc.old_values;
+    // Counted before anything can be refused: the page shows them as they come.
+    still_detector still = acc.still;
+    finish_still_poses(still);
+    result.still_poses = still.poses.size();
+    result.still_poses_needed = limits.min_accel_poses;
     if (acc.used < 160) {
         result.refusal = "only " + std::to_string(acc.used) +
                          " usable records: turn the unit through all orientations for a minute or more";
@@ -383,8 +483,9 @@ calibration_result finish_fit(const calibration_accumulator& acc, const fit_limi
         result.refusal = why + (rough_missing.empty() ? "" : ": " + rough_missing);
         return result;
     }
-    result.field_strength = volume_radius(*e);
-    const corrected mag{e->center, sphere_correction(*e, result.field_strength)};
+    // With no record the field's strength is the magnetometer's unit.
+    result.field_strength = acc.from_nothing ? 1.0 : volume_radius(*e);
+    corrected mag{e->center, sphere_correction(*e, result.field_strength)};
     std::vector<vec3d> directions;
     std::vector<double> residuals;
     for (const kept_reading& r : readings) {
@@ -407,23 +508,57 @@ calibration_result finish_fit(const calibration_accumulator& acc, const fit_limi
                          "near the unit";
         return result;
     }
-    compose(mag, acc.old_values.mag_matrix, acc.old_values.mag_offset, result.values.mag_matrix,
-            result.values.mag_offset);
-
-    still_detector still = acc.still;
-    finish_still_poses(still);
-    result.still_poses = still.poses.size();
     corrected accel;
-    fit_accelerometer(still.poses, limits, result, accel);
-    if (result.accel_fitted) {
-        compose(accel, acc.old_values.accel_matrix, acc.old_values.accel_offset, result.values.accel_matrix,
-                result.values.accel_offset);
+    fit_accelerometer(still.poses, acc.from_nothing, limits, result, accel);
+    if (acc.from_nothing && !result.accel_fitted) {
+        result.refusal = "with no record the accelerometer must be measured: " + result.accel_note +
+                         " (hold the unit still for a second or more, each time facing another way)";
+        return result;
     }
-    fit_gyros(still.poses, mag, accel, acc.old_values, limits, result);
+    align_magnetometer(still.poses, mag, accel, acc.from_nothing, limits, result);
+    if (acc.from_nothing && !result.mag_turn_fitted) {
+        result.refusal = "with no record the magnetometer's axes must be measured against the accelerometer's: " +
+                         result.mag_turn_note;
+        return result;
+    }
+    mag.correction = multiply(result.mag_turn, mag.correction);
+    const std::vector<pose_turn> turns = measured_turns(still.poses, mag, accel);
+    fit_gyros(turns, acc.old_values, acc.from_nothing, limits, result);
+    if (acc.from_nothing && !(result.gyro[0].fitted && result.gyro[1].fitted)) {
+        result.refusal =
+            "with no record each gyro's scale must be measured from turns about its axis between "
+            "still poses: " +
+            result.gyro_note;
+        return result;
+    }
     for (int g = 0; g < 2; ++g) {
         if (result.gyro[g].fitted) {
             result.values.gyro_scale[g] = result.gyro[g].scale;
         }
+    }
+    // Both field sensors turn with the accelerometer onto the gyros' axes.
+    const gyro_axes_fit axes = fit_gyro_axes(turns, result.values.gyro_scale);
+    const bool within_record = axes.measured && !acc.from_nothing && axes.angle_deg < MIN_GYRO_TURN_OVER_RECORD_DEG;
+    if (axes.measured && !within_record) {
+        result.gyro_turn_fitted = true;
+        result.gyro_turn = axes.turn;
+        result.gyro_turn_deg = axes.angle_deg;
+        result.gyro_turn_axis = axes.axis;
+        mag.correction = multiply(axes.turn, mag.correction);
+        accel.correction = multiply(axes.turn, accel.correction);
+    } else if (within_record) {
+        char text[160];
+        std::snprintf(text, sizeof text, "kept from CAL: the gyros agree with it within %.1f degrees (%.2f measured)",
+                      MIN_GYRO_TURN_OVER_RECORD_DEG, axes.angle_deg);
+        result.gyro_turn_note = text;
+    } else {
+        result.gyro_turn_note = (acc.from_nothing ? "not measured: " : "kept from CAL: ") + axes.why_not;
+    }
+    compose(mag, acc.old_values.mag_matrix, acc.old_values.mag_offset, result.values.mag_matrix,
+            result.values.mag_offset);
+    if (result.accel_fitted || result.gyro_turn_fitted) {
+        compose(accel, acc.old_values.accel_matrix, acc.old_values.accel_offset, result.values.accel_matrix,
+                result.values.accel_offset);
     }
     measure_dip(still.poses, readings, mag, accel, result);
     result.usable = true;
@@ -444,9 +579,9 @@ calibration_result finish_fit(const calibration_accumulator& acc, const fit_limi
                       result.dip_spread_deg);
         reasons.push_back(text);
     }
-    if (acc.used > 0 && double(acc.accelerated) / double(acc.used) > 0.3) {
-        reasons.push_back("too much motion: " + percent(double(acc.accelerated) / double(acc.used)) +
-                          " of the records were shaken (turn the unit slowly)");
+    const double shaken = shaken_share(acc, readings, accel);
+    if (shaken > 0.3) {
+        reasons.push_back("too much motion: " + percent(shaken) + " of the records were shaken (turn the unit slowly)");
     }
     result.verdict = reasons.empty() ? "good" : "fair";
     for (const std::string& r : reasons) {

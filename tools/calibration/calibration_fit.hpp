@@ -16,6 +16,15 @@
 // record's matrix and offset, v the channel volts). The same holds for the
 // accelerometer, with gravity's strength of 1 g as the sphere's radius.
 //
+// Without a record, the readings are the channel volts themselves (a record
+// of unit matrices and zero offsets): the fit must then measure everything,
+// the field's strength becomes the unit of the magnetometer's readings and
+// gravity's of the accelerometer's, and a recording that cannot support
+// every field of the record is refused.
+//
+// The magnetometer's axes are then turned onto the accelerometer's (see
+// sensor_alignment.hpp): new mag_cal = R C (old mag_cal - c).
+//
 // Gyro scales: between two still poses joined by a turn about one gyro's
 // axis, the field and gravity give the angle turned (the rotation between
 // the two poses' frames), the gyro the integral of its volts less its zero
@@ -48,6 +57,7 @@ struct calibration_accumulator {
     sensor_calibration old_calibration{};
     vec3 old_gyro_zero{};
     calibration_values old_values;
+    bool from_nothing = false;  // no record: the readings are volts
     decoded_sample sample{};
     std::uint8_t previous_counter = 0;
     bool counting = false;
@@ -67,6 +77,9 @@ struct calibration_accumulator {
 // magnetometer matrix cannot be inverted (no reading could be traced back
 // to volts) or holds a value that is not finite.
 bool start_accumulator(calibration_accumulator& acc, const std::uint8_t* cal_record, std::string& why);
+// Starts with no record: `nominal` is the record of unit matrices and zero
+// offsets (calibration_record.hpp) that the readings pass through.
+void start_from_nothing(calibration_accumulator& acc, const std::uint8_t* nominal);
 
 // One 20-byte raw record. Records with a faulty channel, of an unknown
 // format or whose counter did not move add nothing.
@@ -104,6 +117,19 @@ struct calibration_result {
     double dip_deg = 0;         // below the horizontal
     double dip_spread_deg = 0;  // standard deviation over the still poses (or the quiet readings)
     std::size_t still_poses = 0;
+    std::size_t still_poses_needed = 0;
+
+    bool mag_turn_fitted = false;
+    double mag_turn_deg = 0;  // the magnetometer's axes against the accelerometer's
+    vec3d mag_turn_axis{};
+    mat3d mag_turn = IDENTITY3;
+    std::string mag_turn_note;  // why it was not measured
+
+    bool gyro_turn_fitted = false;
+    double gyro_turn_deg = 0;  // the accelerometer's axes against the gyros'
+    vec3d gyro_turn_axis{};
+    mat3d gyro_turn = IDENTITY3;
+    std::string gyro_turn_note;
 
     bool accel_fitted = false;
     std::string accel_note;
@@ -115,6 +141,17 @@ struct calibration_result {
     std::string verdict;        // "good" or "fair"
     std::string reason;         // what makes it only fair
 };
+
+// How a sensor's new offset and matrix differ from the old, as the sensor
+// sees it: the shift of its centre in the old record's units, and the
+// stretches of the correction along its axes once `turn` (the rotation
+// within the correction, which only turns the axes) is taken out.
+struct sensor_change {
+    vec3d shift{};
+    vec3d stretch{};
+};
+sensor_change change_of(const vec3d& old_offset, const mat3d& old_matrix, const vec3d& new_offset,
+                        const mat3d& new_matrix, const mat3d& turn = IDENTITY3);
 
 calibration_result finish_fit(const calibration_accumulator& acc, const fit_limits& limits = {});
 

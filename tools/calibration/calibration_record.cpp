@@ -26,6 +26,16 @@ void put_floats(cal_record_bytes& bytes, std::size_t offset, const Values& value
 
 }  // namespace
 
+cal_record_bytes nominal_record() {
+    cal_record_bytes bytes{};
+    bytes[cal_layout::MARKER] = static_cast<std::uint8_t>(cal_layout::VALID_MARKER & 0xFF);
+    bytes[cal_layout::MARKER + 1] = static_cast<std::uint8_t>(cal_layout::VALID_MARKER >> 8);
+    const double identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    put_floats(bytes, cal_layout::MAG_MATRIX, identity, 9);
+    put_floats(bytes, cal_layout::ACCEL_MATRIX, identity, 9);
+    return bytes;
+}
+
 cal_record_bytes updated_record(const std::uint8_t* old_record, const calibration_values& values) {
     cal_record_bytes bytes;
     std::memcpy(bytes.data(), old_record, CAL_RECORD_BYTES);

@@ -17,6 +17,10 @@ namespace tavrix::calib {
 constexpr std::size_t CAL_RECORD_BYTES = 336;
 using cal_record_bytes = std::array<std::uint8_t, CAL_RECORD_BYTES>;
 
+// The record a unit without one starts from: the marker, unit matrices and
+// zero offsets, so that the readings are the channel volts; gyro scales of 0.
+cal_record_bytes nominal_record();
+
 cal_record_bytes updated_record(const std::uint8_t* old_record, const calibration_values& values);
 
 }  // namespace tavrix::calib

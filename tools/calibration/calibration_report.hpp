@@ -12,9 +12,9 @@
 
 namespace tavrix::tool {
 
-// Coverage, residual, strength and dip, the change from the old record and
-// the verdict, on standard output.
-void print_report(const calib::calibration_result& r, const calib::calibration_values& old);
+// Coverage, residual, strength and dip, the change from the old record (or,
+// made from nothing, the values measured) and the verdict, on standard output.
+void print_report(const calib::calibration_result& r, const calib::calibration_accumulator& acc);
 
 // The old record with the result's values, to `path` through a temporary
 // file renamed into place; false with `error`, leaving `path` as it was.

@@ -3,7 +3,9 @@
 
 // The state of a calibration in progress as JSON for the live page: the
 // field's directions so far (through the current fit once there is one),
-// coverage, residual, strength, dip, verdict or refusal.
+// the cells of the sphere they cover (the gaps are what is left to turn
+// through), coverage, residual, strength, dip, the still poses and turns
+// against those needed, the change from the old record, verdict or refusal.
 #pragma once
 
 #include <cstddef>

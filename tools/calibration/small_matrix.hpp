@@ -6,8 +6,7 @@
 // products, inverse and determinant, and the eigen decomposition of symmetric
 // matrices (the ellipsoid's 10 x 10 scatter, a 3x3 shape for its square
 // root). A few dozen lines each; a general linear-algebra package would bring
-// far more than these need. A few dozen lines each; a general
-// linear-algebra package would bring far more than these need.
+// far more than these need.
 #pragma once
 
 #include <array>

@@ -43,17 +43,35 @@ std::vector<kept_reading> kept_readings(const reading_store& store) {
     return out;
 }
 
-double coverage(const std::vector<vec3d>& directions) {
+std::array<bool, CELLS> covered_cells(const std::vector<vec3d>& directions) {
     std::array<bool, CELLS> hit{};
-    int count = 0;
     for (const vec3d& d : directions) {
-        const int cell = cell_of(d);
-        if (!hit[std::size_t(cell)]) {
-            hit[std::size_t(cell)] = true;
-            ++count;
+        hit[std::size_t(cell_of(d))] = true;
+    }
+    return hit;
+}
+
+double direction_spread(const std::vector<vec3d>& directions) {
+    mat3d covariance{};
+    vec3d mean{};
+    for (const vec3d& d : directions) {
+        const vec3d n = (1.0 / norm(d)) * d;
+        mean = mean + n;
+        for (int i = 0; i < 9; ++i) {
+            covariance[i] += n[i / 3] * n[i % 3];
         }
     }
-    return double(count) / CELLS;
+    const double count = double(directions.size());
+    for (int i = 0; i < 9; ++i) {
+        covariance[i] = covariance[i] / count - (mean[i / 3] / count) * (mean[i % 3] / count);
+    }
+    const symmetric_eigen spread = eigen_symmetric(covariance);
+    return std::min({spread.values[0], spread.values[1], spread.values[2]});
+}
+
+double coverage(const std::vector<vec3d>& directions) {
+    const std::array<bool, CELLS> hit = covered_cells(directions);
+    return double(std::count(hit.begin(), hit.end(), true)) / CELLS;
 }
 
 std::string missing_motion(const std::vector<vec3d>& directions) {

@@ -46,6 +46,15 @@ void keep_reading(reading_store& store, int cell, const kept_reading& reading);
 // The readings kept, in no particular order.
 std::vector<kept_reading> kept_readings(const reading_store& store);
 
+// The cells holding one of `directions`, band by band from -z up, each band
+// by longitude from -180 degrees.
+std::array<bool, CELLS> covered_cells(const std::vector<vec3d>& directions);
+
+// The smallest variance of the unit directions' components: near 0 when
+// they all lie in one plane or round one direction, 1/3 when they fill the
+// sphere evenly.
+double direction_spread(const std::vector<vec3d>& directions);
+
 // Share (0..1) of cells holding one of `directions`.
 double coverage(const std::vector<vec3d>& directions);
 

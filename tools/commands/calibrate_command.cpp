@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "calibration/calibration_fit.hpp"
+#include "calibration/calibration_record.hpp"
 #include "calibration/calibration_report.hpp"
 #include "commands/commands.hpp"
 #include "common/cli_args.hpp"
@@ -32,8 +33,8 @@ constexpr int EXIT_REFUSED = 3;
 command_usage calibrate_usage() {
     return {
         COMMAND,
-        "RECORDING CAL --out NEW.cal\n"
-        "       tavrix calibrate (--device PATH | --tcp HOST:PORT | --input FILE|-) CAL [--http [ADDR:]PORT] --out "
+        "RECORDING [CAL] --out NEW.cal\n"
+        "       tavrix calibrate (--device PATH | --tcp HOST:PORT | --input FILE|-) [CAL] [--http [ADDR:]PORT] --out "
         "NEW.cal",
         "Refits a unit's calibration from RECORDING (concatenated 20-byte raw records of\n"
         "the unit turned slowly through all orientations, and held still in a few) and\n"
@@ -42,6 +43,11 @@ command_usage calibrate_usage() {
         "strength and the sensor axes their orientation); where the recording allows,\n"
         "the accelerometer's from its still poses and the two gyro scales from the turns\n"
         "between them; everything else carried over from CAL, the unit's present record.\n"
+        "The magnetometer's axes are turned onto the accelerometer's where the still\n"
+        "poses face enough ways (the field's angle to gravity is the same in every pose).\n"
+        "Without CAL the record is made from the recording alone: it then needs the\n"
+        "still poses and a turn about each gyro's axis between them, or is refused with\n"
+        "what it lacks; the field's strength becomes the magnetometer's unit.\n"
         "Prints the coverage of the sphere, the fit's residual, the field's strength\n"
         "and dip, the change from CAL and a verdict. A recording that cannot support a\n"
         "fit (too few directions: a pan only, say) is refused with the motion it lacks.\n"
@@ -68,7 +74,13 @@ command_usage calibrate_usage() {
     };
 }
 
+// No CAL: the record of unit matrices that the fit starts from.
 bool read_old_record(const std::string& cal_path, std::vector<std::uint8_t>& cal, std::string& error) {
+    if (cal_path.empty()) {
+        const calib::cal_record_bytes nominal = calib::nominal_record();
+        cal.assign(nominal.begin(), nominal.end());
+        return true;
+    }
     if (!read_calibration(COMMAND, cal_path, cal, error)) {
         return false;
     }
@@ -82,8 +94,11 @@ bool read_old_record(const std::string& cal_path, std::vector<std::uint8_t>& cal
 int calibrate_live(const command_usage& usage, const parsed_args& args, const source_address& source,
                    const std::string& out_path) {
     std::string error;
-    const std::string& cal_path = args.positionals[0];
-    std::vector<std::string> inputs = {cal_path};
+    const std::string cal_path = args.positionals.empty() ? "" : args.positionals[0];
+    std::vector<std::string> inputs;
+    if (!cal_path.empty()) {
+        inputs.push_back(cal_path);
+    }
     if (source.kind == source_kind::input) {
         inputs.push_back(source.where);
     }
@@ -93,6 +108,7 @@ int calibrate_live(const command_usage& usage, const parsed_args& args, const so
     live_calibration_settings settings;
     settings.source = source;
     settings.out_path = out_path;
+    settings.from_nothing = cal_path.empty();
     settings.http = args.value_or("http", "");
     if (args.has("baud")) {
         const auto baud = parse_integer(args.value_or("baud", ""));
@@ -114,10 +130,10 @@ int calibrate(const command_usage& usage, const parsed_args& args) {
     if (!single_source_from_args(args, COMMAND, source, error)) {
         return usage_error(usage, error);
     }
-    const std::size_t files = source ? 1 : 2;
-    if (args.positionals.size() != files) {
-        return usage_error(usage, source ? "expected one calibration record after the live source"
-                                         : "expected a recording and a calibration record");
+    const std::size_t most = source ? 1 : 2;
+    if (args.positionals.size() > most || (!source && args.positionals.empty())) {
+        return usage_error(usage, source ? "expected at most one calibration record after the live source"
+                                         : "expected a recording and, if the unit has one, its calibration record");
     }
     if (!source && (args.has("http") || args.has("baud"))) {
         return usage_error(usage, "--http and --baud need a live source: --device, --tcp or --input");
@@ -133,8 +149,12 @@ int calibrate(const command_usage& usage, const parsed_args& args) {
         return calibrate_live(usage, args, *source, out_path);
     }
     const std::string& recording_path = args.positionals[0];
-    const std::string& cal_path = args.positionals[1];
-    if (!check_separate_files({recording_path, cal_path}, {out_path}, error)) {
+    const std::string cal_path = args.positionals.size() > 1 ? args.positionals[1] : "";
+    std::vector<std::string> inputs = {recording_path};
+    if (!cal_path.empty()) {
+        inputs.push_back(cal_path);
+    }
+    if (!check_separate_files(inputs, {out_path}, error)) {
         return usage_error(usage, error);
     }
     std::vector<std::uint8_t> cal;
@@ -142,7 +162,9 @@ int calibrate(const command_usage& usage, const parsed_args& args) {
         return runtime_error(COMMAND, error);
     }
     calib::calibration_accumulator acc;
-    if (!calib::start_accumulator(acc, cal.data(), error)) {
+    if (cal_path.empty()) {
+        calib::start_from_nothing(acc, cal.data());
+    } else if (!calib::start_accumulator(acc, cal.data(), error)) {
         return runtime_error(COMMAND, input_name(cal_path) + " cannot be refitted: " + error);
     }
     input_file recording;
@@ -179,7 +201,7 @@ int calibrate(const command_usage& usage, const parsed_args& args) {
     }
 
     const calib::calibration_result result = calib::finish_fit(acc);
-    print_report(result, acc.old_values);
+    print_report(result, acc);
     if (!result.usable) {
         std::fprintf(stderr, "tavrix %s: refused: %s; nothing written\n", COMMAND, result.refusal.c_str());
         return EXIT_REFUSED;

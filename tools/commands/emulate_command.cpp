@@ -50,6 +50,11 @@ command_usage emulate_usage() {
             {"simulate", "PROFILE", "simulate the unit moving through PROFILE (see simulate --list-profiles)"},
             {"seconds", "S", "with --simulate: length of the run (default: one pass of the profile)"},
             {"format", "0|1", "with --simulate: raw record format (default 0)"},
+            {"mag-distortion", "SEVERITY",
+             "with --simulate: iron near the magnetometer that the unit's record does not know,\n"
+             "                             0..1.5, as for simulate (default 0)"},
+            {"mag-turn", "DEGREES",
+             "with --simulate: the magnetometer turned about z against the accelerometer, -15..15"},
             {"out-cal", "FILE", "with --simulate: write the simulated unit's calibration record to FILE"},
             {"corrupt-rate", "P", "share of records, 0..1, that lose a byte or gain a random one (default 0)"},
             {"seed", "N", "seed of the simulation and of the corruption (default 1)"},
@@ -152,6 +157,18 @@ bool read_simulation(const parsed_args& args, bool loop, record_feed& feed, std:
         }
         feed.settings.seed = static_cast<std::uint64_t>(*seed);
     }
+    double distortion = 0;
+    double turn = 0;
+    if (!read_number(args, "mag-distortion", 0, 1.5, distortion, error) ||
+        !read_number(args, "mag-turn", -15, 15, turn, error)) {
+        return false;
+    }
+    if (distortion > 0) {
+        feed.settings.mag_distortion = sim::typical_distortion(distortion, feed.settings.field.magnetic_strength);
+    }
+    if (turn != 0) {
+        sim::turn_magnetometer(feed.settings.mag_distortion, turn);
+    }
     feed.simulation = sim::start_simulation(feed.settings);
     return true;
 }
@@ -169,7 +186,7 @@ int run_emulate(int argc, char** argv) {
     if (simulate != args.positionals.empty() || args.positionals.size() > 1) {
         return usage_error(usage, "give either a STREAM file or --simulate PROFILE");
     }
-    for (const char* option : {"seconds", "format", "out-cal"}) {
+    for (const char* option : {"seconds", "format", "out-cal", "mag-distortion", "mag-turn"}) {
         if (!simulate && args.has(option)) {
             return usage_error(usage, std::string("--") + option + " goes with --simulate");
         }

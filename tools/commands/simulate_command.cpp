@@ -53,6 +53,9 @@ command_usage simulate_usage() {
              "iron near the magnetometer that the calibration record does not know, 0..1.5:\n"
              "                             at 1, offsets of up to a third of the field, axis scales off\n"
              "                             by up to 15 % and a skew of a few % (default 0)"},
+            {"mag-turn", "DEGREES",
+             "the magnetometer turned about the sensor's z against the accelerometer, -15..15,\n"
+             "                             unknown to the calibration record (default 0)"},
             {"drop-rate", "P", "share of records lost on the link, 0..1 (default 0)"},
             {"repeat-rate", "P", "share of records sent twice, 0..1 (default 0)"},
             {"fault-rate", "P", "share of records with a faulty channel, 0..1 (default 0)"},
@@ -61,7 +64,7 @@ command_usage simulate_usage() {
             {"out-cal", "FILE", "write the calibration record to FILE"},
             {"out-truth", "FILE", "write the truth CSV to FILE"},
             {"out-true-cal", "FILE",
-             "also write the calibration record that knows the --mag-distortion\n"
+             "also write the calibration record that knows the --mag-distortion and --mag-turn\n"
              "                             (what a perfect field calibration would give) to FILE"},
             {"list-profiles", nullptr, "list the built-in profiles and exit"},
         },
@@ -74,25 +77,6 @@ void list_profiles() {
     for (const sim::profile_info& p : sim::all_profiles()) {
         std::printf("%-9s %5.0f s  %s\n", std::string(p.name).c_str(), p.seconds, std::string(p.summary).c_str());
     }
-}
-
-// Reads an optional number option into `value`; false (with `error`) when
-// it is not a finite number within [low, high].
-bool read_number(const parsed_args& args, const char* name, double low, double high, double& value,
-                 std::string& error) {
-    if (!args.has(name)) {
-        return true;
-    }
-    const auto number = parse_number(args.value_or(name, ""));
-    if (!number || !std::isfinite(*number) || *number < low || *number > high) {
-        char text[160];
-        std::snprintf(text, sizeof text, "--%s must be a number from %g to %g, not '%s'", name, low, high,
-                      args.value_or(name, "").c_str());
-        error = text;
-        return false;
-    }
-    value = *number;
-    return true;
 }
 
 bool read_settings(const parsed_args& args, sim::simulation_settings& settings, std::string& error) {
@@ -129,12 +113,14 @@ bool read_settings(const parsed_args& args, sim::simulation_settings& settings, 
     }
     double dip_degrees = settings.field.dip_radians * DEGREES_PER_RADIAN;
     double distortion = 0;
+    double mag_turn = 0;
     sim::stream_fault_rates& faults = settings.faults;
     if (!read_number(args, "noise", 0, 1, settings.noise_volts, error) ||
         !read_number(args, "bias", -1, 1, settings.gyro_bias_volts, error) ||
         !read_number(args, "drift", 0, 1, settings.gyro_drift_volts, error) ||
         !read_number(args, "dip", -89, 89, dip_degrees, error) ||
         !read_number(args, "mag-distortion", 0, 1.5, distortion, error) ||
+        !read_number(args, "mag-turn", -15, 15, mag_turn, error) ||
         !read_number(args, "drop-rate", 0, 1, faults.drop, error) ||
         !read_number(args, "repeat-rate", 0, 1, faults.repeat, error) ||
         !read_number(args, "fault-rate", 0, 1, faults.fault, error)) {
@@ -143,6 +129,9 @@ bool read_settings(const parsed_args& args, sim::simulation_settings& settings, 
     settings.field.dip_radians = dip_degrees / DEGREES_PER_RADIAN;
     if (distortion > 0) {
         settings.mag_distortion = sim::typical_distortion(distortion, settings.field.magnetic_strength);
+    }
+    if (mag_turn != 0) {
+        sim::turn_magnetometer(settings.mag_distortion, mag_turn);
     }
     if (faults.drop + faults.repeat + faults.fault > 1) {
         error = "--drop-rate, --repeat-rate and --fault-rate add up to more than 1";

@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -287,6 +288,23 @@ std::optional<double> parse_number(const std::string& text) {
         return std::nullopt;
     }
     return value;
+}
+
+bool read_number(const parsed_args& args, const char* name, double low, double high, double& value,
+                 std::string& error) {
+    if (!args.has(name)) {
+        return true;
+    }
+    const auto number = parse_number(args.value_or(name, ""));
+    if (!number || !std::isfinite(*number) || *number < low || *number > high) {
+        char text[160];
+        std::snprintf(text, sizeof text, "--%s must be a number from %g to %g, not '%s'", name, low, high,
+                      args.value_or(name, "").c_str());
+        error = text;
+        return false;
+    }
+    value = *number;
+    return true;
 }
 
 }  // namespace tavrix::tool

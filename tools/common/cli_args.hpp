@@ -87,4 +87,8 @@ void warning(const char* command, const std::string& message);
 std::optional<long> parse_integer(const std::string& text);
 std::optional<double> parse_number(const std::string& text);
 
+// Reads an optional number option into `value`; false (with `error`) when
+// it is not a finite number within [low, high].
+bool read_number(const parsed_args& args, const char* name, double low, double high, double& value, std::string& error);
+
 }  // namespace tavrix::tool

@@ -57,6 +57,14 @@ bool calibration_page::start(const std::string& where, std::string& error) {
         write_requested_ = true;
         res.status = 202;
     });
+    server_->Post("/restart", [this](const httplib::Request& req, httplib::Response& res) {
+        if (req.get_header_value("X-Tavrix-Write") != "1") {
+            res.status = 403;
+            return;
+        }
+        restart_requested_ = true;
+        res.status = 202;
+    });
     if (!bind_page_server(*server_, where, host, port, url_, error)) {
         return false;
     }

@@ -35,6 +35,8 @@ public:
     void publish(const std::string& state_json);
     // True once after the page asked for the record to be written.
     bool take_write_request() { return write_requested_.exchange(false); }
+    // True once after the page asked to throw the readings away and start again.
+    bool take_restart_request() { return restart_requested_.exchange(false); }
     void stop();
 
 private:
@@ -44,6 +46,7 @@ private:
     std::mutex mutex_;
     std::string state_ = "{}";
     std::atomic<bool> write_requested_{false};
+    std::atomic<bool> restart_requested_{false};
 };
 
 }  // namespace tavrix::tool

@@ -153,6 +153,17 @@ bool take_chunk(live_run& run, source_chunk& chunk) {
     return true;
 }
 
+// A fit with no readings, from the unit's record or from nothing. The page's
+// "start again" comes here too: the readings so far are thrown away (the
+// unit was moved near iron, or the motion started badly).
+bool start_fit(live_run& run, std::string& error) {
+    if (run.settings.from_nothing) {
+        calib::start_from_nothing(run.acc, run.settings.cal.data());
+        return true;
+    }
+    return calib::start_accumulator(run.acc, run.settings.cal.data(), error);
+}
+
 void write_for_page(live_run& run) {
     const calib::calibration_result result = calib::finish_fit(run.acc);
     if (!result.usable) {
@@ -180,7 +191,7 @@ int run_live_calibration(const live_calibration_settings& settings) {
     } forget_at_end;
     live_run run{settings, inbox, {}, {}, {}, {}, false, false, {}, {}, {}, false, {}};
     std::string error;
-    if (!calib::start_accumulator(run.acc, settings.cal.data(), error)) {
+    if (!start_fit(run, error)) {
         return runtime_error(COMMAND, "the calibration record cannot be refitted: " + error);
     }
     calibration_page page;
@@ -215,6 +226,11 @@ int run_live_calibration(const live_calibration_settings& settings) {
             run.framer.finish(false, add_to_fit(run));
         }
         warn_of_silence(run);
+        if (with_page && page.take_restart_request()) {
+            start_fit(run, error);
+            run.written.clear();
+            next_fit = clock::now();
+        }
         if (with_page && page.take_write_request()) {
             write_for_page(run);
             next_fit = clock::now();
@@ -234,7 +250,7 @@ int run_live_calibration(const live_calibration_settings& settings) {
         page.publish(calib::calibration_state_json(run.acc, result, PAGE_POINTS, run.written));
         page.stop();
     }
-    print_report(result, run.acc.old_values);
+    print_report(result, run.acc);
     if (with_page) {
         return EXIT_OK;
     }

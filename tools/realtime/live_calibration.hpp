@@ -19,7 +19,8 @@ struct live_calibration_settings {
     int baud = 115200;
     std::string http;  // [ADDR:]PORT of the page; empty: none
     std::string out_path;
-    std::vector<std::uint8_t> cal;  // the unit's present record
+    std::vector<std::uint8_t> cal;  // the unit's present record, or the nominal one
+    bool from_nothing = false;      // the unit has no record of its own
 };
 
 // With a page: runs until SIGINT or SIGTERM (or the end of an input) and

@@ -64,6 +64,24 @@ magnetic_distortion typical_distortion(double severity, double field_strength) {
     return d;
 }
 
+void turn_magnetometer(magnetic_distortion& d, double degrees) {
+    // Axes turned by +a read the field turned by -a.
+    const double a = -degrees * 3.141592653589793 / 180.0;
+    const double c = std::cos(a);
+    const double s = std::sin(a);
+    const matrix3 turn = {c, -s, 0, s, c, 0, 0, 0, 1};
+    matrix3 turned{};
+    for (int r = 0; r < 3; ++r) {
+        for (int k = 0; k < 3; ++k) {
+            for (int j = 0; j < 3; ++j) {
+                turned[std::size_t(3 * r + j)] += turn[std::size_t(3 * r + k)] * d.soft_iron[std::size_t(3 * k + j)];
+            }
+        }
+    }
+    d.soft_iron = turned;
+    d.hard_iron = multiply(turn, d.hard_iron);
+}
+
 void distort(const magnetic_distortion& d, vector3& magnetic) {
     const vector3 felt = multiply(d.soft_iron, magnetic);
     magnetic = {felt[0] + d.hard_iron[0], felt[1] + d.hard_iron[1], felt[2] + d.hard_iron[2]};

@@ -42,6 +42,10 @@ bool is_distorted(const magnetic_distortion& d);
 // third of the field, axis scales off by up to 15 % and a skew of a few
 // percent; other severities scale the departure from no distortion.
 magnetic_distortion typical_distortion(double severity, double field_strength);
+// The magnetometer turned by `degrees` about the sensor's z against the
+// accelerometer (a board re-seated): it reads the field in axes turned by
+// that much, on top of any iron.
+void turn_magnetometer(magnetic_distortion& d, double degrees);
 void distort(const magnetic_distortion& d, vector3& magnetic);
 // The record that knows the distortion: its magnetometer matrix and offset
 // undo the iron as well (mag_matrix' = soft_iron^-1 mag_matrix,

@@ -5,9 +5,12 @@
 // nothing from the network, refuses to offer a record while the field has
 // been seen in too few directions, shows the sphere filling and the fit
 // improving as the dance arrives, and its button writes the same record the
-// recorded calibration writes, to the --out path and nowhere else. Requests
-// naming another host, and a write without the page's header, are refused.
-// Saves a screenshot on the way.
+// recorded calibration writes, to the --out path and nowhere else. The map
+// of the sphere shows the directions still missing, the still poses are
+// counted against those needed and the change from CAL is shown; "start
+// again" throws the readings away. Requests naming another host, and a write
+// or restart without the page's header, are refused. Saves a screenshot on
+// the way.
 import { spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import http from "node:http";
@@ -59,6 +62,9 @@ async function main() {
     const early = await page.evaluate(() => window.tavrixCalibrate.last);
     check(!early.usable && early.refusal.length > 0, "too little motion: no record offered (" + early.refusal + ")");
     check(await page.isDisabled("#write"), "the write button is disabled");
+    const earlyGaps = await page.locator("#gaps rect.gap").count();
+    check(earlyGaps === [...early.cells].filter((c) => c === "0").length && earlyGaps > 200,
+          "the map shows the " + earlyGaps + " cells still missing");
 
     // The rest of the dance: the sphere fills and the fit settles.
     calibrate.stdin.write(raw.subarray(20 * 160 * 10));
@@ -69,14 +75,23 @@ async function main() {
     check(done.points.length / 3 > 500, "the sphere shows " + done.points.length / 3 + " directions");
     check(Math.abs(done.dip - 60) < 0.5 && done.residual < 0.01, "dip " + done.dip + ", residual " + done.residual);
     check(await page.textContent("#verdict") === "good", "the page shows the verdict");
+    const gaps = await page.locator("#gaps rect.gap").count();
+    check(gaps < earlyGaps / 2 && gaps === [...done.cells].filter((c) => c === "0").length,
+          "the map's gaps shrank from " + earlyGaps + " to " + gaps);
+    check(done.still_poses >= done.still_poses_needed && await page.textContent("#poses-needed") === "9",
+          "still poses " + done.still_poses + " of " + done.still_poses_needed + " needed");
+    check(/^change from CAL: magnetometer offset \d/.test(await page.textContent("#change")),
+          "the change from CAL is shown: " + await page.textContent("#change"));
     check(elsewhere.length === 0, "the page asks nothing of the network: " + JSON.stringify(elsewhere));
-    if (SCREENSHOT) await page.screenshot({ path: SCREENSHOT });
+    if (SCREENSHOT) await page.screenshot({ path: SCREENSHOT, fullPage: true });
 
     const port = new URL(url).port;
     check(await request(url + "state", "GET", { Host: "attacker.example:" + port }) === 403,
           "a request naming another host is refused");
     check(await request(url + "write", "POST", { "Content-Length": "0" }) === 403,
           "a write without the page's header is refused");
+    check(await request(url + "restart", "POST", { "Content-Length": "0" }) === 403,
+          "a restart without the page's header is refused");
     check(!fs.existsSync(path.join(dir, "page.cal")), "nothing written before the button");
 
     await page.click("#write");
@@ -87,6 +102,14 @@ async function main() {
           "the page's record is the one calibrating the recording gives");
     const after = fs.readdirSync(dir).filter((name) => !before.has(name));
     check(after.length === 1 && after[0] === "page.cal", "nothing written elsewhere: " + JSON.stringify(after));
+
+    await page.click("#restart");
+    await page.waitForFunction(() => window.tavrixCalibrate.last.samples === 0, null, { timeout: WAIT_MS });
+    const fresh = await page.evaluate(() => window.tavrixCalibrate.last);
+    check(!fresh.usable && fresh.still_poses === 0 && !/1/.test(fresh.cells) && fresh.written === "",
+          "start again: no readings, no poses, every cell missing");
+    check(await page.locator("#gaps rect.gap").count() === fresh.cells.length && await page.isDisabled("#write"),
+          "the map is empty again and nothing is offered");
     await context.close();
   } finally {
     await browser.close();
