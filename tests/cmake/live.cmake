@@ -15,6 +15,10 @@ if(TARGET tavrix)
   tavrix_add_python_test(NAME calibrate_live_cli MODULE test_calibrate_live_cli DIR ${CMAKE_CURRENT_SOURCE_DIR}/live
     ENV "TAVRIX_TOOL=$<TARGET_FILE:tavrix>" "PYTHONPATH=${PROJECT_SOURCE_DIR}/python")
   set_tests_properties(calibrate_live_cli PROPERTIES TIMEOUT 300 LABELS live)
+  # Hostile clients against the page server.
+  tavrix_add_python_test(NAME page_server_cli MODULE test_page_server_cli DIR ${CMAKE_CURRENT_SOURCE_DIR}/live
+    ENV "TAVRIX_TOOL=$<TARGET_FILE:tavrix>" "PYTHONPATH=${PROJECT_SOURCE_DIR}/python")
+  set_tests_properties(page_server_cli PROPERTIES TIMEOUT 300 LABELS live)
 endif()
 
 # The page in the system's headless chromium, driven by playwright-core from
