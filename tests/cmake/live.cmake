@@ -40,6 +40,13 @@ if(TARGET tavrix AND TAVRIX_NODE AND TAVRIX_NPM AND TAVRIX_CHROMIUM)
     RESOURCE_LOCK live-browser-npm DEPENDS live_page_browser
     ENVIRONMENT "TAVRIX_TOOL=$<TARGET_FILE:tavrix>;TAVRIX_CHROMIUM=${TAVRIX_CHROMIUM};TAVRIX_SCREENSHOT=${CMAKE_CURRENT_BINARY_DIR}/live-browser/calibrate-view.png")
   set_tests_properties(live_page_browser PROPERTIES RESOURCE_LOCK live-browser-npm)
+  # A page of another origin tries the actions of both pages.
+  add_test(NAME foreign_page_browser
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/live/browser/run_browser_test.sh ${CMAKE_CURRENT_BINARY_DIR}/live-browser
+      foreign_page.test.mjs)
+  set_tests_properties(foreign_page_browser PROPERTIES TIMEOUT 300 LABELS "live;browser"
+    RESOURCE_LOCK live-browser-npm DEPENDS live_page_browser
+    ENVIRONMENT "TAVRIX_TOOL=$<TARGET_FILE:tavrix>;TAVRIX_CHROMIUM=${TAVRIX_CHROMIUM}")
 elseif(TARGET tavrix)
   message(STATUS "node, npm or chromium missing (scripts/install-deps live): the live page browser test is skipped")
 endif()
