@@ -22,8 +22,8 @@ def status_kb(pid, field):
     raise AssertionError(field + " missing")
 
 
-def read_answers(sock, timeout=3.0):
-    """Every byte the server sends until it closes or goes quiet."""
+def read_answers(sock, timeout=3.0, enough=lambda data: False):
+    """Every byte the server sends until it closes, goes quiet, or `enough` of them came."""
     sock.settimeout(timeout)
     data = b""
     try:
@@ -32,6 +32,8 @@ def read_answers(sock, timeout=3.0):
             if not chunk:
                 break
             data += chunk
+            if enough(data):
+                break
     except (socket.timeout, ConnectionResetError):
         pass
     return data

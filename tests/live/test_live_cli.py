@@ -15,6 +15,7 @@ import json
 import termios
 import time
 
+from hostile_clients import read_answers
 from live_support import (TOOL, LiveTestCase, emulator_counts, free_port, live_counts, open_files, read_csv,
                           wait_for)
 
@@ -382,22 +383,16 @@ def strict_json(text):
 
 def http(port, request, timeout=5):
     """Sends a raw request to the page server; answers (status, headers and body text)."""
+    def whole_answer(data):
+        if b"\r\n\r\n" not in data or request.startswith(b"GET /events"):
+            return False
+        head, _, body = data.partition(b"\r\n\r\n")
+        length = [l for l in head.split(b"\r\n") if l.lower().startswith(b"content-length:")]
+        return not length or len(body) >= int(length[0].split(b":")[1])
+
     with socket.create_connection(("127.0.0.1", port), timeout=timeout) as s:
         s.sendall(request)
-        data = b""
-        try:
-            while True:
-                chunk = s.recv(65536)
-                if not chunk:
-                    break
-                data += chunk
-                if b"\r\n\r\n" in data and not request.startswith(b"GET /events"):
-                    head, _, body = data.partition(b"\r\n\r\n")
-                    length = [l for l in head.split(b"\r\n") if l.lower().startswith(b"content-length:")]
-                    if not length or len(body) >= int(length[0].split(b":")[1]):
-                        break
-        except socket.timeout:
-            pass
+        data = read_answers(s, timeout, whole_answer)
     status = int(data.split(b" ", 2)[1]) if data else 0
     return status, data.decode(errors="replace")
 
