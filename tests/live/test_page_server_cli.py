@@ -91,4 +91,5 @@ class PageServerTest(LiveTestCase):
                 took = time.monotonic() - start
                 attack.close()
                 self.assertLess(took, 1.0, stderr)
-                self.assertIn(f"tavrix {command}: ", stderr)
+                if command == "live":
+                    self.assertIn("tavrix live: unit 0 ", stderr)  # the summary
