@@ -47,7 +47,7 @@ constexpr std::size_t MAX_CONNECTIONS = 64;
 // Event streams stay open for as long as the page does: a budget of their own.
 constexpr int MAX_EVENT_STREAMS = 4;
 // A browser needs no more than this; the records come at 160 a second.
-constexpr auto EVENT_GAP = std::chrono::milliseconds(20);
+constexpr auto EVENT_GAP = std::chrono::milliseconds(16);
 // A comment line this often finds event streams whose browser has gone.
 constexpr auto EVENT_KEEPALIVE = std::chrono::seconds(1);
 // Where the page as written says the run's key goes.
