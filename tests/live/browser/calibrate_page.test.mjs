@@ -9,8 +9,8 @@
 // of the sphere shows the directions still missing, the still poses are
 // counted against those needed and the change from CAL is shown; "start
 // again" throws the readings away. Requests naming another host, and a write
-// or restart without the page's header, are refused. Saves a screenshot on
-// the way.
+// or restart without the page's key, are refused. Saves a screenshot on the
+// way.
 import { spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import http from "node:http";
@@ -89,9 +89,9 @@ async function main() {
     check(await request(url + "state", "GET", { Host: "attacker.example:" + port }) === 403,
           "a request naming another host is refused");
     check(await request(url + "write", "POST", { "Content-Length": "0" }) === 403,
-          "a write without the page's header is refused");
+          "a write without the page's key is refused");
     check(await request(url + "restart", "POST", { "Content-Length": "0" }) === 403,
-          "a restart without the page's header is refused");
+          "a restart without the page's key is refused");
     check(!fs.existsSync(path.join(dir, "page.cal")), "nothing written before the button");
 
     await page.click("#write");
