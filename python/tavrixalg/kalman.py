@@ -84,7 +84,8 @@ class KalmanEstimate(NamedTuple):
 
 def find_kalman_library(path=None):
     """`path`, else TAVRIXALG_KALMAN_LIBRARY, else the library in the
-    package's folder, the folder above it, or beside TAVRIXALG_LIBRARY."""
+    package's folder, the folder above it, beside TAVRIXALG_LIBRARY, or in a
+    source checkout's dev build."""
     if path is not None:
         candidates = [os.fspath(path)]
     elif os.environ.get(ENVIRONMENT_VARIABLE):
@@ -96,6 +97,7 @@ def find_kalman_library(path=None):
         if classic:
             folders.append(os.path.join(os.path.dirname(os.path.abspath(classic)), "kalman"))
             folders.append(os.path.dirname(os.path.abspath(classic)))
+        folders.append(os.path.join(os.path.dirname(os.path.dirname(here)), "build", "dev", "src", "kalman"))
         candidates = [os.path.join(folder, name) for folder in folders for name in _NAMES]
     return first_existing(candidates, "TavrixAlg Kalman library", ENVIRONMENT_VARIABLE)
 
