@@ -22,6 +22,9 @@ void put(std::uint8_t* row, std::int64_t offset, T value) {
 
 }  // namespace
 
+array_row_sink::array_row_sink(const tavrix_replay_rows& rows, std::uint8_t output_mode)
+    : rows_(rows), output_mode_(output_mode), value_count_(int(result_columns(output_mode).size())) {}
+
 void array_row_sink::add(const session_result& row) {
     if (written_ == rows_.capacity) {
         overflowed_ = true;
@@ -34,8 +37,7 @@ void array_row_sink::add(const session_result& row) {
     put(out, rows_.time_offset, row.time_s);
     put(out, rows_.answer_offset, std::int8_t(row.answer));
     if (rows_.values_offset >= 0) {
-        const int count = int(result_columns(output_mode_).size());
-        for (int i = 0; i < count; ++i) {
+        for (int i = 0; i < value_count_; ++i) {
             const double value = answered ? csv_value(row.result, i, output_mode_) : std::nan("");
             put(out, rows_.values_offset + std::int64_t(i * sizeof(double)), value);
         }

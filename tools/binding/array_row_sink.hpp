@@ -15,7 +15,7 @@ namespace tavrix::tool {
 
 class array_row_sink final : public row_sink {
 public:
-    array_row_sink(const tavrix_replay_rows& rows, std::uint8_t output_mode) : rows_(rows), output_mode_(output_mode) {}
+    array_row_sink(const tavrix_replay_rows& rows, std::uint8_t output_mode);
     void begin() override {}
     void add(const session_result& row) override;
     // More rows came than the memory holds (the file grew while read); the
@@ -25,6 +25,7 @@ public:
 private:
     tavrix_replay_rows rows_;
     std::uint8_t output_mode_;
+    int value_count_;  // the output mode's columns, counted once rather than per row
     std::uint64_t written_ = 0;
     bool overflowed_ = false;
 };
