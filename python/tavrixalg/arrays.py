@@ -20,7 +20,7 @@ import sys
 import threading
 from typing import TYPE_CHECKING, Any, NamedTuple, Tuple, Union
 
-from ._loader import first_existing, opened_once
+from ._loader import find_companion, opened_once
 from .errors import TavrixError
 
 if TYPE_CHECKING:  # pragma: no cover
@@ -146,21 +146,7 @@ def find_replay_library(path: "Union[str, os.PathLike[str], None]" = None) -> st
     """`path`, else TAVRIXALG_REPLAY_LIBRARY, else the library in the
     package's folder, the folder above it, beside TAVRIXALG_LIBRARY, or in a
     source checkout's dev build."""
-    if path is not None:
-        candidates = [os.fspath(path)]
-    elif os.environ.get(ENVIRONMENT_VARIABLE):
-        candidates = [os.environ[ENVIRONMENT_VARIABLE]]
-    else:
-        here = os.path.dirname(os.path.abspath(__file__))
-        checkout = os.path.dirname(os.path.dirname(here))
-        folders = [here, os.path.dirname(here)]
-        classic = os.environ.get("TAVRIXALG_LIBRARY")
-        if classic:
-            build = os.path.dirname(os.path.dirname(os.path.abspath(classic)))
-            folders += [os.path.dirname(os.path.abspath(classic)), os.path.join(build, "tools")]
-        folders.append(os.path.join(checkout, "build", "dev", "tools"))
-        candidates = [os.path.join(folder, name) for folder in folders for name in _NAMES]
-    return first_existing(candidates, "TavrixAlg replay library", ENVIRONMENT_VARIABLE)
+    return find_companion(path, ENVIRONMENT_VARIABLE, _NAMES, "TavrixAlg replay library", "tools")
 
 
 def _open(path: str) -> ctypes.CDLL:
