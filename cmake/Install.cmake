@@ -20,6 +20,13 @@ if(TARGET tavrixalg_kalman)
     PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
 endif()
 
+# So does the replay library under the Python binding's arrays.
+if(TARGET tavrixalg_replay)
+  install(TARGETS tavrixalg_replay EXPORT TavrixAlgTargets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev
+    PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
+endif()
+
 if(TARGET tavrix)
   install(TARGETS tavrix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
 endif()

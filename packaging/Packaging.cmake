@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 
 # Debian packages from CPack, one per install component:
-#   libtavrixalg1     the shared libraries, classic and Kalman (runtime)
+#   libtavrixalg1     the shared libraries, classic, Kalman and replay (runtime)
 #   libtavrixalg-dev  header, development link, CMake package, pkg-config file (dev)
 #   tavrix            the tool with its man page (tool)
 # Build them from a tree configured with CMAKE_INSTALL_PREFIX=/usr (the
@@ -58,7 +58,8 @@ set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "${PROJECT_DESCRIPTION}: shared library
  Turns the raw samples of a small orientation sensor unit (three magnetometers,
  three accelerometers, two rate gyros) into Euler angles, a rotation matrix or
  a quaternion. Hosts call its six C functions. The two-gyro Kalman
- estimator comes beside it as a library of its own.")
+ estimator comes beside it as a library of its own, and so does the replay
+ library that runs whole recordings for the Python binding's arrays.")
 # A shlibs file and the ldconfig trigger, so that programs linked against the
 # library depend on this package and find it right after installation. Both
 # are written here: CPack's own shlibs option adds maintainer scripts that call
@@ -67,7 +68,8 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(debian_control ${PROJECT_BINARY_DIR}/packaging/debian-control)
 file(WRITE ${debian_control}/shlibs
   "libtavrixalg ${PROJECT_VERSION_MAJOR} libtavrixalg${PROJECT_VERSION_MAJOR} (>= ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})\n"
-  "libtavrixalg_kalman ${PROJECT_VERSION_MAJOR} libtavrixalg${PROJECT_VERSION_MAJOR} (>= ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})\n")
+  "libtavrixalg_kalman ${PROJECT_VERSION_MAJOR} libtavrixalg${PROJECT_VERSION_MAJOR} (>= ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})\n"
+  "libtavrixalg_replay ${PROJECT_VERSION_MAJOR} libtavrixalg${PROJECT_VERSION_MAJOR} (>= ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})\n")
 file(WRITE ${debian_control}/triggers "activate-noawait ldconfig\n")
 # CPack writes postinst and postrm scripts that call ldconfig for every package
 # with a library in /usr/lib unless the package brings its own: these do
@@ -88,7 +90,7 @@ set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS
 set(CPACK_DEBIAN_DEV_DESCRIPTION "${PROJECT_DESCRIPTION}: development files
  The C headers, the development links, the CMake package
  (find_package(TavrixAlg)) and the pkg-config modules (tavrixalg,
- tavrixalg_kalman) for building hosts of the two libraries.")
+ tavrixalg_kalman) for building hosts of the libraries.")
 
 set(CPACK_DEBIAN_TOOL_PACKAGE_NAME tavrix)
 set(debian_packages ${CPACK_DEBIAN_RUNTIME_PACKAGE_NAME} ${CPACK_DEBIAN_DEV_PACKAGE_NAME} ${CPACK_DEBIAN_TOOL_PACKAGE_NAME})

@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: MIT
 
 """Build backend for the Python binding: builds the shared libraries of the
-surrounding source tree with CMake (the classic one and the Kalman
-estimator's) and writes a wheel holding the `tavrixalg` package with the
+surrounding source tree with CMake (the classic one, the Kalman estimator's
+and the replay library under the arrays) and writes a wheel holding the `tavrixalg` package with the
 libraries beside its modules, where the loaders look first.
 
 Standard library only, so that pip needs no package index to build it. The
@@ -44,6 +44,11 @@ def _version():
         match = re.search(r"project\(TavrixAlg VERSION ([0-9.]+)", cmake_lists.read())
     if not match:
         raise RuntimeError("no project version in " + os.path.join(SOURCE_TREE, "CMakeLists.txt"))
+    # The package answers __version__ without its metadata, so the two must agree.
+    with open(os.path.join(HERE, PACKAGE, "_version.py"), encoding="utf-8") as version_file:
+        package = re.search(r'__version__ = "([0-9.]+)"', version_file.read())
+    if not package or package.group(1) != match.group(1):
+        raise RuntimeError(f"{PACKAGE}/_version.py does not say version {match.group(1)} as CMakeLists.txt does")
     return match.group(1)
 
 
@@ -80,16 +85,19 @@ def _stripped(libraries, work):
 if sys.platform == "win32":
     LIBRARIES = {"tavrixalg": "TavrixAlg.dll", "tavrixalg_kalman": "libtavrixalg_kalman.dll"}
 elif sys.platform == "darwin":
-    LIBRARIES = {"tavrixalg": "libtavrixalg.dylib", "tavrixalg_kalman": "libtavrixalg_kalman.dylib"}
+    LIBRARIES = {"tavrixalg": "libtavrixalg.dylib", "tavrixalg_kalman": "libtavrixalg_kalman.dylib",
+                 "tavrixalg_replay": "libtavrixalg_replay.dylib"}
 else:
-    LIBRARIES = {"tavrixalg": "libtavrixalg.so", "tavrixalg_kalman": "libtavrixalg_kalman.so"}
+    LIBRARIES = {"tavrixalg": "libtavrixalg.so", "tavrixalg_kalman": "libtavrixalg_kalman.so",
+                 "tavrixalg_replay": "libtavrixalg_replay.so"}
 
 
 def _build_libraries(work):
     """The shared libraries built from the source tree into `work`: {file name: path}."""
     build = os.path.join(work, "cmake")
     configure = ["cmake", "-S", SOURCE_TREE, "-B", build, "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
-                 "-DTAVRIX_BUILD_TESTS=OFF", "-DTAVRIX_BUILD_TOOLS=OFF"]
+                 "-DTAVRIX_BUILD_TESTS=OFF", "-DTAVRIX_BUILD_TOOLS=OFF",
+                 f"-DTAVRIX_BUILD_REPLAY_LIBRARY={'OFF' if sys.platform == 'win32' else 'ON'}"]
     compile_ = ["cmake", "--build", build, "--target", *LIBRARIES, "-j", "4"]
     for command in (configure, compile_):
         print("tavrix_wheel:", " ".join(command), file=sys.stderr)
@@ -128,7 +136,7 @@ def _write_wheel(directory, libraries):
     entries = []
     package_dir = os.path.join(HERE, PACKAGE)
     for module in sorted(os.listdir(package_dir)):
-        if module.endswith(".py"):
+        if module.endswith(".py") or module == "py.typed":
             with open(os.path.join(package_dir, module), "rb") as source:
                 entries.append((f"{PACKAGE}/{module}", source.read(), 0o644))
     for file_name, path in sorted(libraries.items()):

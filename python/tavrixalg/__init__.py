@@ -15,7 +15,17 @@ library only).
 
 The two-gyro Kalman estimator offers the same calls: KalmanLibrary().units[i]
 (see tavrixalg.kalman).
+
+A whole recording in, numpy arrays out (numpy needed for these two only):
+
+    rows, summary = tavrixalg.replay("walk.raw", "unit.cal", estimator="kalman", offline=True)
+    channels = tavrixalg.decode("walk.raw")
+
+(see tavrixalg.arrays).
 """
+
+from ._version import __version__
+from .arrays import Decoded, Replay, ReplayError, ReplaySummary, decode, replay
 
 from .config import UnitConfig
 from .errors import (
@@ -32,7 +42,14 @@ from .library import MAX_UNITS, Library, Unit
 from .results import Angles, Matrix, Quaternion
 
 __all__ = [
+    "__version__",
     "Angles",
+    "Decoded",
+    "Replay",
+    "ReplayError",
+    "ReplaySummary",
+    "decode",
+    "replay",
     "BadOutputModeError",
     "BadSmoothingLevelError",
     "CalibrationMarkerError",

@@ -40,6 +40,28 @@ def find_library(path=None):
     return first_existing(candidates, "TavrixAlg shared library", ENVIRONMENT_VARIABLE)
 
 
+def find_companion(path, variable, names, what, build_folder):
+    """The path of a library that comes beside the classic one: `path`, else
+    `variable`, else the package's folder, the folder above it, beside
+    TAVRIXALG_LIBRARY or in `build_folder` of the build that holds it, or, in
+    a source checkout, `build_folder` of the dev build."""
+    if path is not None:
+        candidates = [os.fspath(path)]
+    elif os.environ.get(variable):
+        candidates = [os.environ[variable]]
+    else:
+        here = os.path.dirname(os.path.abspath(__file__))
+        folders = [here, os.path.dirname(here)]
+        classic = os.environ.get(ENVIRONMENT_VARIABLE)
+        if classic:
+            # The classic library of a build lies in its src/ folder.
+            classic_folder = os.path.dirname(os.path.abspath(classic))
+            folders += [os.path.join(os.path.dirname(classic_folder), build_folder), classic_folder]
+        folders.append(os.path.join(os.path.dirname(os.path.dirname(here)), "build", "dev", build_folder))
+        candidates = [os.path.join(folder, name) for folder in folders for name in names]
+    return first_existing(candidates, what, variable)
+
+
 def first_existing(candidates, what, variable):
     """The absolute path of the first candidate that is a file; else
     LibraryNotFoundError naming every place looked at and `variable`."""

@@ -24,7 +24,7 @@ import threading
 from typing import NamedTuple
 
 from ._arguments import exact_bytes as _exact_bytes
-from ._loader import first_existing, opened_once
+from ._loader import find_companion, opened_once
 from .errors import CALIBRATION_MARKER, KALMAN_BAD_CALIBRATION, error_for_code
 from .records import CAL_RECORD_SIZE, RAW_RECORD_SIZE
 from .results import Angles, Matrix, Quaternion
@@ -84,20 +84,9 @@ class KalmanEstimate(NamedTuple):
 
 def find_kalman_library(path=None):
     """`path`, else TAVRIXALG_KALMAN_LIBRARY, else the library in the
-    package's folder, the folder above it, or beside TAVRIXALG_LIBRARY."""
-    if path is not None:
-        candidates = [os.fspath(path)]
-    elif os.environ.get(ENVIRONMENT_VARIABLE):
-        candidates = [os.environ[ENVIRONMENT_VARIABLE]]
-    else:
-        here = os.path.dirname(os.path.abspath(__file__))
-        folders = [here, os.path.dirname(here)]
-        classic = os.environ.get("TAVRIXALG_LIBRARY")
-        if classic:
-            folders.append(os.path.join(os.path.dirname(os.path.abspath(classic)), "kalman"))
-            folders.append(os.path.dirname(os.path.abspath(classic)))
-        candidates = [os.path.join(folder, name) for folder in folders for name in _NAMES]
-    return first_existing(candidates, "TavrixAlg Kalman library", ENVIRONMENT_VARIABLE)
+    package's folder, the folder above it, beside TAVRIXALG_LIBRARY, or in a
+    source checkout's dev build."""
+    return find_companion(path, ENVIRONMENT_VARIABLE, _NAMES, "TavrixAlg Kalman library", os.path.join("src", "kalman"))
 
 
 def _open(path):

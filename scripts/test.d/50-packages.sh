@@ -62,10 +62,12 @@ contents() {
   local lib=/usr/lib/$multiarch fails=0
   # shellcheck disable=SC2046
   expect_files libtavrixalg1 "$lib/libtavrixalg.so.1" "$lib/libtavrixalg.so.$version" \
-    "$lib/libtavrixalg_kalman.so.1" "$lib/libtavrixalg_kalman.so.$version" $(package_docs libtavrixalg1) || fails=1
+    "$lib/libtavrixalg_kalman.so.1" "$lib/libtavrixalg_kalman.so.$version" \
+    "$lib/libtavrixalg_replay.so.1" "$lib/libtavrixalg_replay.so.$version" $(package_docs libtavrixalg1) || fails=1
   # shellcheck disable=SC2046
   expect_files libtavrixalg-dev /usr/include/tavrixalg.h "$lib/libtavrixalg.so" "$lib/pkgconfig/tavrixalg.pc" \
     /usr/include/tavrix_kalman.h "$lib/libtavrixalg_kalman.so" "$lib/pkgconfig/tavrixalg_kalman.pc" \
+    /usr/include/tavrix_replay.h "$lib/libtavrixalg_replay.so" \
     "$lib/cmake/TavrixAlg/TavrixAlgConfig.cmake" "$lib/cmake/TavrixAlg/TavrixAlgConfigVersion.cmake" \
     "$lib/cmake/TavrixAlg/TavrixAlgTargets.cmake" "$lib/cmake/TavrixAlg/TavrixAlgTargets-relwithdebinfo.cmake" \
     $(package_docs libtavrixalg-dev) || fails=1
@@ -86,7 +88,7 @@ contents() {
     fails=1
   fi
   local soname
-  for soname in libtavrixalg libtavrixalg_kalman; do
+  for soname in libtavrixalg libtavrixalg_kalman libtavrixalg_replay; do
     dpkg-deb -I "$(deb_of libtavrixalg1)" shlibs | grep -qx "$soname 1 libtavrixalg1 (>= $version-1)" ||
       { echo "libtavrixalg1's shlibs file does not name $soname"; fails=1; }
   done

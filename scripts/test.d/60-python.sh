@@ -9,7 +9,11 @@
 # need (checked by python/build_backend/manylinux.py); a source distribution
 # builds the same wheel. `pip install` of the wheel follows; afterwards
 # `import tavrixalg` finds them with no environment variable, from
-# any folder, and the binding's tests pass against the installed package.
+# any folder, and the binding's tests pass against the installed package,
+# among them the arrays' equality with `tavrix replay` (the dev build's
+# program) and their refusals. The venv is made by Debian's interpreter with
+# its site packages, since numpy comes from Debian (python3-numpy) and no
+# package index is reachable.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 source tests/platform/stage_support.sh
@@ -17,13 +21,16 @@ source tests/platform/stage_support.sh
 scripts/install-deps python || exit 1
 
 work=$PWD/build/python-wheel
+debian_python=/usr/bin/python3
+tool=$PWD/build/dev/tools/tavrix
 venv=$work/venv
 python=$venv/bin/python
 
 fresh_venv() {
   rm -rf "$work"
   mkdir -p "$work"
-  quietly "$work/venv.log" python3 -m venv "$venv" && "$python" --version
+  quietly "$work/venv.log" "$debian_python" -m venv --system-site-packages "$venv" && "$python" --version &&
+    "$python" -c 'import numpy; print("numpy", numpy.__version__, "from Debian")'
 }
 
 pip_wheel() {
@@ -96,6 +103,11 @@ from tavrixalg import kalman
 estimator = kalman.find_kalman_library()
 assert os.path.dirname(estimator) == package, f"Kalman library {estimator} is not the package's own"
 print("Kalman library:", os.path.relpath(estimator, sys.prefix))
+
+from tavrixalg import arrays
+replay = arrays.find_replay_library()
+assert os.path.dirname(replay) == package, f"replay library {replay} is not the package's own"
+print("replay library:", os.path.relpath(replay, sys.prefix), "for tavrixalg", tavrixalg.__version__)
 PY
 }
 
@@ -107,8 +119,15 @@ installed_tests() {
   kalman_library=$(dirname "$library")/$(basename "$library" | sed 's/libtavrixalg/libtavrixalg_kalman/')
   rm -rf "$work/elsewhere/tests"
   cp -r python/tests "$work/elsewhere/tests"
-  (cd "$work/elsewhere" && TAVRIXALG_LIBRARY=$library TAVRIXALG_KALMAN_LIBRARY=$kalman_library quietly "$work/tests.log" "$python" -B -m unittest discover -s tests -t .) &&
-    tail -n 3 "$work/tests.log"
+  [ -x "$tool" ] || { echo "$tool is missing: build the dev preset first"; return 1; }
+  (cd "$work/elsewhere" && TAVRIXALG_LIBRARY=$library TAVRIXALG_KALMAN_LIBRARY=$kalman_library TAVRIX_PROGRAM=$tool \
+    quietly "$work/tests.log" "$python" -B -m unittest discover -v -s tests -t .) || return 1
+  # The equality table and the refusals must have run, not been skipped.
+  if grep -E "skipped" "$work/tests.log"; then
+    return 1
+  fi
+  grep -E "^test_(rows_and_summary|refusals|wrong_types)" "$work/tests.log"
+  tail -n 3 "$work/tests.log"
 }
 
 check "fresh virtual environment" fresh_venv

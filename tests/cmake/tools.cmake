@@ -5,10 +5,16 @@
 # scripts under tools/ run the built program on small hand-made files.
 if(TARGET tavrix)
   include(${PROJECT_SOURCE_DIR}/cmake/PythonTests.cmake)
+  # The README's array snippet needs the replay and Kalman libraries too.
+  set(array_libraries "")
+  if(TARGET tavrixalg_replay)
+    set(array_libraries "TAVRIXALG_REPLAY_LIBRARY=$<TARGET_FILE:tavrixalg_replay>"
+      "TAVRIXALG_KALMAN_LIBRARY=$<TARGET_FILE:tavrixalg_kalman>")
+  endif()
   foreach(command replay eval plot demo pipeline files input readme estimator offline accuracy emulate calibrate
       record)
     tavrix_add_python_test(NAME tool_${command} MODULE test_${command}_cli DIR ${CMAKE_CURRENT_SOURCE_DIR}/tools
-      ENV "TAVRIX_TOOL=$<TARGET_FILE:tavrix>" "TAVRIXALG_LIBRARY=$<TARGET_FILE:tavrixalg>"
+      ENV "TAVRIX_TOOL=$<TARGET_FILE:tavrix>" "TAVRIXALG_LIBRARY=$<TARGET_FILE:tavrixalg>" ${array_libraries}
           "PYTHONPATH=${PROJECT_SOURCE_DIR}/python")
   endforeach()
 endif()

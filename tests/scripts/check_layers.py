@@ -8,16 +8,18 @@ import pathlib, re, sys
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 # Each folder and the folders it may include from (besides itself).
-TOOLS = ["commands", "realtime", "emulate", "outputs", "input", "smoothing", "session", "calibration", "analysis",
+TOOLS = ["binding", "commands", "realtime", "emulate", "outputs", "input", "smoothing", "session", "calibration", "analysis",
          "charts", "formats", "common", "sim", "platform"]
 ALLOWED = {
-    "commands": set(TOOLS),
+    "commands": set(TOOLS) - {"binding"},
+    # The replay library's C interface over the same code as replay.
+    "binding": {"input", "smoothing", "session", "formats", "common", "platform"},
     "realtime": {"input", "outputs", "session", "calibration", "formats", "common", "platform"},
     "emulate": {"input", "sim", "common", "platform"},
     "outputs": {"session", "formats", "common", "platform"},
     "input": {"common", "platform"},
     "smoothing": {"session", "calibration", "formats", "common", "platform"},
-    "session": {"formats", "common", "platform"},
+    "session": {"input", "formats", "common", "platform"},
     "calibration": {"common", "platform"},
     "analysis": {"formats", "charts", "common", "platform"},
     "charts": {"common", "platform"},

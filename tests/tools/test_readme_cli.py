@@ -7,12 +7,14 @@ commands that serve a device or a port until stopped are left to their own
 tests."""
 
 import gzip
+import importlib.util
 import os
 import re
 import selectors
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -104,6 +106,26 @@ class ReadmeTest(ToolTestCase):
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertEqual(done.stdout, f"Quaternion {os.path.getsize(self.path('build/turns.raw')) // 20}\n")
         self.run_emulator_block()
+        self.assertEqual(self.files_outside_build(), [])
+
+    @unittest.skipUnless(importlib.util.find_spec("numpy") and os.environ.get("TAVRIXALG_REPLAY_LIBRARY"),
+                         "numpy or the replay library is missing")
+    def test_array_snippet_as_written(self):
+        self.checkout()
+        for link, variable in (("build/dev/tools/libtavrixalg_replay.so", "TAVRIXALG_REPLAY_LIBRARY"),
+                               ("build/dev/src/kalman/libtavrixalg_kalman.so", "TAVRIXALG_KALMAN_LIBRARY")):
+            os.makedirs(os.path.dirname(self.path(link)), exist_ok=True)
+            os.symlink(os.path.abspath(os.environ[variable]), self.path(link))
+        made = subprocess.run(["build/dev/tools/tavrix", "simulate", "--out", "build/walk"], cwd=self.dir,
+                              capture_output=True, text=True, timeout=120)
+        self.assertEqual(made.returncode, 0, made.stderr)
+        snippet = readme_block("python", "import numpy as np", "build/walk.raw")
+        env = {k: v for k, v in os.environ.items() if not k.startswith("TAVRIXALG_") and k != "PYTHONPATH"}
+        env.update(PYTHONPATH="python", PYTHONDONTWRITEBYTECODE="1", MPLBACKEND="Agg")
+        done = subprocess.run([sys.executable, "-c", snippet], cwd=self.dir, env=env, capture_output=True, text=True,
+                              timeout=300)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertRegex(done.stdout, r"records read.*\n(.*azimuth rms error [0-9.]+ deg\n){3}")
         self.assertEqual(self.files_outside_build(), [])
 
     def run_emulator_block(self):

@@ -13,12 +13,14 @@
 #include "common/progress.hpp"
 #include "formats/result_csv.hpp"
 #include "input/recording_reader.hpp"
+#include "session/recording_replay.hpp"
 #include "realtime/realtime_replay.hpp"
 #include "session/estimator_choice.hpp"
 #include "session/kalman_settings.hpp"
 #include "session/library_session.hpp"
 #include "session/replay_checks.hpp"
 #include "session/replay_config.hpp"
+#include "session/replay_run.hpp"
 #include "smoothing/offline_smoother.hpp"
 
 namespace tavrix::tool {
@@ -71,23 +73,20 @@ int replay_offline(const std::vector<std::uint8_t>& cal, int mag_lag, std::uint8
     offline_settings settings;
     settings.mag_lag = mag_lag;
     settings.output_mode = output_mode;
-    settings.with_uncertainty = with_uncertainty;
     offline_summary summary;
     std::string error;
     progress_line progress("replay");
     const std::uint64_t records = stream.size() / TAVRIX_RAW_RECORD_SIZE;
+    csv_row_sink rows(out.get(), output_mode, with_uncertainty);
     const bool done =
-        smooth_recording(stream.get(), stream.path(), records, cal, settings, out.get(), progress, summary, error);
+        smooth_recording(stream.get(), stream.path(), records, cal, settings, rows, progress, summary, error);
     progress.finish();
     if (!done) {
         return runtime_error("replay", error);
     }
     const replay_counts& counts = summary.counts;
-    if (counts.read == 0) {
-        return runtime_error("replay", input_name(stream.path()) + " holds no records");
-    }
-    if (counts.results == 0) {
-        return runtime_error("replay", "no record gave a result: " + counts.summary());
+    if (const std::string shortfall = replay_shortfall(counts, stream.path()); !shortfall.empty()) {
+        return runtime_error("replay", shortfall);
     }
     if (!out.close(error)) {
         return runtime_error("replay", error);
@@ -116,26 +115,20 @@ bool starts_on_records(input_file& stream) {
 
 int replay(const command_usage& usage, const parsed_args& args) {
     std::string error;
-    const auto unit_setup = unit_settings_from_args(args, error);
-    if (!unit_setup) {
+    const auto request = replay_request_from_args(args, error);
+    if (!request) {
         return usage_error(usage, error);
     }
-    const tavrix_unit_config* config = &unit_setup->config;
+    const unit_settings& unit_setup = request->unit;
+    const tavrix_unit_config* config = &unit_setup.config;
     if (const std::string misuse = realtime_misuse(args); !misuse.empty()) {
         return usage_error(usage, misuse);
     }
-    if (args.has("with-uncertainty") && unit_setup->estimator != estimator_kind::kalman) {
-        return usage_error(usage, "--with-uncertainty needs --estimator kalman");
-    }
-    const bool offline = args.has("offline");
-    if (offline && unit_setup->estimator != estimator_kind::kalman) {
-        return usage_error(usage, "--offline needs --estimator kalman");
-    }
-    if (offline && args.has("realtime")) {
+    if (request->offline && args.has("realtime")) {
         return usage_error(usage,
                            "--offline reads the whole recording before it writes; it does not go with --realtime");
     }
-    const bool with_uncertainty = args.has("with-uncertainty");
+    const bool with_uncertainty = request->with_uncertainty;
     const std::string& stream_path = args.positionals[0];
     const std::string& cal_path = args.positionals[1];
     const std::string out_path = args.value_or("out", "-");
@@ -156,20 +149,21 @@ int replay(const command_usage& usage, const parsed_args& args) {
     // through the framer (not with --realtime or --offline, which read it as
     // written).
     const std::uint64_t stream_bytes = stream.size();
-    const bool may_frame = !offline && !args.has("realtime");
+    const bool may_frame = !request->offline && !args.has("realtime");
     recording_reader recording(stream.get());
     if (may_frame) {
         recording.start();
     }
-    if (stream_bytes % TAVRIX_RAW_RECORD_SIZE != 0 && !recording.framed()) {
-        return runtime_error("replay", input_name(stream_path) + " has " + std::to_string(stream_bytes) +
-                                           " bytes, not a whole number of 20-byte raw records");
+    if (!recording.framed()) {
+        if (const std::string cut = cut_recording(stream_path, stream_bytes); !cut.empty()) {
+            return runtime_error("replay", cut);
+        }
     }
     library_session session;
-    if (!load_unit(session, UNIT, cal, *config, unit_setup->estimator, "replay", cal_path, error)) {
+    if (!load_unit(session, UNIT, cal, *config, unit_setup.estimator, "replay", cal_path, error)) {
         return runtime_error("replay", error);
     }
-    apply_mag_lag(session, UNIT, unit_setup->mag_lag);
+    apply_mag_lag(session, UNIT, unit_setup.mag_lag);
     if (args.has("realtime")) {
         return replay_realtime(usage, args, session, UNIT, stream);
     }
@@ -178,55 +172,31 @@ int replay(const command_usage& usage, const parsed_args& args) {
         return runtime_error("replay", error);
     }
 
-    if (offline && !starts_on_records(stream)) {
+    if (request->offline && !starts_on_records(stream)) {
         return runtime_error("replay", input_name(stream_path) +
                                            " does not start on a record boundary; --offline reads a recording as "
                                            "written: replay it without --offline, or frame it first with "
                                            "'tavrix record --input'");
     }
-    if (offline) {
-        return replay_offline(cal, unit_setup->mag_lag, config->output_mode, with_uncertainty, stream, out);
+    if (request->offline) {
+        return replay_offline(cal, unit_setup.mag_lag, config->output_mode, with_uncertainty, stream, out);
     }
 
     const std::uint8_t mode = config->output_mode;
-    write_csv_header(out.get(), mode, false, with_uncertainty);
-    const std::uint64_t records = stream_bytes / TAVRIX_RAW_RECORD_SIZE;
+    csv_row_sink rows(out.get(), mode, with_uncertainty);
     progress_line progress("replay");
     replay_counts counts;
-    raw_record raw;
-    int resync_steps = 0;
-    while (recording.next(raw, resync_steps)) {
-        if (resync_steps > 0) {
-            resync_clock(session, UNIT, resync_steps);
-        }
-        const session_result row = process_record(session, UNIT, raw.data());
-        write_csv_row(out.get(), row, mode, false, with_uncertainty);
-        const bool answered = row.answer == TAVRIX_OK;
-        counts.add(raw.data(), row.counter_moved, answered, !answered || result_is_finite(row.result));
-        progress.update(counts.read, records);
-        if (std::ferror(out.get()) != 0) {
-            // A reader gone or a full disk: nothing more can arrive.
-            break;
-        }
-    }
+    const bool done = replay_recording(recording, stream.get(), stream_path, stream_bytes / TAVRIX_RAW_RECORD_SIZE,
+                                       session, UNIT, rows, progress, counts, error);
     progress.finish();
-    if (std::ferror(out.get()) != 0 && !out.close(error)) {
+    if (rows.failed() && !out.close(error)) {
         return runtime_error("replay", error);
     }
-    if (std::ferror(stream.get()) != 0) {
-        return runtime_error("replay", file_error("cannot read", stream_path));
+    if (!done) {
+        return runtime_error("replay", error);
     }
-    if (recording.trailing_bytes() != 0) {
-        return runtime_error("replay", input_name(stream_path) + " ends with " +
-                                           std::to_string(recording.trailing_bytes()) +
-                                           " bytes, not a whole 20-byte raw record");
-    }
-    if (counts.read == 0) {
-        return runtime_error("replay", input_name(stream_path) + " holds no records");
-    }
-    if (counts.results == 0) {
-        // Rows of answer 0 alone are no replay: the CSV is not published.
-        return runtime_error("replay", "no record gave a result: " + counts.summary());
+    if (const std::string shortfall = replay_shortfall(counts, stream_path); !shortfall.empty()) {
+        return runtime_error("replay", shortfall);
     }
     if (!out.close(error)) {
         return runtime_error("replay", error);

@@ -3,9 +3,18 @@
 
 #include "formats/result_csv.hpp"
 
+#include <cmath>
 #include <string>
 
 namespace tavrix::tool {
+
+double csv_value(const decoded_result& result, int i, std::uint8_t output_mode) {
+    return output_mode == TAVRIX_OUTPUT_ANGLES ? radians_to_degrees(result.values[i]) : result.values[i];
+}
+
+double csv_uncertainty(const session_result& row) {
+    return row.answer == TAVRIX_OK && row.uncertainty_rad >= 0 ? radians_to_degrees(row.uncertainty_rad) : std::nan("");
+}
 
 void write_csv_header(std::FILE* out, std::uint8_t output_mode, bool with_unit, bool with_uncertainty) {
     std::fputs(with_unit ? "unit,index,time_s,answer" : "index,time_s,answer", out);
@@ -23,11 +32,8 @@ void write_csv_row(std::FILE* out, const session_result& row, std::uint8_t outpu
     std::fprintf(out, "%zu,%.5f,%d", row.index, row.time_s, row.answer);
     if (row.answer == TAVRIX_OK) {
         for (int i = 0; i < row.result.count; ++i) {
-            if (output_mode == TAVRIX_OUTPUT_ANGLES) {
-                std::fprintf(out, ",%.6f", radians_to_degrees(row.result.values[i]));
-            } else {
-                std::fprintf(out, ",%.9f", row.result.values[i]);
-            }
+            std::fprintf(out, output_mode == TAVRIX_OUTPUT_ANGLES ? ",%.6f" : ",%.9f",
+                         csv_value(row.result, i, output_mode));
         }
     } else {
         for (std::size_t i = 0; i < result_columns(output_mode).size(); ++i) {
@@ -35,8 +41,8 @@ void write_csv_row(std::FILE* out, const session_result& row, std::uint8_t outpu
         }
     }
     if (with_uncertainty) {
-        if (row.answer == TAVRIX_OK && row.uncertainty_rad >= 0) {
-            std::fprintf(out, ",%.6f", radians_to_degrees(row.uncertainty_rad));
+        if (const double uncertainty = csv_uncertainty(row); !std::isnan(uncertainty)) {
+            std::fprintf(out, ",%.6f", uncertainty);
         } else {
             std::fputc(',', out);
         }

@@ -40,10 +40,20 @@ bool read_calibration(const char* command, const std::string& path, std::vector<
                 std::to_string(TAVRIX_CAL_RECORD_SIZE);
         return false;
     }
+    return take_calibration(command, input_name(path), bytes, got, cal, error);
+}
+
+bool take_calibration(const char* command, const std::string& name, const std::uint8_t* bytes, std::size_t size,
+                      std::vector<std::uint8_t>& cal, std::string& error) {
+    if (size != TAVRIX_CAL_RECORD_SIZE) {
+        error = name + " has " + std::to_string(size) + " bytes; a calibration record has exactly " +
+                std::to_string(TAVRIX_CAL_RECORD_SIZE);
+        return false;
+    }
     cal.assign(bytes, bytes + TAVRIX_CAL_RECORD_SIZE);
     const std::vector<std::string> bad = non_finite_calibration_values(cal.data());
     if (!bad.empty()) {
-        warning(command, input_name(path) + ": " + std::to_string(bad.size()) + " of its calibration values " +
+        warning(command, name + ": " + std::to_string(bad.size()) + " of its calibration values " +
                              (bad.size() == 1 ? "is" : "are") + " not finite (first: " + bad.front() +
                              "); the library loads them and its results will not be finite");
     }

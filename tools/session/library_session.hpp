@@ -47,6 +47,9 @@ struct library_session {
 // past them (non-finite values are warned about under `command`); false with
 // `error` naming the file otherwise.
 bool read_calibration(const char* command, const std::string& path, std::vector<std::uint8_t>& cal, std::string& error);
+// The same checks for a record already in memory, named `name` in messages.
+bool take_calibration(const char* command, const std::string& name, const std::uint8_t* bytes, std::size_t size,
+                      std::vector<std::uint8_t>& cal, std::string& error);
 
 // Loads `cal` into `unit`, warning about a wrong marker (the library loads the
 // record all the same), and stores `config`; with the Kalman estimator, its

@@ -299,14 +299,14 @@ bool combined_estimate(const spilled_record& r, bool forward_valid, const attitu
 // the live estimator does; one whose sample neither filter could use answers
 // the last orientation with the widest doubt.
 bool forward_pass(spill_file& spill, std::uint64_t count, const std::vector<std::uint8_t>& cal,
-                  const offline_settings& settings, const field_corrections& corrections, std::FILE* out,
+                  const offline_settings& settings, const field_corrections& corrections, row_sink& out,
                   chunk_buffer& chunk, progress_line& progress, offline_summary& summary, std::string& error) {
     const auto unit = start_unit(cal, settings.mag_lag, error);
     if (!unit) {
         return false;
     }
     replay_counts& counts = summary.counts;
-    write_csv_header(out, settings.output_mode, false, settings.with_uncertainty);
+    out.begin();
     bool answered_before = false;
     decoded_result last_result;
     double last_sigma = HALF_TURN;
@@ -346,7 +346,7 @@ bool forward_pass(spill_file& spill, std::uint64_t count, const std::vector<std:
                 row.result = last_result;
                 row.uncertainty_rad = last_sigma;
             }
-            write_csv_row(out, row, settings.output_mode, false, settings.with_uncertainty);
+            out.add(row);
             counts.add(r.raw, row.counter_moved, answered_before,
                        !answered_before || (result_is_finite(row.result) && std::isfinite(row.uncertainty_rad)));
         }
@@ -359,7 +359,7 @@ bool forward_pass(spill_file& spill, std::uint64_t count, const std::vector<std:
 }  // namespace
 
 bool smooth_recording(std::FILE* stream, const std::string& stream_path, std::uint64_t records,
-                      const std::vector<std::uint8_t>& cal, const offline_settings& settings, std::FILE* out,
+                      const std::vector<std::uint8_t>& cal, const offline_settings& settings, row_sink& out,
                       progress_line& progress, offline_summary& summary, std::string& error) {
     spill_file spill(sizeof(spilled_record));
     if (!spill.open(error)) {

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "common/progress.hpp"
+#include "formats/result_csv.hpp"
 #include "session/replay_checks.hpp"
 
 namespace tavrix::tool {
@@ -33,7 +34,6 @@ namespace tavrix::tool {
 struct offline_settings {
     int mag_lag = 0;  // records the magnetometer lags behind the gyros
     std::uint8_t output_mode = 0;
-    bool with_uncertainty = false;
 };
 
 struct offline_summary {
@@ -43,11 +43,11 @@ struct offline_summary {
 };
 
 // Reads 20-byte records from `stream` (named `stream_path` in messages;
-// `records` of them when known, else 0) to its end and writes the CSV rows,
-// header first, to `out`. Nothing is written unless the whole input was
-// read and holds only whole records. False with `error` otherwise.
+// `records` of them when known, else 0) to its end and hands the rows to
+// `out`. Nothing is handed on unless the whole input was read and holds only
+// whole records. False with `error` otherwise.
 bool smooth_recording(std::FILE* stream, const std::string& stream_path, std::uint64_t records,
-                      const std::vector<std::uint8_t>& cal, const offline_settings& settings, std::FILE* out,
+                      const std::vector<std::uint8_t>& cal, const offline_settings& settings, row_sink& out,
                       progress_line& progress, offline_summary& summary, std::string& error);
 
 }  // namespace tavrix::tool
