@@ -13,10 +13,10 @@
 #include "binding/array_row_sink.hpp"
 #include "binding/recording_input.hpp"
 #include "input/recording_reader.hpp"
-#include "session/recording_replay.hpp"
 #include "records/raw_record.hpp"
 #include "session/estimator_choice.hpp"
 #include "session/kalman_settings.hpp"
+#include "session/recording_replay.hpp"
 #include "session/replay_run.hpp"
 #include "smoothing/offline_smoother.hpp"
 
