@@ -22,16 +22,16 @@
 #  define TAVRIX_WORDS_LIVE_RECENTRE \
     "The page's \"zero here\" button refers opentrack and the page to the current pose.\n"
 #  define TAVRIX_WORDS_LIST_PORTS "list the serial ports (the COM ports Device Manager shows) and exit"
-#  define TAVRIX_WORDS_FOLLOWED_FILE "as it goes (20 ms at most), so a program following the file sees each row"
+#  define TAVRIX_WORDS_FOLLOWED_FILE "as it goes (20 ms at most) for a program that follows it"
 #  define TAVRIX_WORDS_RECENTRED_BY "asked from outside"
 
 // emulate --help and the command list.
-#  define TAVRIX_WORDS_EMULATE_LINK                                                    \
-    "Serves\n"                                                                         \
-    "a TCP server on 127.0.0.1 (--tcp-listen; Windows has no pseudo-terminals, so a\n" \
-    "host reads it as it reads a TCP stream) and prints ADDR:PORT; then writes\n"
+#  define TAVRIX_WORDS_EMULATE_LINK                                                   \
+    "Serves\n"                                                                        \
+    "a TCP server on 127.0.0.1 (--tcp-listen, required here: a host reads it as it\n" \
+    "reads a unit's TCP stream) and prints ADDR:PORT; then writes\n"
 #  define TAVRIX_WORDS_STOPPED_BY "Ctrl-C or closing the window"
-#  define TAVRIX_WORDS_TCP_LISTEN "serve on 127.0.0.1:PORT, required on Windows (0 picks a port)"
+#  define TAVRIX_WORDS_TCP_LISTEN "serve on 127.0.0.1:PORT (required here; 0 picks a port)"
 #  define TAVRIX_WORDS_EMULATE_SUMMARY "a sensor unit in software on a TCP port"
 
 // calibrate --help: after "the run ends with".
@@ -41,14 +41,14 @@
     "lost serial line or TCP peer is tried again every second).\n"
 
 // record --help: after "It runs until".
-#  define TAVRIX_WORDS_RECORD_STOP "Ctrl-C or closing the window, or the end of --input,\n"
+#  define TAVRIX_WORDS_RECORD_STOP "Ctrl-C or closing the\nwindow, or the end of --input,\n"
 
 // Where scratch files go.
 #  define TAVRIX_WORDS_SCRATCH_FOLDER "%TEMP%"
 #  define TAVRIX_WORDS_SCRATCH_FOLDER_NAMED "%TEMP% names another folder"
 
 // plot: PNG through an outside converter that Windows does not bring along.
-#  define TAVRIX_WORDS_PNG_NEEDS "needs rsvg-convert on the PATH; else write .svg and open it in a browser"
+#  define TAVRIX_WORDS_PNG_NEEDS "needs rsvg-convert on the PATH;\nelse write .svg and open it in a browser"
 #  define TAVRIX_WORDS_PNG_MISSING                                                    \
     "writing PNG needs rsvg-convert, which is not on the PATH; write --out NAME.svg " \
     "instead and open it in a browser, which shows and prints it as it is"
@@ -88,7 +88,7 @@
 #  define TAVRIX_WORDS_SCRATCH_FOLDER "TMPDIR (or /tmp)"
 #  define TAVRIX_WORDS_SCRATCH_FOLDER_NAMED "TMPDIR names another folder"
 
-#  define TAVRIX_WORDS_PNG_NEEDS "needs rsvg-convert"
+#  define TAVRIX_WORDS_PNG_NEEDS "needs rsvg-convert,\nDebian package librsvg2-bin"
 #  define TAVRIX_WORDS_PNG_MISSING \
     "writing PNG needs rsvg-convert (Debian package librsvg2-bin); install it or write .svg"
 
