@@ -3,10 +3,14 @@
 
 """--config FILE: a command's options kept in a file under the command line's names."""
 
+import io
 import os
+import signal
+import subprocess
+import time
 import xml.etree.ElementTree as ET
 
-from cli_support import ToolTestCase
+from cli_support import TOOL, ToolTestCase
 
 SVG = "{http://www.w3.org/2000/svg}"
 REPLAY = """index,time_s,answer,azimuth_deg,elevation_deg,roll_deg
@@ -74,6 +78,27 @@ class ConfigFileTest(ToolTestCase):
         self.assert_fails(["plot", self.replay, "--config", "-"], 2, "takes a file, not standard input")
         self.write("huge.toml", "# " + "x" * 70000 + "\n")
         self.assert_fails(["plot", self.replay, "--config", self.path("huge.toml")], 2, "over 64 KiB")
+
+    def test_repeatable_options_keep_the_file_order(self):
+        # live's --unit belongs to the source just before it, so lines keep their order.
+        self.run_ok("simulate", "--profile", "turns", "--seconds", "1", "--out", self.path("s"))
+        config = self.write("two.toml", 'input = "s.raw"\nunit = 2\ninput = s.raw\nunit = 0\nout = live.csv\n')
+        # A file named by --input is followed as it grows: the run ends when told to.
+        live = subprocess.Popen([TOOL, "live", self.path("s.cal"), "--config", config], cwd=self.dir,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline:
+            with open(self.path("live.csv")) if os.path.exists(self.path("live.csv")) else io.StringIO() as f:
+                if len(f.read().splitlines()) == 1 + 2 * 160:
+                    break
+            time.sleep(0.1)
+        live.send_signal(signal.SIGINT)
+        _, err = live.communicate(timeout=30)
+        self.assertEqual(live.returncode, 0, err)
+        self.assertIn("unit 2 (s.raw): 160 records", err)
+        self.assertIn("unit 0 (s.raw): 160 records", err)
+        with open(self.path("live.csv")) as f:
+            self.assertEqual({row.split(",")[0] for row in f.read().splitlines()[1:]}, {"0", "2"})
 
     def test_every_command_reads_it(self):
         config = self.write("every.toml", "\nnot-an-option = 1\n")
