@@ -77,6 +77,38 @@ tools_table_matches_linux() {
     "$wine_dir/wine64" "$PWD/build/windows-x64-tools/tools/tavrix.exe"
 }
 
+# Every help text and the PNG message in the Windows words: a run stops with
+# Ctrl-C or by closing the window, serial lines are COM ports, scratch files go
+# to %TEMP%, the page recentres; nothing of POSIX_WORDS.
+help_speaks_windows() {
+  local dir=$PWD/build/windows-x64-tools/help-words exe=$PWD/build/windows-x64-tools/tools/tavrix.exe c faults=0
+  rm -rf "$dir" && mkdir -p "$dir"
+  for c in help simulate replay eval plot demo live record emulate calibrate; do
+    if [ "$c" = help ]; then "$wine_dir/wine64" "$exe" help >"$dir/$c.txt" 2>&1; else
+      "$wine_dir/wine64" "$exe" "$c" --help >"$dir/$c.txt" 2>&1; fi
+    windows_words "$dir/$c.txt" || {
+      echo "tavrix.exe $c --help names: $(tr -d '\r' <"$dir/$c.txt" | grep -Eo "$POSIX_WORDS" | sort -u | tr '\n' ' ')"
+      faults=$((faults + 1))
+    }
+  done
+  grep -q "Ctrl-C.* closing the window" "$dir/live.txt" && grep -q '"zero here" button' "$dir/live.txt" &&
+    grep -q "Device Manager" "$dir/live.txt" && grep -q "%TEMP%" "$dir/replay.txt" &&
+    grep -q "tcp-listen, required here" "$dir/emulate.txt" || {
+    echo "the Windows words are missing from live, replay or emulate --help (see $dir)"
+    faults=$((faults + 1))
+  }
+  printf 'index,time_s,answer,azimuth_deg,elevation_deg,roll_deg\n0,0.0,1,1,2,3\n1,0.5,1,2,3,4\n' >"$dir/r.csv"
+  (cd "$dir" && "$wine_dir/wine64" "$exe" plot r.csv --out p.png >png.out 2>png.err)
+  local status=$?
+  if [ $status -ne 1 ] || ! windows_words "$dir/png.err" || ! grep -q "open it in a browser" "$dir/png.err" ||
+    [ -e "$dir/p.png" ]; then
+    echo "plot --out p.png: exit $status, $(tr -d '\r' <"$dir/png.err")"
+    faults=$((faults + 1))
+  fi
+  echo "10 help texts and the PNG message checked, $faults faults"
+  [ $faults -eq 0 ]
+}
+
 live_over_com5() {
   timeout 600 python3 tests/tools_platform/live_over_com_port.py "$PWD/build/dev/tools/tavrix" "$wine_dir/wine64" \
     "$PWD/build/windows-x64-tools/tools/tavrix.exe" "$PWD/build/windows-x64-tools/live-com5"
@@ -84,6 +116,7 @@ live_over_com5() {
 
 check "tavrix.exe: simulate, replay (both estimators), eval, plot, standard streams as on Linux" tools_match_linux
 check "tavrix.exe: every command's outputs and exit codes on the bad-input table as on Linux" tools_table_matches_linux
+check "tavrix.exe: help texts and messages name no POSIX signal or device path" help_speaks_windows
 check "tavrix.exe live over COM5 (a pseudo-terminal): CSV, opentrack, the page in chromium, Ctrl-C" live_over_com5
 stop_wine
 

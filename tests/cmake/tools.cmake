@@ -11,7 +11,7 @@ if(TARGET tavrix)
     set(array_libraries "TAVRIXALG_REPLAY_LIBRARY=$<TARGET_FILE:tavrixalg_replay>"
       "TAVRIXALG_KALMAN_LIBRARY=$<TARGET_FILE:tavrixalg_kalman>")
   endif()
-  foreach(command replay eval plot demo pipeline files input readme estimator offline accuracy emulate calibrate
+  foreach(command replay eval plot demo pipeline files input readme estimator offline accuracy emulate calibrate config
       record)
     tavrix_add_python_test(NAME tool_${command} MODULE test_${command}_cli DIR ${CMAKE_CURRENT_SOURCE_DIR}/tools
       ENV "TAVRIX_TOOL=$<TARGET_FILE:tavrix>" "TAVRIXALG_LIBRARY=$<TARGET_FILE:tavrixalg>" ${array_libraries}

@@ -227,7 +227,8 @@ class InputTest(ToolTestCase):
 
     def test_help_and_version(self):
         self.assertRegex(self.run_ok("--version").stdout, r"^tavrix \d+\.\d+\.\d+ \(library 1\.02\)\n$")
-        self.assertIn("plot       plot results over truth as SVG or PNG", self.run_ok("--help").stdout)
+        self.assertIn("plot       plot results, over truth or alone, or a recording's raw channels",
+                      self.run_ok("--help").stdout)
         cases = [
             ("replay", "'-' for standard input"),
             ("eval", "'-' for standard input"),

@@ -7,7 +7,8 @@ import subprocess
 import unittest
 import xml.etree.ElementTree as ET
 
-from cli_support import TOOL, ToolTestCase
+from cli_support import TILTED_CODES, TOOL, ToolTestCase
+from tavrixalg import records
 
 SVG = "{http://www.w3.org/2000/svg}"
 
@@ -106,7 +107,9 @@ class PlotTest(ToolTestCase):
             (["plot", self.replay, empty_truth], 1, "has no rows to plot"),
             (["plot", self.truth, self.truth], 1, "is not a replay CSV"),
             (["plot", self.replay, self.truth, "--out", self.path("no/dir/p.svg")], 1, "cannot create"),
-            (["plot", self.replay], 2, "expected a replay CSV and a truth CSV"),
+            (["plot"], 2, "expected a replay CSV, and optionally its truth CSV"),
+            (["plot", self.replay, self.truth, self.truth], 2, "expected a replay CSV, and optionally its truth CSV"),
+            (["plot", self.replay, "--from", "3"], 1, "has no rows between --from and --to"),
             # A name that promises another format would get SVG bytes.
             (["plot", self.replay, self.truth, "--out", self.path("p.pdf")], 2, "(.png), not .pdf: '"),
             (["plot", self.replay, self.truth, "--out", self.path("p.JPG")], 2, "(.png), not .jpg: '"),
@@ -121,3 +124,90 @@ class PlotTest(ToolTestCase):
                 self.run_ok("plot", self.replay, self.truth, "--out", self.path(name))
                 with open(self.path(name)) as f:
                     self.assertTrue(f.read().startswith("<"))
+
+
+def texts_and_lines(path):
+    root = ET.parse(path).getroot()
+    return [t.text for t in root.iter(SVG + "text")], list(root.iter(SVG + "polyline"))
+
+
+class PlotAloneTest(ToolTestCase):
+    """A user's own replay CSV has no truth to go with it."""
+
+    def test_replay_csv_alone(self):
+        replay = self.write("replay.csv", REPLAY)
+        self.run_ok("plot", replay, "--out", self.path("alone.svg"))
+        texts, lines = texts_and_lines(self.path("alone.svg"))
+        self.assertIn("Output", texts)
+        self.assertIn("output", texts)
+        self.assertNotIn("truth", texts)
+        self.assertNotIn("moving", texts)
+        # Only the output's colour; azimuth broken at the wrap, and no record 4
+        # missing here: the replay's own rows decide.
+        self.assertEqual(len({p.get("stroke") for p in lines}), 1)
+        self.assertEqual(len(lines), 4)
+        xs = [float(p.split(",")[0]) for line in lines for p in line.get("points").split()]
+        self.assertLess(min(xs), max(xs))
+
+    def test_matrix_form_alone(self):
+        replay = self.write("m.csv", "index,time_s,answer,m00,m01,m02,m10,m11,m12,m20,m21,m22\n"
+                            "0,0.0,1,1,0,0,0,1,0,0,0,1\n1,0.5,1,1,0,0,0,1,0,0,0,1\n")
+        self.run_ok("plot", replay, "--out", self.path("m.svg"))
+        self.assertEqual(len(texts_and_lines(self.path("m.svg"))[1]), 3)
+
+
+class PlotRawTest(ToolTestCase):
+    """The eight raw channels of a misbehaving unit, its counter and its faults."""
+
+    def recording(self, name, counters, faults=None, skip=0):
+        faults = faults or {}
+        data = b"".join(records.format0_record(c % 256, TILTED_CODES, faults.get(i, 0))
+                        for i, c in enumerate(counters))
+        return self.write(name, data[skip:])
+
+    def test_channels_counter_and_faults(self):
+        # 400 records: two lost after record 100, record 200 sent twice, and
+        # a fault on the magnetometer's z (channel 2) at 300..309.
+        counters = list(range(101)) + list(range(103, 203)) + [202] + list(range(203, 302))
+        path = self.recording("unit.raw", counters, {i: 1 << 2 for i in range(300, 310)})
+        self.run_ok("plot", "--raw", path, "--out", self.path("raw.svg"))
+        texts, lines = texts_and_lines(self.path("raw.svg"))
+        for label in ("Raw channels", "magnetometer (V)", "accelerometer (V)", "gyro x, gyro y (V)",
+                      "counter step (1: none lost)", "faulty channels", "channel fault"):
+            self.assertIn(label, texts)
+        # 3 + 3 + 2 channels, the counter's steps and the faulty channels.
+        self.assertEqual(len(lines), 10)
+        root = ET.parse(self.path("raw.svg")).getroot()
+        self.assertEqual(len([r for r in root.iter(SVG + "rect") if r.get("fill") == "#fff3d6"]), 1 + 5)
+
+        def heights(line):
+            return sorted({round(float(p.split(",")[1]), 1) for p in line.get("points").split()})
+
+        self.assertEqual(len(heights(lines[8])), 3)  # steps of 1, 3 (two lost) and 0 (sent twice)
+        self.assertEqual(len(heights(lines[9])), 2)  # 0 and 1 faulty channel
+
+    def test_mid_record_start_is_framed_and_said(self):
+        path = self.recording("cat.raw", range(300), skip=7)
+        done = self.run_ok("plot", "--raw", path, "--out", self.path("cat.svg"), "--from", "0.5")
+        self.assertIn("does not start on a record boundary", done.stderr)
+        xs = [float(p.split(",")[0]) for line in texts_and_lines(self.path("cat.svg"))[1]
+              for p in line.get("points").split()]
+        self.assertGreaterEqual(min(xs), 70)
+
+    def test_errors(self):
+        empty = self.write("empty.raw", b"")
+        text = self.write("t.raw", "not records at all\n" * 3)
+        good = self.recording("g.raw", range(50))
+        cases = [
+            (["plot", "--raw"], 2, "expected one recording of raw records with --raw"),
+            (["plot", "--raw", good, good], 2, "expected one recording of raw records with --raw"),
+            (["plot", "--raw", self.path("none.raw")], 1, "cannot open"),
+            (["plot", "--raw", empty], 1, "holds no whole raw record"),
+            (["plot", "--raw", text], 1, "t.raw"),
+            (["plot", "--raw", good, "--from", "5"], 1, "has no records to plot"),
+            (["plot", "--raw", good, "--out", good], 2, "g.raw"),
+        ]
+        for args, code, message in cases:
+            with self.subTest(args=args[1:]):
+                self.assert_fails(args, code, message)
+        self.assertFalse(os.path.exists(self.path("plot.svg")))

@@ -53,11 +53,22 @@ compare_batch_outputs() {
   [ "$faults" -eq 0 ]
 }
 
+# What only a POSIX system has: its signals, device paths, scratch folder and
+# terminals, and Debian's packages. A Windows user can act on none of it.
+POSIX_WORDS='SIG(INT|TERM|HUP|USR1|USR2|PIPE|KILL)|/dev/|TMPDIR|/tmp\b|pseudo-terminal|tail -f|Debian package'
+
+# windows_words FILE: the file names nothing of POSIX_WORDS (CR LF or LF).
+windows_words() {
+  ! tr -d '\r' <"$1" | grep -Eq "$POSIX_WORDS"
+}
+
 # compare_tool_outputs DIR LINUX_TOOL WINE64 WINDOWS_TOOL: the whole table of
 # tests/scripts/tool_outputs.sh (every command, help texts, the bad-input and
 # usage cases) run by each tool into DIR/linux and DIR/windows: the same files
 # written, every exit code, standard output and written file byte for byte,
-# standard error the same text (Windows ends its lines with CR LF). The demo's
+# standard error the same text (Windows ends its lines with CR LF); where the
+# Linux text names a signal or a device path (help texts), the Windows text
+# differs in the system's words and names none of them. The demo's
 # report names its folder as the system writes paths (Z:\...\demo\ under wine).
 compare_tool_outputs() {
   local dir=$1 linux_tool=$2 wine64=$3 windows_tool=$4 faults=0 f name
@@ -75,6 +86,12 @@ compare_tool_outputs() {
     [ -f "$dir/windows/$name" ] || continue
     case "$name" in
       listing.txt) continue ;;
+      help*.out) if windows_words "$f"; then cmp -s "$f" "$dir/windows/$name"; else windows_words "$dir/windows/$name"; fi ;;
+      err-none.err | err-unknown.err) if windows_words "$f"; then
+        tr -d '\r' <"$dir/windows/$name" | cmp -s - "$f"
+      else
+        windows_words "$dir/windows/$name"
+      fi ;;
       *.err) tr -d '\r' <"$dir/windows/$name" | cmp -s - "$f" ;;
       demo.out) sed -e "s|$(printf '%s' "$windows_dir" | sed 's/[\\]/\\\\/g')|OUT_DIR|g" -e 's|\\|/|g' \
         "$dir/windows/$name" | cmp -s - "$f" ;;

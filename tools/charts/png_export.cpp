@@ -10,6 +10,7 @@
 
 #include "common/file_io.hpp"
 #include "platform/files.hpp"
+#include "platform/platform_words.hpp"
 #include "platform/process.hpp"
 
 namespace tavrix::tool {
@@ -74,7 +75,7 @@ bool write_png_from_svg(const std::string& svg, const std::string& png_path, std
     }
     const int status = run_converter(source.path, out.writing_path());
     if (status == platform::PROGRAM_NOT_FOUND) {
-        error = "writing PNG needs rsvg-convert (Debian package librsvg2-bin); install it or write .svg";
+        error = TAVRIX_WORDS_PNG_MISSING;
         return false;
     }
     if (status != 0) {

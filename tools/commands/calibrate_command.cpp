@@ -19,6 +19,7 @@
 #include "common/progress.hpp"
 #include "input/record_source.hpp"
 #include "input/recording_reader.hpp"
+#include "platform/platform_words.hpp"
 #include "realtime/live_calibration.hpp"
 #include "session/library_session.hpp"
 
@@ -54,11 +55,7 @@ command_usage calibrate_usage() {
         "Live, from a unit on a serial line, a TCP stream or an input read to its end:\n"
         "with --http the page shows the field's directions on a sphere, the coverage\n"
         "and the fit as they improve, and a button that writes NEW.cal (nothing is\n"
-        "written anywhere else); the run ends with SIGINT or SIGTERM. Without --http\n"
-        "the fit is made and written when the run ends, as for a recording, or when a\n"
-        "pseudo-terminal named by its number (/dev/pts/N) closes: its number goes to the\n"
-        "next terminal opened, so it is never opened again (a lost serial line or TCP\n"
-        "peer is tried again every second).\n"
+        "written anywhere else); the run ends with " TAVRIX_WORDS_CALIBRATE_END
         "Exit codes: 0 written (or the page's run ended), 1 a file or runtime error,\n"
         "2 a usage error, 3 refused (nothing written).",
         {

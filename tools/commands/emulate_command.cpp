@@ -17,6 +17,7 @@
 #include "emulate/stream_corruption.hpp"
 #include "input/record_pacer.hpp"
 #include "input/stop_signals.hpp"
+#include "platform/platform_words.hpp"
 #include "platform/pseudo_terminal.hpp"
 #include "records/raw_record.hpp"
 #include "sim/record_encoding.hpp"
@@ -37,15 +38,13 @@ command_usage emulate_usage() {
     return {
         COMMAND,
         "STREAM | --simulate PROFILE [OPTIONS]",
-        "A sensor unit in software, for tests, demos and hosts without hardware. Creates\n"
-        "a pseudo-terminal and prints its path (a host opens it like a serial line), or\n"
-        "with --tcp-listen a TCP server on 127.0.0.1 and prints ADDR:PORT; then writes\n"
+        "A sensor unit in software, for tests, demos and hosts without hardware. " TAVRIX_WORDS_EMULATE_LINK
         "the raw records of STREAM, or of a simulation run on the fly, at their own pace\n"
         "(the sample counter at 160 a second) while a reader is there. At the end it\n"
-        "prints what it sent and what --corrupt-rate did to it, and exits 0 (also on\n"
-        "SIGINT or SIGTERM); 1 on a file or link error, 2 on a usage error.",
+        "prints what it sent and what --corrupt-rate did to it, and exits 0 (also on\n" TAVRIX_WORDS_STOPPED_BY
+        "); 1 on a file or link error, 2 on a usage error.",
         {
-            {"tcp-listen", "PORT", "serve on 127.0.0.1:PORT instead of a pseudo-terminal (0 picks a port)"},
+            {"tcp-listen", "PORT", TAVRIX_WORDS_TCP_LISTEN},
             {"loop", nullptr, "start again at the end, forever"},
             {"simulate", "PROFILE", "simulate the unit moving through PROFILE (see simulate --list-profiles)"},
             {"seconds", "S", "with --simulate: length of the run (default: one pass of the profile)"},

@@ -16,6 +16,7 @@
 #include "input/record_source.hpp"
 #include "input/stop_signals.hpp"
 #include "outputs/output_set.hpp"
+#include "platform/platform_words.hpp"
 #include "platform/serial_port.hpp"
 #include "platform/standard_streams.hpp"
 #include "realtime/live_loop.hpp"
@@ -42,13 +43,9 @@ command_usage live_usage() {
         "the records' boundaries from their format byte and counter and locks on again\n"
         "after lost or extra bytes; skipped bytes and dropped records are counted in the\n"
         "status line (on a terminal) and the summary at exit.\n"
-        "A source that is missing or goes away is tried again every second (--once: exit 1);\n"
-        "not a pseudo-terminal named by its number (/dev/pts/N): once it closes, its unit\n"
-        "ends, since the number goes to the next terminal opened on the machine.\n"
-        "A serial line is taken exclusively: a second reader is refused.\n"
-        "SIGINT, SIGTERM or SIGHUP flush the outputs and exit 0; so does the end of\n"
-        "standard input, or of the reader of --out - when it is the only output.\n"
-        "SIGUSR1 refers opentrack and the page to the current pose, as \"zero here\" does.\n"
+        "A source that is missing or goes away is tried again every second (--once: exit 1)" TAVRIX_WORDS_LIVE_RETRY_END
+        "A serial line is taken exclusively: a second reader is refused.\n" TAVRIX_WORDS_LIVE_STOP
+            TAVRIX_WORDS_LIVE_RECENTRE
         "Exit codes: 0 stopped, 1 runtime error (no permission, --once and a lost source),\n"
         "2 usage error.",
         {
@@ -61,14 +58,14 @@ command_usage live_usage() {
             {"raw", "FILE",
              "also capture the unit's whole records into FILE, written in one step at the\n"
              "                             end, for replay and calibrate (one source only)"},
-            {"list-ports", nullptr, "list the serial ports (stable /dev/serial/by-id names first) and exit"},
+            {"list-ports", nullptr, TAVRIX_WORDS_LIST_PORTS},
         },
         1,
         "expected one calibration file",
     };
     for (const option_info& option :
          output_option_info("write the CSV rows replay writes to FILE (- for standard output), in place and\n"
-                            "                             as it goes (20 ms at most) so `tail -f` follows it")) {
+                            "                             " TAVRIX_WORDS_FOLLOWED_FILE)) {
         usage.options.push_back(option);
     }
     for (const option_info& option : config_options()) {

@@ -13,6 +13,7 @@
 #include "commands/commands.hpp"
 #include "common/cli_args.hpp"
 #include "platform/console.hpp"
+#include "platform/platform_words.hpp"
 #include "platform/standard_streams.hpp"
 #include "tavrixalg.h"
 
@@ -28,11 +29,11 @@ constexpr command COMMANDS[] = {
     {"simulate", tavrix::tool::run_simulate, "simulate a sensor unit: raw stream, calibration record, truth CSV"},
     {"replay", tavrix::tool::run_replay, "run a raw stream through the library and write its results as CSV"},
     {"eval", tavrix::tool::run_eval, "compare replayed results with the truth"},
-    {"plot", tavrix::tool::run_plot, "plot results over truth as SVG or PNG"},
+    {"plot", tavrix::tool::run_plot, "plot results, over truth or alone, or a recording's raw channels"},
     {"demo", tavrix::tool::run_demo, "simulate, replay, evaluate and plot a mixed recording"},
     {"live", tavrix::tool::run_live, "run sensor units on serial lines or streams live into CSV, opentrack, a page"},
     {"record", tavrix::tool::run_record, "capture a unit's raw stream into a file of whole records"},
-    {"emulate", tavrix::tool::run_emulate, "a sensor unit in software on a pseudo-terminal or TCP port"},
+    {"emulate", tavrix::tool::run_emulate, TAVRIX_WORDS_EMULATE_SUMMARY},
     {"calibrate", tavrix::tool::run_calibrate, "refit a unit's calibration record from a recording of it turning"},
 };
 

@@ -15,6 +15,7 @@
 #include "input/record_framer.hpp"
 #include "input/record_source.hpp"
 #include "input/stop_signals.hpp"
+#include "platform/platform_words.hpp"
 
 namespace tavrix::tool {
 
@@ -29,7 +30,7 @@ command_usage record_usage() {
         "Captures a unit's raw stream into OUT.raw for replay and calibrate: the bytes\n"
         "go through the same framing as live, so the file holds whole 20-byte records\n"
         "only, whatever the line did (a start in the middle of a record, bytes lost or\n"
-        "gained on the way). It runs until SIGINT or SIGTERM, or the end of --input,\n"
+        "gained on the way). It runs until " TAVRIX_WORDS_RECORD_STOP
         "then writes OUT.raw in one step; a run stopped any other way leaves no file\n"
         "behind, and an existing OUT.raw stays as it was until then. It ends with what\n"
         "framing did on standard error: records written, records missing by the\n"

@@ -13,6 +13,7 @@
 #include "common/progress.hpp"
 #include "formats/result_csv.hpp"
 #include "input/recording_reader.hpp"
+#include "platform/platform_words.hpp"
 #include "realtime/realtime_replay.hpp"
 #include "session/estimator_choice.hpp"
 #include "session/kalman_settings.hpp"
@@ -48,7 +49,8 @@ command_usage replay_usage() {
         "forward and backward and each row combines the two: best where the filter alone\n"
         "is weakest (its first seconds, stretches without a usable magnetic field). The\n"
         "CSV is written once the input is read to its end; a pipe works like a file. The\n"
-        "work goes through a scratch file in TMPDIR (or /tmp), about 10 times the\n"
+        "work goes through a scratch file in " TAVRIX_WORDS_SCRATCH_FOLDER
+        ", about 10 times the\n"
         "stream's size, so memory stays small whatever the recording's length.",
         {{"out", "FILE", "write the CSV to FILE ('-' or by default: standard output)"},
          estimator_option(),

@@ -13,6 +13,8 @@
 #include <map>
 #include <utility>
 
+#include "common/config_file.hpp"
+
 namespace tavrix::tool {
 
 namespace {
@@ -110,11 +112,10 @@ std::vector<std::string> parsed_args::values(const std::string& name) const {
 
 void print_usage(const command_usage& usage, std::FILE* out) {
     std::fprintf(out, "usage: tavrix %s %s\n\n%s\n", usage.command, usage.synopsis, usage.description);
-    if (usage.options.empty()) {
-        return;
-    }
     std::fprintf(out, "\noptions:\n");
-    for (const option_info& option : usage.options) {
+    std::vector<option_info> options = usage.options;
+    options.push_back(CONFIG_OPTION);
+    for (const option_info& option : options) {
         std::string left = std::string("--") + option.name;
         if (option.value_name != nullptr) {
             left += std::string(" ") + option.value_name;
@@ -130,7 +131,9 @@ void print_usage(const command_usage& usage, std::FILE* out) {
 
 // CLI11 matches the names, splits "--name=value", honours "--" and keeps
 // every occurrence in order; our own usage text stays the help.
-std::optional<parsed_args> parse_args(const command_usage& usage, int argc, char** argv) {
+std::optional<parsed_args> parse_args(const command_usage& command, int argc, char** argv) {
+    command_usage usage = command;
+    usage.options.push_back(CONFIG_OPTION);
     if (const auto refused = refused_word(usage, argc, argv)) {
         usage_error(usage, *refused);
         return std::nullopt;
@@ -178,6 +181,24 @@ std::optional<parsed_args> parse_args(const command_usage& usage, int argc, char
             usage_error(usage, std::string("option '--") + option->name + "' is given more than once");
             return std::nullopt;
         }
+    }
+    if (args.has(CONFIG_OPTION.name) && !args.help) {
+        std::vector<option_occurrence> from_file;
+        std::string error;
+        if (!read_config_file(command, args.value_or(CONFIG_OPTION.name, ""), from_file, error)) {
+            usage_error(usage, error);
+            return std::nullopt;
+        }
+        // The file's options first, in its order, and only those the command
+        // line does not give: the command line wins, option by option.
+        std::vector<option_occurrence> merged;
+        for (option_occurrence& given : from_file) {
+            if (!args.has(given.name)) {
+                merged.push_back(std::move(given));
+            }
+        }
+        merged.insert(merged.end(), args.occurrences.begin(), args.occurrences.end());
+        args.occurrences = std::move(merged);
     }
     return args;
 }

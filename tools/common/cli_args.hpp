@@ -53,6 +53,12 @@ struct command_usage {
     const char* positional_error = nullptr;
 };
 
+// Every command takes --config FILE: its options kept in a file
+// (common/config_file.hpp), under the same names; the command line wins.
+inline const option_info CONFIG_OPTION{"config", "FILE",
+                                       "read options from FILE, NAME = VALUE a line\n"
+                                       "                             (the names above; the command line wins)"};
+
 void print_usage(const command_usage& usage, std::FILE* out);
 
 // Parses argv; on a usage error prints the message and the usage to stderr

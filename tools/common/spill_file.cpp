@@ -7,6 +7,7 @@
 
 #include "common/file_io.hpp"
 #include "platform/files.hpp"
+#include "platform/platform_words.hpp"
 
 namespace tavrix::tool {
 
@@ -20,7 +21,8 @@ bool spill_file::open(std::string& error) {
     std::string why;
     file_ = platform::open_anonymous_scratch(folder_, why);
     if (file_ == nullptr) {
-        error = "cannot create a scratch file in '" + folder_ + "': " + why + " (TMPDIR names another folder)";
+        error =
+            "cannot create a scratch file in '" + folder_ + "': " + why + " (" TAVRIX_WORDS_SCRATCH_FOLDER_NAMED ")";
         return false;
     }
     return true;

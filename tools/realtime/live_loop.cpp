@@ -13,6 +13,7 @@
 #include "input/record_framer.hpp"
 #include "input/stop_signals.hpp"
 #include "platform/console.hpp"
+#include "platform/platform_words.hpp"
 
 namespace tavrix::tool {
 
@@ -282,7 +283,8 @@ int run_live_loop(const live_settings& settings, library_session& session, outpu
             if (status_line) {
                 std::fputs("\r\033[K", stderr);
             }
-            std::fprintf(stderr, "tavrix live: recentred: the present pose is the new zero (SIGUSR1)\n");
+            std::fprintf(stderr,
+                         "tavrix live: recentred: the present pose is the new zero (" TAVRIX_WORDS_RECENTRED_BY ")\n");
         }
         if (outputs.nothing_left()) {
             break;
