@@ -275,12 +275,9 @@ CASES
 }
 
 # The maths whose last bits differ between implementations: none may come
-# from msvcrt.dll, whose code changes with the Windows version. One known
-# exception, named so that it shows: the charts' axis steps take log10 from
-# msvcrt.dll (glibc's needs its log, which the pinned files do not hold).
+# from msvcrt.dll, whose code changes with the Windows version.
 inexact_maths=(acos asin atan atan2 cos cosh exp exp2 expm1 hypot _hypot log log10 log1p log2 pow sin sincos sinh
   tan tanh cbrt)
-msvcrt_maths_allowed=(log10)
 
 # pe_row ARCH FILE: one row of the PE table for a binary of ARCH's kit; prints
 # what it found, returns 1 on a fault.
@@ -368,17 +365,13 @@ PY
   # Imports: system DLLs only, and no inexact maths from msvcrt.dll.
   local dlls maths
   dlls=$(llvm-readobj --coff-imports "$pe" | sed -n 's/^ *Name: \(.*\.dll\)$/\1/Ip' | sort -fu | tr '\n' ' ')
-  maths=$(comm -12 <(imports_of "$pe" msvcrt.dll) <(printf '%s\n' "${inexact_maths[@]}" | sort) |
-    grep -vxF -f <(printf '%s\n' "${msvcrt_maths_allowed[@]}") | tr '\n' ' ')
+  maths=$(comm -12 <(imports_of "$pe" msvcrt.dll) <(printf '%s\n' "${inexact_maths[@]}" | sort) | tr '\n' ' ')
   if echo "$dlls" | grep -qiE 'libstdc|libgcc|winpthread'; then
     faults+=("imports a MinGW runtime DLL: $dlls")
   elif [ -n "$maths" ]; then
     faults+=("imports maths from msvcrt.dll: $maths")
   else
-    local allowed
-    allowed=$(comm -12 <(imports_of "$pe" msvcrt.dll) <(printf '%s\n' "${msvcrt_maths_allowed[@]}" | sort) |
-      tr '\n' ' ')
-    facts+=("imports $dlls(maths from msvcrt.dll: ${allowed:-none})")
+    facts+=("imports $dlls(no maths from msvcrt.dll)")
   fi
   if [ ${#faults[@]} -eq 0 ]; then
     printf '%-4s %-26s %s\n' "$arch" "$file" "$(IFS=';'; echo "${facts[*]}" | sed 's/;/; /g')"

@@ -35,8 +35,32 @@ std::string format(const char* pattern, double a, double b = 0, double c = 0, do
     return text;
 }
 
+// 10 to the power k, exact for |k| <= 22 (every such power is a double) and
+// the same on every system: a runtime's pow and log10 may differ in the last
+// bit, and a tick label or step would then differ between Linux and Windows.
+double power_of_ten(int k) {
+    double power = 1;
+    for (int i = 0; i < (k < 0 ? -k : k); ++i) {
+        power *= 10;
+    }
+    return k < 0 ? 1 / power : power;
+}
+
+// floor(log10(x)) for a positive finite x, by comparison with exact powers.
+int decade_of(double x) {
+    int k = 0;
+    while (k < 300 && x >= power_of_ten(k + 1)) {
+        ++k;
+    }
+    while (k > -300 && x < power_of_ten(k)) {
+        --k;
+    }
+    return k;
+}
+
 std::string tick_label(double value, double step) {
-    const int decimals = step >= 1 ? 0 : static_cast<int>(std::ceil(-std::log10(step)));
+    // ceil(-log10(step)) is -floor(log10(step)).
+    const int decimals = step >= 1 ? 0 : -decade_of(step);
     char text[48];
     std::snprintf(text, sizeof text, "%.*f", decimals, std::fabs(value) < step * 1e-9 ? 0.0 : value);
     return text;
@@ -155,7 +179,7 @@ double nice_step(double span, int max_ticks) {
         return 1;
     }
     const double raw = span / max_ticks;
-    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+    const double magnitude = power_of_ten(decade_of(raw));
     for (const double factor : {1.0, 2.0, 2.5, 5.0, 10.0}) {
         if (factor * magnitude >= raw) {
             return factor * magnitude;
