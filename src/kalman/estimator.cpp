@@ -185,7 +185,11 @@ double field_deviation(const vector3& mag, const reference_field& ref, const vec
 void watch_riding_magnet(estimator_unit& unit, const vector3& mag, const filter_tuning& tuning) {
     reference_field& ref = unit.field;
     const bool settled = ref.elapsed >= tuning.reference_seconds;
-    const magnet_window verdict = watch_magnet(unit.magnet, mag, settled ? ref.strength : 0.0);
+    const vector3 up = apply_transposed(rotation_of(unit.filter.orientation), UP);
+    const bool quiet = unit.accel.held_deviation < tuning.dip_quiet_g;
+    const bool off_place = settled && !(field_deviation(mag, ref, up, quiet) < tuning.mag_skip_deviation);
+    const magnet_window verdict =
+        watch_magnet(unit.magnet, mag, off_place, settled ? ref.strength : 0.0, tuning.mag_noise);
     if (verdict == magnet_window::place) {
         ref.strength_confirmed = true;
     } else if (verdict == magnet_window::other_strength && !ref.strength_confirmed) {

@@ -9,6 +9,12 @@
 // end; the estimator takes the offset off while the corrected field keeps the
 // place's strength and dip, and hands back to the raw field when that is the
 // one that does.
+//
+// A unit that turns about one axis for those seconds leaves its readings on
+// a circle, which fixes no sphere. So the watch also keeps the run of blocks
+// since the raw field left the place's: a magnet's readings all lie on one
+// sphere however long it rides, and the unit's turns about other axes, when
+// they come, fix it.
 #pragma once
 
 #include "geometry/quaternion.hpp"
@@ -22,7 +28,10 @@ constexpr int MAGNET_WINDOW_BLOCKS = 4;
 
 struct riding_magnet {
     sphere_sums blocks[MAGNET_WINDOW_BLOCKS];
-    sphere_sums current;       // the block being filled
+    sphere_sums current;  // the block being filled
+    double current_off;   // its readings off the place's field
+    sphere_sums run;      // the blocks since the raw field left the place's, when most of each was off it
+    int run_blocks;
     int filled;                // blocks complete, up to MAGNET_WINDOW_BLOCKS
     int next;                  // the block the next complete one replaces
     geometry::vector3 offset;  // sensor axes, the calibration's field units
@@ -41,8 +50,12 @@ enum class magnet_window {
 
 void forget_magnet(riding_magnet& watch);
 
-// Adds one reading (finite, in sensor axes); at a block's end fits the
-// window against the place's strength.
-magnet_window watch_magnet(riding_magnet& watch, const geometry::vector3& mag, double strength);
+// Adds one reading (finite, in sensor axes; `off_place`: the reading is off
+// the place's field in strength or dip); at a block's end fits the window,
+// and the run, against the place's strength. An offset is taken when its
+// error would stay within `direction_noise`, the noise the filter assumes
+// on a field direction.
+magnet_window watch_magnet(riding_magnet& watch, const geometry::vector3& mag, bool off_place, double strength,
+                           double direction_noise);
 
 }  // namespace tavrix::kalman

@@ -150,13 +150,14 @@ double offset_length(const std::array<double, 4>& theta) {
     return std::sqrt(theta[0] * theta[0] + theta[1] * theta[1] + theta[2] * theta[2]);
 }
 
-bool sphere_of_strength(const sphere_fit& fit, double strength) {
-    return std::fabs(fit.radius / strength - 1.0) < RADIUS_TOLERANCE && fit.residual < MAX_RESIDUAL &&
-           fit.least > MIN_SPREAD;
+bool sphere_of_strength(const sphere_fit& fit, double strength, double direction_noise) {
+    const bool centre_fixed =
+        fit.least > MIN_SPREAD || (fit.least > 0.0 && fit.residual < direction_noise * std::sqrt(fit.least));
+    return std::fabs(fit.radius / strength - 1.0) < RADIUS_TOLERANCE && fit.residual < MAX_RESIDUAL && centre_fixed;
 }
 
-bool magnet_sphere(const sphere_fit& fit, double strength) {
-    return sphere_of_strength(fit, strength) && offset_length(fit.theta) > MIN_OFFSET * strength;
+bool magnet_sphere(const sphere_fit& fit, double strength, double direction_noise) {
+    return sphere_of_strength(fit, strength, direction_noise) && offset_length(fit.theta) > MIN_OFFSET * strength;
 }
 
 }  // namespace tavrix::kalman

@@ -47,10 +47,13 @@ double residual_of(const sphere_sums& sums, const std::array<double, 4>& theta);
 double offset_length(const std::array<double, 4>& theta);
 
 // A sphere closely fitted and turned through enough directions to fix its
-// centre, of the place's strength.
-bool sphere_of_strength(const sphere_fit& fit, double strength);
+// centre, of the place's strength. Readings turned through less spread fix
+// the centre too when they lie on it so closely that its error along the
+// least-turned direction, about residual / sqrt(least) of the radius, stays
+// within `direction_noise` (0: the spread alone decides).
+bool sphere_of_strength(const sphere_fit& fit, double strength, double direction_noise = 0.0);
 
 // Such a sphere about an offset worth taking: a magnet that rides with the unit.
-bool magnet_sphere(const sphere_fit& fit, double strength);
+bool magnet_sphere(const sphere_fit& fit, double strength, double direction_noise = 0.0);
 
 }  // namespace tavrix::kalman
