@@ -180,16 +180,14 @@ double field_deviation(const vector3& mag, const reference_field& ref, const vec
     return deviation;
 }
 
-// Feeds the riding magnet's window and acts on what its fit says about the
-// reference's strength.
-void watch_riding_magnet(estimator_unit& unit, const vector3& mag, const filter_tuning& tuning) {
+// Feeds the riding magnet's window (`off_place`: the raw reading is off the
+// settled reference) and acts on what its fit says about the reference's
+// strength.
+void watch_riding_magnet(estimator_unit& unit, const vector3& raw_mag, bool off_place, const filter_tuning& tuning) {
     reference_field& ref = unit.field;
     const bool settled = ref.elapsed >= tuning.reference_seconds;
-    const vector3 up = apply_transposed(rotation_of(unit.filter.orientation), UP);
-    const bool quiet = unit.accel.held_deviation < tuning.dip_quiet_g;
-    const bool off_place = settled && !(field_deviation(mag, ref, up, quiet) < tuning.mag_skip_deviation);
     const magnet_window verdict =
-        watch_magnet(unit.magnet, mag, off_place, settled ? ref.strength : 0.0, tuning.mag_noise);
+        watch_magnet(unit.magnet, raw_mag, settled && off_place, settled ? ref.strength : 0.0, tuning.mag_noise);
     if (verdict == magnet_window::place) {
         ref.strength_confirmed = true;
     } else if (verdict == magnet_window::other_strength && !ref.strength_confirmed) {
@@ -211,16 +209,22 @@ void update_magnetic(estimator_unit& unit, const vector3& raw_mag, const vector3
     // The time the samples stand for: a gap in the counter (or a counter
     // that is noise) brings no more than its one sample.
     const double seen = std::min(dt, tuning.gap_steps / RECORDS_PER_SECOND);
+    const double raw_deviation = field_deviation(raw_mag, unit.field, up, quiet);
+    const bool raw_fits = raw_deviation < tuning.mag_skip_deviation;
+    watch_riding_magnet(unit, raw_mag, !raw_fits, tuning);
     // A riding magnet's offset comes off while the field it leaves fits the
     // place; once the raw field is the one that does, the magnet has gone.
     riding_magnet& magnet = unit.magnet;
     vector3 mag = raw_mag;
+    double chosen_deviation = raw_deviation;
     double offset_noise = 0.0;
     if (magnet.active) {
         const vector3 corrected = raw_mag - magnet.offset;
-        const bool corrected_fits = field_deviation(corrected, unit.field, up, quiet) < tuning.mag_skip_deviation;
-        if (corrected_fits || !(field_deviation(raw_mag, unit.field, up, quiet) < tuning.mag_skip_deviation)) {
+        const double corrected_deviation = field_deviation(corrected, unit.field, up, quiet);
+        const bool corrected_fits = corrected_deviation < tuning.mag_skip_deviation;
+        if (corrected_fits || !raw_fits) {
             mag = corrected;
+            chosen_deviation = corrected_deviation;
             offset_noise = magnet.noise;
             if (corrected_fits) {
                 magnet.gone_seconds = 0.0;
@@ -264,7 +268,7 @@ void update_magnetic(estimator_unit& unit, const vector3& raw_mag, const vector3
     // The dip is measured against the filter's own up. In hard motion that up
     // may be the thing in error, and a dip test would then shut out the one
     // direction that can mend it: the dip counts only while the unit is quiet.
-    const double deviation = field_deviation(mag, ref, up, quiet);
+    const double deviation = settling ? field_deviation(mag, ref, up, quiet) : chosen_deviation;
     // The magnetometer sampled the field as the unit stood `lag` samples ago:
     // carry its reading over to the present orientation.
     const int lag = std::min(unit.settings.mag_lag, unit.history.count - 1);
@@ -463,9 +467,6 @@ bool process_sample(estimator_unit& unit, const sensor_sample& sample, estimate&
         bool heading_reversed = false;
         if (accel_ok && looks_sound(unit.filter)) {
             update_gravity(unit, accel, dt, tuning, flags, lost);
-        }
-        if (mag_ok) {
-            watch_riding_magnet(unit, mag, tuning);
         }
         if (mag_ok && looks_sound(unit.filter)) {
             update_magnetic(unit, mag, accel, dt, tuning, flags, heading_lost, heading_reversed);
