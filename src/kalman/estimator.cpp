@@ -67,7 +67,8 @@ void start_running(estimator_unit& unit, const quaternion& q, const vector3& acc
     const vector3 up = apply_transposed(rotation_of(q), UP);
     const double m = norm(mag);
     const double dip = dip_of((1.0 / m) * mag, up);
-    unit.field = {dip, m, {std::cos(dip), 0.0, -std::sin(dip)}, 0.0, 1, 0.0, 0.0};
+    unit.field = {dip, m, {std::cos(dip), 0.0, -std::sin(dip)}, 0.0, 1, 0.0, 0.0, false};
+    forget_magnet(unit.magnet);
     unit.accel = {std::fabs(norm(accel) - 1.0), 0.0, 0.0, {0.0, 0.0, 0.0}, false};
     unit.history.count = 0;
     push_history(unit.history, q);
@@ -85,7 +86,11 @@ void start_again(estimator_unit& unit, const quaternion& q, const vector3& accel
                  const filter_tuning& tuning) {
     const filter_state before = unit.filter;
     const reference_field field = unit.field;
+    // The window holds raw readings in sensor axes: a new orientation leaves
+    // a magnet's offset as it was.
+    const riding_magnet magnet = unit.magnet;
     start_running(unit, q, accel, mag, tuning);
+    unit.magnet = magnet;
     if (std::isfinite(before.bias_y) && std::isfinite(before.bias_z)) {
         unit.filter.bias_y = before.bias_y;
         unit.filter.bias_z = before.bias_z;
@@ -161,21 +166,81 @@ double heading_difference(const vector3& a, const vector3& b, const vector3& up)
     return std::atan2(norm(cross(ha, hb)), dot(ha, hb));
 }
 
-void update_magnetic(estimator_unit& unit, const vector3& mag, const vector3& accel, double dt,
+// How far a reading is off the reference: in strength, and in dip while the
+// unit is quiet (in hard motion the filter's up may be the thing in error).
+double field_deviation(const vector3& mag, const reference_field& ref, const vector3& up, bool quiet) {
+    const double strength = norm(mag);
+    if (!(strength > 0.0)) {
+        return INFINITY;
+    }
+    double deviation = std::fabs(strength / ref.strength - 1.0);
+    if (quiet) {
+        deviation = std::max(deviation, std::fabs(dip_of((1.0 / strength) * mag, up) - ref.dip));
+    }
+    return deviation;
+}
+
+// Feeds the riding magnet's window (`off_place`: the raw reading is off the
+// settled reference) and acts on what its fit says about the reference's
+// strength.
+void watch_riding_magnet(estimator_unit& unit, const vector3& raw_mag, bool off_place, const filter_tuning& tuning) {
+    reference_field& ref = unit.field;
+    const bool settled = ref.elapsed >= tuning.reference_seconds;
+    const magnet_window verdict =
+        watch_magnet(unit.magnet, raw_mag, settled && off_place, settled ? ref.strength : 0.0, tuning.mag_noise);
+    if (verdict == magnet_window::place) {
+        ref.strength_confirmed = true;
+    } else if (verdict == magnet_window::other_strength && !ref.strength_confirmed) {
+        // A turning unit's field lies on a sphere about zero of another
+        // strength than the one learned at the start: a magnet was beside
+        // the unit then. Learn the reference afresh.
+        ref.elapsed = 0.0;
+        ref.samples = 0;
+        ref.off_seconds = 0.0;
+        ref.unused_seconds = 0.0;
+    }
+}
+
+void update_magnetic(estimator_unit& unit, const vector3& raw_mag, const vector3& accel, double dt,
                      const filter_tuning& tuning, std::uint32_t& flags, bool& heading_lost, bool& heading_reversed) {
+    const rotation now = rotation_of(unit.filter.orientation);
+    const vector3 up = apply_transposed(now, UP);
+    const bool quiet = unit.accel.held_deviation < tuning.dip_quiet_g;
+    // The time the samples stand for: a gap in the counter (or a counter
+    // that is noise) brings no more than its one sample.
+    const double seen = std::min(dt, tuning.gap_steps / RECORDS_PER_SECOND);
+    const double raw_deviation = field_deviation(raw_mag, unit.field, up, quiet);
+    const bool raw_fits = raw_deviation < tuning.mag_skip_deviation;
+    watch_riding_magnet(unit, raw_mag, !raw_fits, tuning);
+    // A riding magnet's offset comes off while the field it leaves fits the
+    // place; once the raw field is the one that does, the magnet has gone.
+    riding_magnet& magnet = unit.magnet;
+    vector3 mag = raw_mag;
+    double chosen_deviation = raw_deviation;
+    double offset_noise = 0.0;
+    if (magnet.active) {
+        const vector3 corrected = raw_mag - magnet.offset;
+        const double corrected_deviation = field_deviation(corrected, unit.field, up, quiet);
+        const bool corrected_fits = corrected_deviation < tuning.mag_skip_deviation;
+        if (corrected_fits || !raw_fits) {
+            mag = corrected;
+            chosen_deviation = corrected_deviation;
+            offset_noise = magnet.noise;
+            if (corrected_fits) {
+                magnet.gone_seconds = 0.0;
+            }
+        } else {
+            magnet.gone_seconds += seen;
+            magnet.active = magnet.gone_seconds < tuning.magnet_gone_seconds;
+        }
+    }
     const double strength = norm(mag);
     if (!(strength > 0.0)) {
         return;
     }
     const vector3 unit_mag = (1.0 / strength) * mag;
-    const rotation now = rotation_of(unit.filter.orientation);
-    const vector3 up = apply_transposed(now, UP);
     reference_field& ref = unit.field;
     const bool settling = ref.elapsed < tuning.reference_seconds;
-    const bool quiet = unit.accel.held_deviation < tuning.dip_quiet_g;
-    // The time the samples stand for: a gap in the counter (or a counter
-    // that is noise) brings no more than its one sample.
-    const double seen = std::min(dt, tuning.gap_steps / RECORDS_PER_SECOND);
     const double dip = dip_of(unit_mag, up);
     // The reference's dip is learned against the measured up while the unit
     // is quiet. In motion it is learned against the filter's own up, but only
@@ -203,10 +268,7 @@ void update_magnetic(estimator_unit& unit, const vector3& mag, const vector3& ac
     // The dip is measured against the filter's own up. In hard motion that up
     // may be the thing in error, and a dip test would then shut out the one
     // direction that can mend it: the dip counts only while the unit is quiet.
-    double deviation = std::fabs(strength / ref.strength - 1.0);
-    if (quiet) {
-        deviation = std::max(deviation, std::fabs(dip - ref.dip));
-    }
+    const double deviation = settling ? field_deviation(mag, ref, up, quiet) : chosen_deviation;
     // The magnetometer sampled the field as the unit stood `lag` samples ago:
     // carry its reading over to the present orientation.
     const int lag = std::min(unit.settings.mag_lag, unit.history.count - 1);
@@ -250,7 +312,7 @@ void update_magnetic(estimator_unit& unit, const vector3& mag, const vector3& ac
             ref.direction = {std::cos(ref.dip), 0.0, -std::sin(ref.dip)};
         }
     }
-    const double sigma = tuning.mag_noise + tuning.mag_noise_per_deviation * deviation;
+    const double sigma = tuning.mag_noise + tuning.mag_noise_per_deviation * deviation + offset_noise;
     const double doubt = attitude_uncertainty(unit.filter);
     const direction_update u = update_direction(unit.filter, measured, predicted, sigma, tuning.mag_gate);
     if (u.applied) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "kalman/error_state.hpp"
+#include "kalman/riding_magnet.hpp"
 #include "kalman/sensor_input.hpp"
 #include "kalman/tuning.hpp"
 
@@ -41,6 +42,10 @@ struct reference_field {
     int samples;
     double off_seconds;     // how long the field has been off the reference with its heading in agreement
     double unused_seconds;  // how long it has been off the reference at all
+    // Whether the readings of a turning unit have lain on a sphere of this
+    // strength about zero: until then a magnet at switch-on may be what was
+    // learned, and a sphere of another strength says so.
+    bool strength_confirmed;
 };
 
 // The acceleration's deviation from 1 g, held at its peak and decaying; and
@@ -71,6 +76,7 @@ struct estimator_unit {
     reference_field field;
     acceleration_watch accel;
     orientation_history history;
+    riding_magnet magnet;
     bool running;                     // the filter holds an orientation
     bool confirmed;                   // a later sample agreed with the one the filter started from
     bool answered;                    // an estimate went out since the last restart

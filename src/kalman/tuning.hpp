@@ -43,6 +43,9 @@ struct filter_tuning {
                                              // this long becomes the new reference
     double relearn_heading = 0.09;           // rad, how far the heading may be off in that test
     double relearn_any_seconds = 20.0;       // a field off the reference this long, whatever its heading
+    double magnet_gone_seconds = 0.5;        // the raw field fits the place this long and the one with a riding
+                                             // magnet's offset taken off does not: the magnet has gone (a turning
+                                             // unit's readings cross both spheres only for moments)
     // A lost filter: its prediction far outside its own uncertainty.
     double lost_angle = 0.35;               // rad between measured and predicted direction
     double lost_nis = 25.0;                 // and the innovation beyond 5 standard deviations

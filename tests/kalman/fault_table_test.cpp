@@ -28,6 +28,10 @@ TEST_P(KalmanLineFault, RecoversAndStaysFinite) {
             settings.seconds = 140.0;
             settings.fault_at = 100.0;
         }
+        if (c.fault == line_fault::riding_magnet) {
+            // Twenty seconds of the magnet and twenty after it.
+            settings.seconds = 82.0;
+        }
         const fault_outcome out = run_line_fault(c.fault, settings);
         if (c.fault == line_fault::nan_mag_offset || c.fault == line_fault::nan_accel_offset) {
             EXPECT_TRUE(out.calibration_refused);
@@ -42,6 +46,11 @@ TEST_P(KalmanLineFault, RecoversAndStaysFinite) {
         if (c.fault == line_fault::strong_field_start) {
             // A magnet at switch-on costs nothing once ten seconds have passed.
             EXPECT_LT(out.worst_after_10s, 3.0);
+        }
+        if (c.fault == line_fault::riding_magnet) {
+            // Learned within a few seconds of turning, the offset comes off
+            // and the heading holds while the magnet rides along.
+            EXPECT_LT(out.worst_late_in_fault, 3.0);
         }
     }
 }

@@ -26,14 +26,29 @@ constexpr fault_case FAULTS[] = {
     {"nan_mag_offset", line_fault::nan_mag_offset},
     {"nan_accel_offset", line_fault::nan_accel_offset},
     {"long_gap", line_fault::long_gap},
+    {"riding_magnet", line_fault::riding_magnet},
 };
 
-sim::recording clean_recording(const fault_run_settings& settings, double field_strength = 1.0) {
+// A magnet a few centimetres off the sensor: half the place's field, in no
+// axis's direction.
+constexpr geometry::vector3 RIDING_MAGNET = {0.4, -0.3, 0.2};
+
+sim::recording clean_recording(const fault_run_settings& settings, double field_strength = 1.0,
+                               const geometry::vector3& hard_iron = {}) {
     sim::simulation_settings s = sim::typical_settings(sim::profile_id::mixed);
     s.seconds = settings.seconds;
     s.seed = settings.seed;
     s.field.magnetic_strength = field_strength;
+    s.mag_distortion.hard_iron = hard_iron;
     return sim::simulate_recording(s);
+}
+
+// Records [from, from + count) take their bytes from `other`, a recording
+// of the same motion and noise.
+void splice(sim::recording& r, const sim::recording& other, std::size_t from, std::size_t count) {
+    for (std::size_t i = from; i < from + count && i < r.records.size(); ++i) {
+        r.records[i] = other.records[i];
+    }
 }
 
 void put_nan(sim::cal_bytes& cal, std::size_t offset) {
@@ -41,13 +56,9 @@ void put_nan(sim::cal_bytes& cal, std::size_t offset) {
     std::memcpy(cal.data() + offset, &nan, sizeof nan);
 }
 
-// Records [from, from + count) take their bytes from a recording of the same
-// motion and noise in a stronger field.
+// Records [from, from + count) as in a stronger field.
 void splice_strong_field(sim::recording& r, const fault_run_settings& settings, std::size_t from, std::size_t count) {
-    const sim::recording strong = clean_recording(settings, 1.5);
-    for (std::size_t i = from; i < from + count && i < r.records.size(); ++i) {
-        r.records[i] = strong.records[i];
-    }
+    splice(r, clean_recording(settings, 1.5), from, count);
 }
 
 // A format-0 record of random 7-bit bytes whose channels all read as sound,
@@ -115,6 +126,10 @@ sim::recording faulty_recording(line_fault fault, const fault_run_settings& sett
             r.truth.erase(r.truth.begin() + long(at), r.truth.begin() + long(at + 2 * second));
             fault_end = at;
             break;
+        case line_fault::riding_magnet:
+            splice(r, clean_recording(settings, 1.0, RIDING_MAGNET), at, 20 * second);
+            fault_end = at + 20 * second;
+            break;
     }
     if (fault == line_fault::nan_mag_offset) {
         put_nan(r.calibration, 32);
@@ -167,6 +182,9 @@ fault_outcome run_line_fault(line_fault fault, const fault_run_settings& setting
         }
         if (t >= out.fault_end_s + 10.0) {
             out.worst_after_10s = std::fmax(out.worst_after_10s, degrees);
+        }
+        if (t >= settings.fault_at + 10.0 && t < out.fault_end_s) {
+            out.worst_late_in_fault = std::fmax(out.worst_late_in_fault, degrees);
         }
     }
     const long finite = out.results - out.non_finite_results;

@@ -26,6 +26,7 @@ enum class line_fault {
     nan_mag_offset,       // the calibration record's magnetometer offset is NaN
     nan_accel_offset,     // the same for the accelerometer
     long_gap,             // two seconds of records lost
+    riding_magnet,        // a magnet fixed to the unit for twenty seconds mid-run (a hard-iron offset)
 };
 
 struct fault_case {
@@ -45,14 +46,15 @@ struct fault_run_settings {
 struct fault_outcome {
     bool calibration_refused = false;
     long results = 0;
-    long non_finite_results = 0;  // a result with any field not finite
-    double fault_end_s = 0;       // recording time the fault is over
-    double worst_after_20s = 0;   // degrees, worst error from 20 s after the fault's end
-    double worst_after_10s = 0;   // degrees, from 10 s after
-    double rms_deg = 0;           // over every result
-    long starts = 0;              // results with RESTARTED set
-    double sigma_share[3] = {};   // share of results whose true error lies within 1, 2, 3 sigma
-    double mean_sigma_deg = 0;    // the reported uncertainty's mean
+    long non_finite_results = 0;     // a result with any field not finite
+    double fault_end_s = 0;          // recording time the fault is over
+    double worst_after_20s = 0;      // degrees, worst error from 20 s after the fault's end
+    double worst_after_10s = 0;      // degrees, from 10 s after
+    double worst_late_in_fault = 0;  // degrees, from 10 s after the fault's start to its end
+    double rms_deg = 0;              // over every result
+    long starts = 0;                 // results with RESTARTED set
+    double sigma_share[3] = {};      // share of results whose true error lies within 1, 2, 3 sigma
+    double mean_sigma_deg = 0;       // the reported uncertainty's mean
 };
 
 fault_outcome run_line_fault(line_fault fault, const fault_run_settings& settings);

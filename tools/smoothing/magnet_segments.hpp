@@ -21,6 +21,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "kalman/sphere_fit.hpp"
+
 namespace tavrix::tool {
 
 struct magnet_segment {
@@ -29,17 +31,7 @@ struct magnet_segment {
     std::array<double, 3> offset;  // taken off every reading of the stretch
 };
 
-// The sums a sphere fit needs: |m|^2 = 2 m.b + c, linear in (b, c).
-struct sphere_sums {
-    double count = 0;
-    std::array<double, 3> m{};
-    std::array<double, 9> mm{};
-    std::array<double, 3> my{};
-    double y = 0;
-    double yy = 0;
-    void add(const double mag[3]);
-    void add(const sphere_sums& other);
-};
+using kalman::sphere_sums;
 
 // At most this many stretches a recording (memory stays fixed); later ones
 // are left to the filters.
