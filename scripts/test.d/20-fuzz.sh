@@ -3,11 +3,11 @@
 # SPDX-License-Identifier: MIT
 
 # The fuzz targets (clang, libFuzzer, ASan and UBSan: the classic library's
-# exports and the Kalman estimator) for a bounded number of
-# executions from the seed corpora in fuzz/corpus and fuzz/corpus_kalman.
+# exports, the Kalman estimator and the page server's request handling) for a bounded number of
+# executions from the seed corpora in fuzz/corpus, fuzz/corpus_kalman and fuzz/corpus_page.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 scripts/install-deps fuzz
 cmake --preset fuzz
-cmake --build --preset fuzz --target fuzz_exports fuzz_kalman
+cmake --build --preset fuzz --target fuzz_exports fuzz_kalman fuzz_page_request
 ctest --test-dir build/fuzz --output-on-failure

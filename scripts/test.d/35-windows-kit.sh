@@ -24,7 +24,6 @@ cd "$(dirname "$0")/../.."
 source tests/platform/stage_support.sh
 
 scripts/install-deps windows || exit 1
-scripts/fetch-httplib-source || exit 1
 
 version=$(sed -n 's/^project(TavrixAlg VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 work=$PWD/build/kit-check

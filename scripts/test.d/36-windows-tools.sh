@@ -15,7 +15,6 @@ source tests/platform/stage_support.sh
 source tests/tools_platform/compare_batch_outputs.sh
 
 scripts/install-deps windows live || exit 1
-scripts/fetch-httplib-source || exit 1
 
 use_wine_prefix build/windows-x64-tools/wineprefix
 platform_tests=build/windows-x64-tools/tests/tools_platform/tavrix_tool_platform_tests.exe

@@ -18,6 +18,10 @@ if(TARGET tavrix)
   tavrix_add_python_test(NAME live_messages_cli MODULE test_live_messages_cli DIR ${CMAKE_CURRENT_SOURCE_DIR}/live
     ENV "TAVRIX_TOOL=$<TARGET_FILE:tavrix>" "PYTHONPATH=${PROJECT_SOURCE_DIR}/python")
   set_tests_properties(live_messages_cli PROPERTIES TIMEOUT 120 LABELS live)
+  # Hostile clients against the page server.
+  tavrix_add_python_test(NAME page_server_cli MODULE test_page_server_cli DIR ${CMAKE_CURRENT_SOURCE_DIR}/live
+    ENV "TAVRIX_TOOL=$<TARGET_FILE:tavrix>" "PYTHONPATH=${PROJECT_SOURCE_DIR}/python")
+  set_tests_properties(page_server_cli PROPERTIES TIMEOUT 300 LABELS live)
 endif()
 
 # The page in the system's headless chromium, driven by playwright-core from
@@ -26,19 +30,24 @@ find_program(TAVRIX_NODE node)
 find_program(TAVRIX_NPM npm)
 find_program(TAVRIX_CHROMIUM chromium)
 if(TARGET tavrix AND TAVRIX_NODE AND TAVRIX_NPM AND TAVRIX_CHROMIUM)
-  add_test(NAME live_page_browser
-    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/live/browser/run_browser_test.sh ${CMAKE_CURRENT_BINARY_DIR}/live-browser)
-  set_tests_properties(live_page_browser PROPERTIES TIMEOUT 300 LABELS "live;browser"
-    ENVIRONMENT "TAVRIX_TOOL=$<TARGET_FILE:tavrix>;TAVRIX_CHROMIUM=${TAVRIX_CHROMIUM};TAVRIX_SCREENSHOT=${CMAKE_CURRENT_BINARY_DIR}/live-browser/live-view.png")
-  # The calibration page, in the same work folder; never at once with the
-  # live page test, which shares its npm install.
-  add_test(NAME calibrate_page_browser
-    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/live/browser/run_browser_test.sh ${CMAKE_CURRENT_BINARY_DIR}/live-browser
-      calibrate_page.test.mjs)
-  set_tests_properties(calibrate_page_browser PROPERTIES TIMEOUT 300 LABELS "live;browser"
-    RESOURCE_LOCK live-browser-npm DEPENDS live_page_browser
-    ENVIRONMENT "TAVRIX_TOOL=$<TARGET_FILE:tavrix>;TAVRIX_CHROMIUM=${TAVRIX_CHROMIUM};TAVRIX_SCREENSHOT=${CMAKE_CURRENT_BINARY_DIR}/live-browser/calibrate-view.png")
-  set_tests_properties(live_page_browser PROPERTIES RESOURCE_LOCK live-browser-npm)
+  # Every page test runs in the same work folder, which shares one npm
+  # install: never two at once, and the live page test (which installs) first.
+  # The screenshot a test saves, if any, is named by the optional third argument.
+  function(tavrix_add_page_test name script)
+    add_test(NAME ${name}
+      COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/live/browser/run_browser_test.sh ${CMAKE_CURRENT_BINARY_DIR}/live-browser
+        ${script})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 300 LABELS "live;browser" RESOURCE_LOCK live-browser-npm
+      ENVIRONMENT "TAVRIX_TOOL=$<TARGET_FILE:tavrix>;TAVRIX_CHROMIUM=${TAVRIX_CHROMIUM};TAVRIX_SCREENSHOT=${CMAKE_CURRENT_BINARY_DIR}/live-browser/${ARGN}")
+    if(NOT name STREQUAL live_page_browser)
+      set_tests_properties(${name} PROPERTIES DEPENDS live_page_browser)
+    endif()
+  endfunction()
+  tavrix_add_page_test(live_page_browser live_page.test.mjs live-view.png)
+  # The calibration page.
+  tavrix_add_page_test(calibrate_page_browser calibrate_page.test.mjs calibrate-view.png)
+  # A page of another origin tries the actions of both pages.
+  tavrix_add_page_test(foreign_page_browser foreign_page.test.mjs)
 elseif(TARGET tavrix)
   message(STATUS "node, npm or chromium missing (scripts/install-deps live): the live page browser test is skipped")
 endif()

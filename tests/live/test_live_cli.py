@@ -15,6 +15,7 @@ import json
 import termios
 import time
 
+from hostile_clients import read_answers
 from live_support import (TOOL, LiveTestCase, emulator_counts, free_port, live_counts, open_files, read_csv,
                           wait_for)
 
@@ -382,22 +383,16 @@ def strict_json(text):
 
 def http(port, request, timeout=5):
     """Sends a raw request to the page server; answers (status, headers and body text)."""
+    def whole_answer(data):
+        if b"\r\n\r\n" not in data or request.startswith(b"GET /events"):
+            return False
+        head, _, body = data.partition(b"\r\n\r\n")
+        length = [l for l in head.split(b"\r\n") if l.lower().startswith(b"content-length:")]
+        return not length or len(body) >= int(length[0].split(b":")[1])
+
     with socket.create_connection(("127.0.0.1", port), timeout=timeout) as s:
         s.sendall(request)
-        data = b""
-        try:
-            while True:
-                chunk = s.recv(65536)
-                if not chunk:
-                    break
-                data += chunk
-                if b"\r\n\r\n" in data and not request.startswith(b"GET /events"):
-                    head, _, body = data.partition(b"\r\n\r\n")
-                    length = [l for l in head.split(b"\r\n") if l.lower().startswith(b"content-length:")]
-                    if not length or len(body) >= int(length[0].split(b":")[1]):
-                        break
-        except socket.timeout:
-            pass
+        data = read_answers(s, timeout, whole_answer)
     status = int(data.split(b" ", 2)[1]) if data else 0
     return status, data.decode(errors="replace")
 
@@ -546,14 +541,24 @@ class LiveFaultTest(LiveTestCase):
         live = self.start("live", cal, "--device", pty, "--http", "0")
         port = self.page_port(live)
         get = "GET /state HTTP/1.1\r\nHost: {}\r\nConnection: close\r\n\r\n"
-        zero = "POST /zero HTTP/1.1\r\nHost: {}\r\nX-Tavrix-Zero: 1\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"
+        page = http(port, f"GET / HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nConnection: close\r\n\r\n".encode())[1]
+        key = page.split('name="tavrix-key" content="')[1].split('"')[0]
+        zero = ("POST /zero HTTP/1.1\r\nHost: {}\r\nX-Tavrix-Key: {}\r\nContent-Length: 0\r\n{}"
+                "Connection: close\r\n\r\n")
+        here = f"127.0.0.1:{port}"
         cases = [
-            (get.format(f"127.0.0.1:{port}"), 200),
+            (get.format(here), 200),
             (get.format(f"localhost:{port}"), 200),
             (get.format("evil.example"), 403),
             (get.format(f"evil.example:{port}"), 403),
-            (zero.format("evil.example"), 403),
-            (zero.format(f"127.0.0.1:{port}"), 204),
+            (zero.format("evil.example", key, ""), 403),
+            # Another page's request: without the key, or with it from another origin.
+            (zero.format(here, "0" * 32, ""), 403),
+            (zero.format(here, key, "Origin: http://evil.example\r\n"), 403),
+            (zero.format(here, key, "Sec-Fetch-Site: cross-site\r\n"), 403),
+            ("GET /zero HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", 404),
+            (zero.format(here, key, f"Origin: http://{here}\r\nSec-Fetch-Site: same-origin\r\n"), 204),
+            (zero.format(here, key, ""), 204),
             # A huge body is refused from its headers, before any of it is read.
             ("POST /zero HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/plain\r\n"
              "Content-Length: 300000000\r\n\r\nxxxx", 413),

@@ -9,8 +9,9 @@ a CSV, opentrack datagrams to a loopback port and the live page; the
 system's chromium loading that page; Ctrl-C typed on the console at the end.
 Checks that the CSV equals the Linux tool's replay of the same recording
 value for value, that every datagram decodes to the CSV's angles, that the
-page drew updates with the angles the tool wrote, and that Ctrl-C ends the
-run with 0. Every wait is bounded; every process is stopped.
+page drew updates with the angles the tool wrote, that the page server
+refuses the Linux tests' hostile clients as the Linux one does while the
+page and /state go on answering, and that Ctrl-C ends the run with 0. Every wait is bounded; every process is stopped.
 
 usage: live_over_com_port.py LINUX_TOOL WINE64 TAVRIX_EXE WORK_DIR"""
 import csv
@@ -28,7 +29,9 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "live"))
 from console_ctrl_c import visible  # noqa: E402
+from hostile_clients import ANSWER_S, attack_table, get, statuses  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 BROWSER = os.path.join(HERE, "..", "live", "browser", "run_browser_test.sh")
@@ -126,6 +129,29 @@ def refusals(wine64, exe, work, com5):
     check(not any(os.path.exists(os.path.join(work, f)) for f in ("COM5", "x.csv")), "no file was written")
 
 
+def hostile_clients_against(url):
+    """Each hostile client of the Linux page tests against tavrix.exe's page:
+    the same answers, the page and /state within a second while it runs, and
+    the view never zeroed."""
+    port = int(url.rstrip("/").rsplit(":", 1)[1])
+    page = get(port, "/", timeout=10)[1].decode()
+    key = page.split('name="tavrix-key" content="')[1].split('"')[0]
+    for name, (make, expected) in attack_table(port, key).items():
+        attack = make()
+        try:
+            time.sleep(0.3)
+            answers = [get(port, path, timeout=5) for path in ("/", "/state")]
+        finally:
+            attack.close()
+        slowest = max(took for _, _, took in answers)
+        refused = expected is None or all(statuses(a) == expected for a in attack.answers)
+        # /state was asked for after every request of the attack was sent.
+        zeroed = answers[1][0] != 200 or b'"zeroed":false' not in answers[1][1]
+        check(all(s == 200 for s, _, _ in answers) and slowest < ANSWER_S and refused and not zeroed,
+              f"tavrix.exe's page under '{name}': answers {[s for s, _, _ in answers]} in {slowest * 1000:.0f} ms, "
+              f"refused as on Linux ({[statuses(a) for a in attack.answers]}), not zeroed")
+
+
 def main():
     linux_tool, wine64, exe, work = sys.argv[1:5]
     os.makedirs(work, exist_ok=True)
@@ -169,6 +195,8 @@ def main():
         print("\n".join("     chromium: " + l for l in browser.stdout.splitlines() if not l.startswith("event ")))
         check(browser.returncode == 0, "chromium loads the Windows program's page and sees updates")
         events = [json.loads(l[6:]) for l in browser.stdout.splitlines() if l.startswith("event ")]
+        hostile_clients_against(url)
+        live.pump(0)
 
         # Every record sent; the line then goes quiet, and the user presses Ctrl-C.
         deadline = time.monotonic() + WAIT_S

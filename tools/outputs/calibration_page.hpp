@@ -3,21 +3,15 @@
 
 // The live calibration page over HTTP: the page, its state as JSON (polled,
 // so no connection is held open) and the button that asks for the new
-// record. Loopback by default; requests that name another host are refused
-// (a page elsewhere cannot reach the tool through a rebound name), and the
-// button needs a custom header no cross-site form can send.
+// record. The server's own rules (page_server.hpp) keep other pages and
+// hostile clients from pressing the button or holding up the page.
 #pragma once
 
 #include <atomic>
-#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
 
-namespace httplib {
-class Server;
-}
+#include "outputs/page_server.hpp"
 
 namespace tavrix::tool {
 
@@ -30,7 +24,7 @@ public:
 
     // "[ADDR:]PORT" (ADDR defaults to 127.0.0.1; port 0 picks a free one).
     bool start(const std::string& where, std::string& error);
-    const std::string& url() const { return url_; }
+    const std::string& url() const { return server_.url(); }
 
     void publish(const std::string& state_json);
     // True once after the page asked for the record to be written.
@@ -38,9 +32,7 @@ public:
     void stop();
 
 private:
-    std::unique_ptr<httplib::Server> server_;
-    std::thread thread_;
-    std::string url_;
+    page_server server_;
     std::mutex mutex_;
     std::string state_ = "{}";
     std::atomic<bool> write_requested_{false};

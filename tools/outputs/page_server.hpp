@@ -3,47 +3,57 @@
 
 // What every page the tool serves holds to, the live view and the calibration
 // page alike: an address of the user's choosing (loopback unless one is
-// given), requests only under this server's own names (a page elsewhere
-// cannot reach the tool through a rebound DNS name), no body larger than the
-// page ever sends, read or not, and a port that is this server's alone.
+// given), requests only under this server's own names, every limit of
+// page_request.hpp, a deadline for each request and each answer, a bounded
+// number of connections in which the newest always gets served (the oldest
+// is let go), event streams from a budget of their own, actions only with
+// this run's key, and a stop that waits for no client. One thread serves
+// every connection; a slow or hostile client holds up nothing.
 #pragma once
 
-#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
-
-namespace httplib {
-class Server;
-}
 
 namespace tavrix::tool {
 
-// What a build without the HTTP library answers when asked for a page.
-inline constexpr const char* NO_PAGE_SERVER =
-    "this build of tavrix has no live page (it was built without cpp-httplib)";
+// What a page server serves. The callbacks run on the server's thread and
+// must not block.
+struct page_routes {
+    const char* html = nullptr;          // "/"; its key marker filled in for this run
+    std::string script;                  // "/three.min.js" when not empty
+    std::function<std::string()> state;  // "/state", JSON
+    std::string action_path;             // "/zero", "/write": POST with the key
+    int action_status = 204;
+    std::function<void()> act;
+    // "/events" when set: fills `json` and moves `sequence` on when a newer
+    // frame than `sequence` is there.
+    std::function<bool(std::uint64_t& sequence, std::string& json)> next_event;
+};
 
 // "[ADDR:]PORT": ADDR defaults to 127.0.0.1, port 0 picks a free one.
 bool parse_http_address(const std::string& where, std::string& host, int& port);
 
-// Whether a request's Host header names this server: the loopback names,
-// the address it serves, or any address literal when it serves on all of
-// them. Other names may be a DNS rebinding site's.
-bool host_allowed(const std::string& header, const std::string& served_host);
-// Why serving on (host, port) would fail, in words; empty when it would not.
-std::string bind_problem(const std::string& host, int port);
+class page_server {
+public:
+    page_server();
+    page_server(const page_server&) = delete;
+    page_server& operator=(const page_server&) = delete;
+    ~page_server();
 
-// Short timeouts, the port for this server alone, and the Host and body
-// checks before any route or body is read.
-void guard_page_server(httplib::Server& server, const std::string& served_host, std::size_t max_body);
-// Reads `where` ("[ADDR:]PORT") into host and port and guards the server for
-// that host; false with the reason when the address is not one.
-bool prepare_page_server(httplib::Server& server, const std::string& where, std::size_t max_body, std::string& host,
-                         int& port, std::string& error);
-// Serves `html` at "/", never cached: a page from an older run of the tool
-// must not outlive it in the browser.
-void serve_page_at_root(httplib::Server& server, const char* html);
-// Binds (host, port) as `where` asked; the page's address in `url`, or the
-// reason in `error`. Port 0 becomes the port chosen.
-bool bind_page_server(httplib::Server& server, const std::string& where, const std::string& host, int& port,
-                      std::string& url, std::string& error);
+    // Binds "[ADDR:]PORT" and starts serving; false with the reason in `error`.
+    bool start(const std::string& where, page_routes routes, std::string& error);
+    // The page's address, e.g. http://127.0.0.1:8080/.
+    const std::string& url() const { return url_; }
+    // Ends every connection at once and returns when the server's thread has.
+    void stop();
+
+    struct state;
+
+private:
+    std::unique_ptr<state> state_;
+    std::string url_;
+};
 
 }  // namespace tavrix::tool

@@ -3,24 +3,19 @@
 
 // The live page over HTTP: the page itself, three.js (built into the
 // program), a stream of server-sent events with the latest pose and
-// counts, and "zero here". The server runs on its own threads; publishing
+// counts, and "zero here". The server runs on its own thread; publishing
 // only swaps the latest frame under a lock, so a slow or vanished browser
 // misses frames and never holds up the records.
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
+#include "outputs/page_server.hpp"
 #include "outputs/result_pose.hpp"
-
-namespace httplib {
-class Server;
-}
 
 namespace tavrix::tool {
 
@@ -50,7 +45,7 @@ public:
     // Binds and starts serving; false with `error` when it cannot bind.
     bool start(const std::string& where, std::string& error);
     // The address the page is served on, e.g. http://127.0.0.1:8080/.
-    const std::string& url() const { return url_; }
+    const std::string& url() const { return server_.url(); }
 
     void publish(const web_frame& frame);
     // True once after the page asked for "zero here".
@@ -58,19 +53,13 @@ public:
     void stop();
 
 private:
-    bool wait_for_frame(std::uint64_t after, std::string& json);
+    bool next_event(std::uint64_t& sequence, std::string& json);
 
-    std::unique_ptr<httplib::Server> server_;
-    std::thread thread_;
-    std::string url_;
-    std::string three_js_;
+    page_server server_;
     std::mutex mutex_;
-    std::condition_variable changed_;
     web_frame frame_;
     std::uint64_t sequence_ = 0;
-    std::atomic<bool> stopping_{false};
     std::atomic<bool> zero_requested_{false};
-    std::atomic<int> event_streams_{0};
 };
 
 }  // namespace tavrix::tool

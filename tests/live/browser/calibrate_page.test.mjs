@@ -6,7 +6,7 @@
 // been seen in too few directions, shows the sphere filling and the fit
 // improving as the dance arrives, and its button writes the same record the
 // recorded calibration writes, to the --out path and nowhere else. Requests
-// naming another host, and a write without the page's header, are refused.
+// naming another host, and a write without the page's key, are refused.
 // Saves a screenshot on the way.
 import { spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
@@ -76,7 +76,7 @@ async function main() {
     check(await request(url + "state", "GET", { Host: "attacker.example:" + port }) === 403,
           "a request naming another host is refused");
     check(await request(url + "write", "POST", { "Content-Length": "0" }) === 403,
-          "a write without the page's header is refused");
+          "a write without the page's key is refused");
     check(!fs.existsSync(path.join(dir, "page.cal")), "nothing written before the button");
 
     await page.click("#write");
