@@ -21,7 +21,7 @@ page_guard guard_for(const char* host) {
     page_guard guard;
     guard.served_host = host;
     guard.key = "0123456789abcdef0123456789abcdef";
-    guard.action_path = "/zero";
+    guard.action_paths = {"/zero"};
     guard.has_script = true;
     guard.has_events = true;
     return guard;

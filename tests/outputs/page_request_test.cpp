@@ -19,7 +19,7 @@ page_guard guard_for(const std::string& host) {
     page_guard guard;
     guard.served_host = host;
     guard.key = KEY;
-    guard.action_path = "/zero";
+    guard.action_paths = {"/zero"};
     guard.has_script = true;
     guard.has_events = true;
     return guard;

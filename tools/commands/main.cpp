@@ -25,6 +25,7 @@ struct command {
 };
 
 constexpr command COMMANDS[] = {
+    {"start", tavrix::tool::run_start, "the start page: choose the port, the record and the outputs; track"},
     {"simulate", tavrix::tool::run_simulate, "simulate a sensor unit: raw stream, calibration record, truth CSV"},
     {"replay", tavrix::tool::run_replay, "run a raw stream through the library and write its results as CSV"},
     {"eval", tavrix::tool::run_eval, "compare replayed results with the truth"},
@@ -74,6 +75,11 @@ int print_version() {
 
 int run(int argc, char** argv) {
     if (argc < 2) {
+        // A double-click from the desktop: a window that flashed usage and
+        // closed would tell the user nothing; the start page shows what to do.
+        if (tavrix::platform::started_from_desktop()) {
+            return tavrix::tool::run_start(0, argv + 1);
+        }
         usage(stderr);
         return tavrix::tool::EXIT_USAGE;
     }

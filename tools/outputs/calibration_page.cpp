@@ -18,9 +18,10 @@ bool calibration_page::start(const std::string& where, std::string& error) {
         std::lock_guard<std::mutex> lock(mutex_);
         return state_;
     };
-    routes.action_path = "/write";
-    routes.action_status = 202;
-    routes.act = [this] { write_requested_ = true; };
+    routes.actions.push_back({"/write", [this](const std::string&, std::string&) {
+                                  write_requested_ = true;
+                                  return 202;
+                              }});
     return server_.start(where, std::move(routes), error);
 }
 

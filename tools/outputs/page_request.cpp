@@ -3,6 +3,7 @@
 
 #include "outputs/page_request.hpp"
 
+#include <algorithm>
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/beast/http/error.hpp>
@@ -115,7 +116,8 @@ page_verdict judge_request_head(const page_request_parser& parser, const page_gu
     const std::uint64_t body = parser.content_length() ? *parser.content_length() : 0;
     std::string_view path = view_of(request.target());
     path = path.substr(0, path.find('?'));
-    if (request.method() == http::verb::post && path == guard.action_path) {
+    const auto action = std::find(guard.action_paths.begin(), guard.action_paths.end(), path);
+    if (request.method() == http::verb::post && action != guard.action_paths.end()) {
         if (body > MAX_REQUEST_BODY_BYTES) {
             return refused(413, "no action here has a body larger than 1 KB\n");
         }
@@ -123,7 +125,7 @@ page_verdict judge_request_head(const page_request_parser& parser, const page_gu
             !same_key(view_of(request["X-Tavrix-Key"]), guard.key)) {
             return refused(403, "actions are taken for the tool's own page only\n");
         }
-        return {page_route::action, 200, ""};
+        return {page_route::action, 200, "", std::size_t(action - guard.action_paths.begin())};
     }
     if (request.method() != http::verb::get) {
         return refused(405, "the pages are read with GET; only their own actions are posted\n");

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tavrix::tool {
 
@@ -22,19 +23,20 @@ inline constexpr std::size_t MAX_REQUEST_BODY_BYTES = 1024;
 
 // What the server knows of itself when it judges a request.
 struct page_guard {
-    std::string served_host;  // the address served: "127.0.0.1", "0.0.0.0", "::1", ...
-    std::string key;          // made fresh for each run; only the page as served holds it
-    std::string action_path;  // "/zero" or "/write"
-    bool has_script = false;  // "/three.min.js"
-    bool has_events = false;  // "/events"
+    std::string served_host;                // the address served: "127.0.0.1", "0.0.0.0", "::1", ...
+    std::string key;                        // made fresh for each run; only the page as served holds it
+    std::vector<std::string> action_paths;  // "/zero", "/write", "/start", ...
+    bool has_script = false;                // "/three.min.js"
+    bool has_events = false;                // "/events"
 };
 
 enum class page_route { page, script, state, action, events, refused };
 
 struct page_verdict {
     page_route route = page_route::refused;
-    int status = 400;      // the answer to a refused request; 0: close without one
-    const char* why = "";  // the answer's text
+    int status = 400;        // the answer to a refused request; 0: close without one
+    const char* why = "";    // the answer's text
+    std::size_t action = 0;  // which of the guard's action paths, for page_route::action
 };
 
 // Whether a request's Host header names this server: the loopback names,

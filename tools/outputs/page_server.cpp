@@ -149,9 +149,11 @@ private:
             case page_route::state:
                 body_ = routes.state();
                 return send(200, "application/json", body_, keep_alive);
-            case page_route::action:
-                routes.act();
-                return send(routes.action_status, nullptr, {}, keep_alive);
+            case page_route::action: {
+                body_.clear();
+                const int status = routes.actions[verdict_.action].act(parser_->get().body(), body_);
+                return send(status, body_.empty() ? nullptr : "application/json", body_, keep_alive);
+            }
             case page_route::events:
                 return start_events();
             case page_route::refused:
@@ -338,7 +340,9 @@ bool page_server::start(const std::string& where, page_routes routes, std::strin
     auto s = std::make_unique<state>();
     s->guard.served_host = host;
     s->guard.key = new_page_key();
-    s->guard.action_path = routes.action_path;
+    for (const page_action& action : routes.actions) {
+        s->guard.action_paths.push_back(action.path);
+    }
     s->guard.has_script = !routes.script.empty();
     s->guard.has_events = static_cast<bool>(routes.next_event);
     s->page = routes.html;

@@ -47,4 +47,11 @@ bool is_terminal(int stream) {
     return true;
 }
 
+bool started_from_desktop() {
+    // A command prompt shares its console with the programs it starts;
+    // Explorer's double-click makes a console for the program alone.
+    DWORD processes[2] = {};
+    return GetConsoleProcessList(processes, 2) == 1;
+}
+
 }  // namespace tavrix::platform
