@@ -13,6 +13,8 @@ namespace tavrix::tool {
 namespace {
 
 constexpr std::uint64_t MAX_SETTINGS_BYTES = 64 * 1024;
+// Most broken escapes are a Windows path typed as it is shown.
+constexpr const char* PATH_HINT = " (a Windows path needs \\\\ or 'single quotes')";
 
 bool is_name_char(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
@@ -87,7 +89,7 @@ bool read_basic_string(const std::string& line, std::size_t& at, std::string& va
             case 'U': {
                 const std::size_t digits = line[at] == 'u' ? 4 : 8;
                 if (at + digits >= line.size()) {
-                    why = "a \\u escape needs its hex digits";
+                    why = std::string("a \\u or \\U escape needs its hex digits") + PATH_HINT;
                     return false;
                 }
                 unsigned long code = 0;
@@ -98,7 +100,7 @@ bool read_basic_string(const std::string& line, std::size_t& at, std::string& va
                                   : h >= 'A' && h <= 'F' ? h - 'A' + 10
                                                          : -1;
                     if (v < 0) {
-                        why = "a \\u escape needs its hex digits";
+                        why = std::string("a \\u or \\U escape needs its hex digits") + PATH_HINT;
                         return false;
                     }
                     code = code * 16 + unsigned(v);
