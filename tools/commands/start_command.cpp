@@ -196,7 +196,10 @@ private:
     std::string state_json() {
         nlohmann::json ports = nlohmann::json::array();
         for (const platform::listed_port& port : platform::list_serial_ports()) {
-            const std::string label = port.path == port.device ? port.path : port.path + " (" + port.device + ")";
+            std::string label = port.path == port.device ? port.path : port.path + " (" + port.device + ")";
+            if (!port.name.empty()) {
+                label += ": " + port.name;
+            }
             ports.push_back({{"path", port.path}, {"label", label}});
         }
         std::lock_guard<std::mutex> lock(mutex_);
