@@ -24,16 +24,8 @@ import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from console_ctrl_c import visible  # noqa: E402
-from live_over_com_port import BROWSER, WAIT_S, Console  # noqa: E402
-
-failures = 0
-
-
-def check(ok, what):
-    global failures
-    print(("ok   " if ok else "FAIL ") + what, flush=True)
-    if not ok:
-        failures += 1
+import live_over_com_port  # noqa: E402
+from live_over_com_port import BROWSER, WAIT_S, Console, check, end_emulator  # noqa: E402
 
 
 def state_of(url):
@@ -108,17 +100,13 @@ def main():
         check(state.get("tracking") is True and state.get("settings", {}).get("device") == "COM5",
               "the next start reads the settings back and tracks at once: " + json.dumps(state.get("settings")))
         ctrl_c(tool, "the start page while tracking")
-        if failures:
+        if live_over_com_port.failures:
             print(visible(tool.output).decode(errors="replace")[-3000:])
     finally:
         if tool is not None:
             tool.stop()
-        if emulator.poll() is None:
-            emulator.kill()
-        emulator.wait()
-        if os.path.lexists(com5):
-            os.remove(com5)
-    return 1 if failures else 0
+        end_emulator(emulator, com5)
+    return 1 if live_over_com_port.failures else 0
 
 
 if __name__ == "__main__":

@@ -5,26 +5,16 @@
 // a user would in the system's headless chromium: the unit's port is one of
 // those listed (or typed), tracking starts into a UDP socket this test listens on
 // (datagrams arrive), recentres and stops (datagrams stop).
-import dgram from "node:dgram";
-import { check, contextForOnly, launchBrowser, runTest, WAIT_MS } from "./browser_support.mjs";
+import {
+  check, contextForOnly, launchBrowser, listenForDatagrams, runTest, sleep, until, WAIT_MS,
+} from "./browser_support.mjs";
 
 const URL_TO_LOAD = process.env.TAVRIX_PAGE_URL;
 const PORT_NAME = process.env.TAVRIX_PORT_NAME;
 const CALIBRATION = process.env.TAVRIX_CALIBRATION;
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-async function until(condition, what) {
-  const deadline = Date.now() + WAIT_MS;
-  while (Date.now() < deadline && !(await condition())) await sleep(50);
-  check(await condition(), what);
-}
-
 async function main() {
-  const udp = dgram.createSocket("udp4");
-  udp.count = 0;
-  udp.on("message", (m) => { if (m.length === 48) udp.count += 1; });
-  await new Promise((resolve) => udp.bind(0, "127.0.0.1", resolve));
+  const udp = await listenForDatagrams();
   const browser = await launchBrowser();
   try {
     const { context, elsewhere } = await contextForOnly(browser, URL_TO_LOAD);

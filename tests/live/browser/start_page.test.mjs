@@ -7,27 +7,21 @@
 // tracking starts (datagrams arrive), recentres and stops. The settings are
 // kept and the next start tracks with them at once; actions without the
 // run's key are refused, and a broken settings file is named and kept.
-import { spawn } from "node:child_process";
-import dgram from "node:dgram";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { check, contextForOnly, exitOf, firstLine, launchBrowser, runTest, WAIT_MS } from "./browser_support.mjs";
+import {
+  check, contextForOnly, exitOf, firstLine, launchBrowser, listenForDatagrams, printChildErrors, runTest, sleep,
+  startChild, stopChildren, until, WAIT_MS,
+} from "./browser_support.mjs";
 
 const TOOL = process.env.TAVRIX_TOOL;
 const dir = fs.mkdtempSync(path.join(os.tmpdir(), "tavrix-start-"));
 const config = path.join(dir, "config");
 const settingsPath = path.join(config, "tavrix", "settings.toml");
-const children = [];
 
 function start(args) {
-  const env = { ...process.env, HOME: dir, XDG_CONFIG_HOME: config };
-  const child = spawn(TOOL, args, { cwd: dir, env, stdio: ["ignore", "pipe", "pipe"] });
-  children.push(child);
-  child.stderr.setEncoding("utf8");
-  child.stderrText = "";
-  child.stderr.on("data", (s) => { child.stderrText += s; });
-  return child;
+  return startChild(TOOL, args, { cwd: dir, env: { ...process.env, HOME: dir, XDG_CONFIG_HOME: config } });
 }
 
 async function startPage() {
@@ -35,26 +29,6 @@ async function startPage() {
   const [, url] = await firstLine(tool.stderr, /start page is at (\S+)/);
   return { tool, url };
 }
-
-// Datagrams opentrack would get: six doubles each.
-function listen() {
-  const socket = dgram.createSocket("udp4");
-  socket.count = 0;
-  socket.on("message", (m) => { if (m.length === 48) socket.count += 1; });
-  return new Promise((resolve) => socket.bind(0, "127.0.0.1", () => resolve(socket)));
-}
-
-async function until(condition, what) {
-  const deadline = Date.now() + WAIT_MS;
-  while (Date.now() < deadline) {
-    if (await condition()) return true;
-    await new Promise((r) => setTimeout(r, 50));
-  }
-  check(false, "timed out waiting for " + what);
-  return false;
-}
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 async function post(url, action, headers, body = "{}") {
   const r = await fetch(url + action, { method: "POST", headers, body });
@@ -66,7 +40,7 @@ async function main() {
   const [, pty] = await firstLine(emulator.stdout, /^(\/\S+)$/);
   const calibration = path.join(dir, "unit.cal");
   const csvPath = path.join(dir, "head.csv");
-  const udp = await listen();
+  const udp = await listenForDatagrams();
   const opentrack = "127.0.0.1:" + udp.address().port;
 
   let { tool, url } = await startPage();
@@ -98,14 +72,12 @@ async function main() {
     await page.fill("#opentrack", opentrack);
     await page.fill("#out", csvPath);
     await page.click("#start");
-    await until(() => udp.count > 50, "datagrams at opentrack's address");
-    check(udp.count > 50, udp.count + " datagrams arrived");
+    await until(() => udp.count > 50, "datagrams arrive at opentrack's address");
     await page.waitForFunction(() => window.tavrixStart.state.tracking, null, { timeout: WAIT_MS });
     check(true, "the page says it is tracking");
 
     await page.click("#recentre");
-    await until(() => tool.stderrText.includes("recentred"), "the word on recentring");
-    check(tool.stderrText.includes("recentred"), "recentre reached the live run");
+    await until(() => tool.stderrText.includes("recentred"), "recentre reached the live run");
 
     await page.click("#stop");
     await page.waitForFunction(() => !window.tavrixStart.state.tracking, null, { timeout: WAIT_MS });
@@ -127,8 +99,7 @@ async function main() {
     // The next start tracks at once with what was kept, and shows it.
     ({ tool, url } = await startPage());
     const before = udp.count;
-    await until(() => udp.count > before + 50, "datagrams from the kept settings");
-    check(udp.count > before + 50, "the next start tracks with the kept settings");
+    await until(() => udp.count > before + 50, "the next start tracks with the kept settings");
     const again = await (await browser.newContext()).newPage();
     await again.goto(url);
     await again.waitForFunction(() => window.tavrixStart.states > 0, null, { timeout: WAIT_MS });
@@ -164,9 +135,7 @@ async function main() {
 }
 
 function cleanup() {
-  for (const child of children) if (child.exitCode === null) child.kill("SIGKILL");
+  stopChildren();
   fs.rmSync(dir, { recursive: true, force: true });
 }
-runTest(main, cleanup, 4 * WAIT_MS, () => {
-  for (const child of children) if (child.stderrText) console.log(child.stderrText);
-});
+runTest(main, cleanup, 4 * WAIT_MS, printChildErrors);
