@@ -78,7 +78,13 @@ int run(int argc, char** argv) {
         // A double-click from the desktop: a window that flashed usage and
         // closed would tell the user nothing; the start page shows what to do.
         if (tavrix::platform::started_from_desktop()) {
-            return tavrix::tool::run_start(0, argv + 1);
+            const int code = tavrix::tool::run_start(0, argv + 1);
+            // The window closes with the program: what went wrong stays readable.
+            if (code != tavrix::tool::EXIT_OK) {
+                std::fprintf(stderr, "Press Enter to close this window.\n");
+                std::getchar();
+            }
+            return code;
         }
         usage(stderr);
         return tavrix::tool::EXIT_USAGE;
