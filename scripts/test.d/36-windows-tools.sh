@@ -8,7 +8,8 @@
 # gives the program a console to deliver Ctrl-C on; tavrix.exe against the
 # Linux tool on the batch commands and the whole table of bad inputs; and
 # tavrix.exe tracking live over COM5 into a CSV, opentrack and the page,
-# which the system's chromium loads.
+# which the system's chromium loads; and tavrix.exe started with no arguments
+# as from Explorer, its start page driven by chromium over COM5.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 source tests/platform/stage_support.sh
@@ -118,6 +119,13 @@ check "tavrix.exe: simulate, replay (both estimators), eval, plot, standard stre
 check "tavrix.exe: every command's outputs and exit codes on the bad-input table as on Linux" tools_table_matches_linux
 check "tavrix.exe: help texts and messages name no POSIX signal or device path" help_speaks_windows
 check "tavrix.exe live over COM5 (a pseudo-terminal): CSV, opentrack, the page in chromium, Ctrl-C" live_over_com5
+
+start_page_over_com5() {
+  timeout 600 python3 tests/tools_platform/start_page_over_com_port.py "$PWD/build/dev/tools/tavrix" \
+    "$wine_dir/wine64" "$PWD/build/windows-x64-tools/tools/tavrix.exe" "$PWD/build/windows-x64-tools/start-com5"
+}
+check "tavrix.exe with no arguments: the start page picks COM5, tracks, recentres, stops; settings kept" \
+  start_page_over_com5
 stop_wine
 
 finish_stage windows-tools

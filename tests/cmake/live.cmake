@@ -46,6 +46,8 @@ if(TARGET tavrix AND TAVRIX_NODE AND TAVRIX_NPM AND TAVRIX_CHROMIUM)
   tavrix_add_page_test(live_page_browser live_page.test.mjs live-view.png)
   # The calibration page.
   tavrix_add_page_test(calibrate_page_browser calibrate_page.test.mjs calibrate-view.png)
+  # The start page: a unit's port, tracking into opentrack, the settings file.
+  tavrix_add_page_test(start_page_browser start_page.test.mjs)
   # A page of another origin tries the actions of both pages.
   tavrix_add_page_test(foreign_page_browser foreign_page.test.mjs)
 elseif(TARGET tavrix)

@@ -97,7 +97,7 @@ class LiveMessagesTest(LiveTestCase):
         live, terminal = self.start_on_terminal("live", cal, "--device", line, "--opentrack", f"127.0.0.1:{port}")
         terminal.wait_for(f"opentrack: nothing listens on 127.0.0.1:{port}", "the delivery state")
         live.send_signal(signal.SIGUSR1)
-        terminal.wait_for("recentred: the present pose is the new zero (SIGUSR1)", "the word on recentring")
+        terminal.wait_for("recentred: the present pose is the new zero", "the word on recentring")
         live.send_signal(signal.SIGINT)
         self.assertEqual(live.wait(timeout=WAIT_S), 0)
 

@@ -41,7 +41,7 @@ run_in() {
 # Help texts and the version.
 run help --help
 run version --version
-for c in simulate replay eval plot demo live emulate calibrate; do
+for c in simulate replay eval plot demo live emulate calibrate start; do
   run "help-$c" "$c" --help
   run "help2-$c" help "$c"
 done

@@ -154,7 +154,7 @@ class ReadmeTest(ToolTestCase):
         commands = re.findall(r"^  ([a-z]+)  ", listing.split("commands:")[1], re.MULTILINE)
         # Every command's line in one column, the longest name included.
         self.assertEqual(sorted(commands), ["calibrate", "demo", "emulate", "eval", "live", "plot", "record",
-                                            "replay", "simulate"])
+                                            "replay", "simulate", "start"])
         for command in commands:
             options = self.run_ok(command, "--help").stdout.split("\noptions:\n")[1]
             column = None

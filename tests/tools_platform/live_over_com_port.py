@@ -157,6 +157,15 @@ def hostile_clients_against(url):
               f"refused as on Linux ({[statuses(a) for a in attack.answers]}), not zeroed")
 
 
+def end_emulator(emulator, com5):
+    """Stops the emulated unit and takes its port out of the prefix."""
+    if emulator.poll() is None:
+        emulator.kill()
+    emulator.wait()
+    if os.path.lexists(com5):
+        os.remove(com5)
+
+
 def main():
     linux_tool, wine64, exe, work = sys.argv[1:5]
     os.makedirs(work, exist_ok=True)
@@ -242,11 +251,7 @@ def main():
     finally:
         if live is not None:
             live.stop()
-        if emulator.poll() is None:
-            emulator.kill()
-        emulator.wait()
-        if os.path.lexists(com5):
-            os.remove(com5)
+        end_emulator(emulator, com5)
     return 1 if failures else 0
 
 

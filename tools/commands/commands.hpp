@@ -16,5 +16,6 @@ int run_live(int argc, char** argv);
 int run_emulate(int argc, char** argv);
 int run_calibrate(int argc, char** argv);
 int run_record(int argc, char** argv);
+int run_start(int argc, char** argv);
 
 }  // namespace tavrix::tool

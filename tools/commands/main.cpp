@@ -26,6 +26,7 @@ struct command {
 };
 
 constexpr command COMMANDS[] = {
+    {"start", tavrix::tool::run_start, "the start page: choose the port, the record and the outputs; track"},
     {"simulate", tavrix::tool::run_simulate, "simulate a sensor unit: raw stream, calibration record, truth CSV"},
     {"replay", tavrix::tool::run_replay, "run a raw stream through the library and write its results as CSV"},
     {"eval", tavrix::tool::run_eval, "compare replayed results with the truth"},
@@ -75,6 +76,17 @@ int print_version() {
 
 int run(int argc, char** argv) {
     if (argc < 2) {
+        // A double-click from the desktop: a window that flashed usage and
+        // closed would tell the user nothing; the start page shows what to do.
+        if (tavrix::platform::started_from_desktop()) {
+            const int code = tavrix::tool::run_start(0, argv + 1);
+            // The window closes with the program: what went wrong stays readable.
+            if (code != tavrix::tool::EXIT_OK) {
+                std::fprintf(stderr, "Press Enter to close this window.\n");
+                std::getchar();
+            }
+            return code;
+        }
         usage(stderr);
         return tavrix::tool::EXIT_USAGE;
     }

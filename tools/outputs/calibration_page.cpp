@@ -18,8 +18,14 @@ bool calibration_page::start(const std::string& where, std::string& error) {
         std::lock_guard<std::mutex> lock(mutex_);
         return state_;
     };
-    routes.actions = {{"/write", 202, [this] { write_requested_ = true; }},
-                      {"/restart", 202, [this] { restart_requested_ = true; }}};
+    routes.actions.push_back({"/write", [this](const std::string&, std::string&) {
+                                  write_requested_ = true;
+                                  return 202;
+                              }});
+    routes.actions.push_back({"/restart", [this](const std::string&, std::string&) {
+                                  restart_requested_ = true;
+                                  return 202;
+                              }});
     return server_.start(where, std::move(routes), error);
 }
 

@@ -25,7 +25,7 @@ inline constexpr std::size_t MAX_REQUEST_BODY_BYTES = 1024;
 struct page_guard {
     std::string served_host;                // the address served: "127.0.0.1", "0.0.0.0", "::1", ...
     std::string key;                        // made fresh for each run; only the page as served holds it
-    std::vector<std::string> action_paths;  // "/zero"; "/write", "/restart"
+    std::vector<std::string> action_paths;  // "/zero", "/write", "/start", ...
     bool has_script = false;                // "/three.min.js"
     bool has_events = false;                // "/events"
 };
@@ -36,7 +36,7 @@ struct page_verdict {
     page_route route = page_route::refused;
     int status = 400;        // the answer to a refused request; 0: close without one
     const char* why = "";    // the answer's text
-    std::size_t action = 0;  // which of the guard's action paths, for an action
+    std::size_t action = 0;  // which of the guard's action paths, for page_route::action
 };
 
 // Whether a request's Host header names this server: the loopback names,

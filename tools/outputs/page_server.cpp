@@ -47,7 +47,7 @@ constexpr std::size_t MAX_CONNECTIONS = 64;
 // Event streams stay open for as long as the page does: a budget of their own.
 constexpr int MAX_EVENT_STREAMS = 4;
 // A browser needs no more than this; the records come at 160 a second.
-constexpr auto EVENT_GAP = std::chrono::milliseconds(16);
+constexpr auto EVENT_GAP = std::chrono::milliseconds(20);
 // A comment line this often finds event streams whose browser has gone.
 constexpr auto EVENT_KEEPALIVE = std::chrono::seconds(1);
 // Where the page as written says the run's key goes.
@@ -149,9 +149,11 @@ private:
             case page_route::state:
                 body_ = routes.state();
                 return send(200, "application/json", body_, keep_alive);
-            case page_route::action:
-                routes.actions[verdict_.action].act();
-                return send(routes.actions[verdict_.action].status, nullptr, {}, keep_alive);
+            case page_route::action: {
+                body_.clear();
+                const int status = routes.actions[verdict_.action].act(parser_->get().body(), body_);
+                return send(status, body_.empty() ? nullptr : "application/json", body_, keep_alive);
+            }
             case page_route::events:
                 return start_events();
             case page_route::refused:

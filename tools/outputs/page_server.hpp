@@ -19,11 +19,12 @@
 
 namespace tavrix::tool {
 
-// One thing the page may ask for: "/zero", "/write", ...
+// Something a page asks of the tool: POSTed to `path` with the run's key
+// and a body of at most 1 KB. `act` gets the body and returns the answer's
+// status, with `reply` (JSON) as its body when not empty.
 struct page_action {
-    std::string path;
-    int status = 204;  // the answer once it is taken
-    std::function<void()> act;
+    std::string path;  // "/zero", "/write", "/start"
+    std::function<int(const std::string& body, std::string& reply)> act;
 };
 
 // What a page server serves. The callbacks run on the server's thread and
@@ -32,7 +33,7 @@ struct page_routes {
     const char* html = nullptr;          // "/"; its key marker filled in for this run
     std::string script;                  // "/three.min.js" when not empty
     std::function<std::string()> state;  // "/state", JSON
-    std::vector<page_action> actions;    // each a POST with the key
+    std::vector<page_action> actions;
     // "/events" when set: fills `json` and moves `sequence` on when a newer
     // frame than `sequence` is there.
     std::function<bool(std::uint64_t& sequence, std::string& json)> next_event;

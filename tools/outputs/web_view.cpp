@@ -67,7 +67,10 @@ bool web_view::start(const std::string& where, std::string& error) {
         std::lock_guard<std::mutex> lock(mutex_);
         return frame_json(frame_, sequence_);
     };
-    routes.actions = {{"/zero", 204, [this] { zero_requested_ = true; }}};
+    routes.actions.push_back({"/zero", [this](const std::string&, std::string&) {
+                                  zero_requested_ = true;
+                                  return 204;
+                              }});
     routes.next_event = [this](std::uint64_t& sequence, std::string& json) { return next_event(sequence, json); };
     return server_.start(where, std::move(routes), error);
 }

@@ -22,4 +22,10 @@ void use_binary_standard_streams();
 // the escape sequences that redraw a status line.
 bool is_terminal(int stream);
 
+// Whether the program was started from the desktop rather than a command
+// line: on Windows a double-click gives it a console of its own, which no
+// other process shares; on POSIX systems a program is always started by
+// someone's shell or launcher, so never.
+bool started_from_desktop();
+
 }  // namespace tavrix::platform

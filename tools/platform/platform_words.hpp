@@ -23,7 +23,6 @@
     "The page's \"zero here\" button refers opentrack and the page to the current pose.\n"
 #  define TAVRIX_WORDS_LIST_PORTS "list the serial ports (the COM ports Device Manager shows) and exit"
 #  define TAVRIX_WORDS_FOLLOWED_FILE "as it goes (20 ms at most) for a program that follows it"
-#  define TAVRIX_WORDS_RECENTRED_BY "asked from outside"
 
 // emulate --help and the command list.
 #  define TAVRIX_WORDS_EMULATE_LINK                                                   \
@@ -66,7 +65,6 @@
     "SIGUSR1 refers opentrack and the page to the current pose, as \"zero here\" does.\n"
 #  define TAVRIX_WORDS_LIST_PORTS "list the serial ports (stable /dev/serial/by-id names first) and exit"
 #  define TAVRIX_WORDS_FOLLOWED_FILE "as it goes (20 ms at most) so `tail -f` follows it"
-#  define TAVRIX_WORDS_RECENTRED_BY "SIGUSR1"
 
 #  define TAVRIX_WORDS_EMULATE_LINK                                                    \
     "Creates\n"                                                                        \

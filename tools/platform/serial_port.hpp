@@ -52,6 +52,9 @@ bool serial_baud_supported(long baud);
 struct listed_port {
     std::string path;    // what to give --device: the stable name where there is one
     std::string device;  // the node or port it names, e.g. /dev/ttyUSB0 (COM3 on Windows)
+    // What the device is, where the system knows (Windows: Device Manager's
+    // "USB Serial Port (COM3)"); empty elsewhere, where `path` says it.
+    std::string name;
 };
 
 // The serial lines present now: on Windows the COM ports ("COM3"), sorted

@@ -28,5 +28,8 @@ bool stop_handlers_installed();
 // no such signal, and the page's button does it there. Each request also
 // wakes whatever waits, as a stop does.
 bool take_recentre_request();
+// Acts as if a request to recentre had come from outside (the start page's
+// button, which is not the live page's own).
+void request_recentre();
 
 }  // namespace tavrix::platform

@@ -279,12 +279,11 @@ int run_live_loop(const live_settings& settings, library_session& session, outpu
         }
         if (take_recentre_request()) {
             outputs.request_zero();
-            // Said, so that whoever sent the signal sees it arrived.
+            // Said, so that whoever asked (SIGUSR1, the start page) sees it arrived.
             if (status_line) {
                 std::fputs("\r\033[K", stderr);
             }
-            std::fprintf(stderr,
-                         "tavrix live: recentred: the present pose is the new zero (" TAVRIX_WORDS_RECENTRED_BY ")\n");
+            std::fprintf(stderr, "tavrix live: recentred: the present pose is the new zero\n");
         }
         if (outputs.nothing_left()) {
             break;

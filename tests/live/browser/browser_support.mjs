@@ -6,6 +6,8 @@
 // wait for a child's line, and end with every child stopped and one exit
 // status, within a deadline.
 import { chromium } from "playwright-core";
+import { spawn } from "node:child_process";
+import dgram from "node:dgram";
 import readline from "node:readline";
 
 export const CHROMIUM = process.env.TAVRIX_CHROMIUM || "/usr/bin/chromium";
@@ -77,4 +79,42 @@ export function runTest(main, cleanup = () => {}, deadlineMs = 4 * WAIT_MS, onEr
     cleanup();
     process.exit(1);
   });
+}
+
+// Children started with startChild(), killed by stopChildren() at the end.
+const children = [];
+
+// Starts `command` with its standard error collected in `stderrText`.
+export function startChild(command, args, options) {
+  const child = spawn(command, args, { ...options, stdio: ["ignore", "pipe", "pipe"] });
+  children.push(child);
+  child.stderr.setEncoding("utf8");
+  child.stderrText = "";
+  child.stderr.on("data", (s) => { child.stderrText += s; });
+  return child;
+}
+
+export function stopChildren() {
+  for (const child of children) if (child.exitCode === null) child.kill("SIGKILL");
+}
+
+export function printChildErrors() {
+  for (const child of children) if (child.stderrText) console.log(child.stderrText);
+}
+
+// A loopback UDP socket counting the datagrams opentrack would get (six doubles each).
+export function listenForDatagrams() {
+  const socket = dgram.createSocket("udp4");
+  socket.count = 0;
+  socket.on("message", (m) => { if (m.length === 48) socket.count += 1; });
+  return new Promise((resolve) => socket.bind(0, "127.0.0.1", () => resolve(socket)));
+}
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Waits until `condition` (maybe async) holds, within WAIT_MS; checks it.
+export async function until(condition, what) {
+  const deadline = Date.now() + WAIT_MS;
+  while (Date.now() < deadline && !(await condition())) await sleep(50);
+  check(await condition(), what);
 }

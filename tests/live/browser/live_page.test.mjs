@@ -4,26 +4,21 @@
 // The live page in the system's headless chromium: it loads with nothing from
 // the network, receives updates, shows the result the tool sent, and "zero
 // here" brings the box to the identity. Saves a screenshot on the way.
-import { spawn } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { check, contextForOnly, exitOf, firstLine, launchBrowser, runTest, WAIT_MS } from "./browser_support.mjs";
+import {
+  check, contextForOnly, exitOf, firstLine, launchBrowser, printChildErrors, runTest, startChild, stopChildren, WAIT_MS,
+} from "./browser_support.mjs";
 
 const TOOL = process.env.TAVRIX_TOOL;
 const SCREENSHOT = process.env.TAVRIX_SCREENSHOT;
 const DEG = Math.PI / 180;
 
 const dir = fs.mkdtempSync(path.join(os.tmpdir(), "tavrix-page-"));
-const children = [];
 
 function start(args) {
-  const child = spawn(TOOL, args, { cwd: dir, stdio: ["ignore", "pipe", "pipe"] });
-  children.push(child);
-  child.stderr.setEncoding("utf8");
-  child.stderrText = "";
-  child.stderr.on("data", (s) => { child.stderrText += s; });
-  return child;
+  return startChild(TOOL, args, { cwd: dir });
 }
 
 
@@ -142,9 +137,7 @@ async function nonFiniteResults() {
 }
 
 function cleanup() {
-  for (const child of children) if (child.exitCode === null) child.kill("SIGKILL");
+  stopChildren();
   fs.rmSync(dir, { recursive: true, force: true });
 }
-runTest(main, cleanup, 4 * WAIT_MS, () => {
-  for (const child of children) if (child.stderrText) console.log(child.stderrText);
-});
+runTest(main, cleanup, 4 * WAIT_MS, printChildErrors);

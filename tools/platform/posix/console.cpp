@@ -13,4 +13,6 @@ void use_binary_standard_streams() {}
 
 bool is_terminal(int stream) { return isatty(stream) != 0; }
 
+bool started_from_desktop() { return false; }
+
 }  // namespace tavrix::platform

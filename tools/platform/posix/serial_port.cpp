@@ -93,7 +93,7 @@ std::vector<listed_port> list_serial_ports() {
     for (const std::string& name : entries(by_id)) {
         const std::string path = by_id + "/" + name;
         const std::string device = resolved_path(path);
-        ports.push_back({path, device});
+        ports.push_back({path, device, {}});
         named.insert(device);
     }
     for (const std::string& name : entries("/dev")) {
@@ -101,7 +101,7 @@ std::vector<listed_port> list_serial_ports() {
         struct stat info {};
         if (is_serial_node(name) && named.count(device) == 0 && stat(device.c_str(), &info) == 0 &&
             S_ISCHR(info.st_mode)) {
-            ports.push_back({device, device});
+            ports.push_back({device, device, {}});
         }
     }
     return ports;

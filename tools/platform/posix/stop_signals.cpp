@@ -111,4 +111,11 @@ bool take_recentre_request() {
     return true;
 }
 
+void request_recentre() {
+    recentre_flag = 1;
+    if (installed) {
+        poke_watcher();
+    }
+}
+
 }  // namespace tavrix::platform

@@ -47,4 +47,14 @@ bool is_terminal(int stream) {
     return true;
 }
 
+bool started_from_desktop() {
+    // A command prompt shares its console with the programs it starts;
+    // Explorer's double-click makes a console for the program alone.
+    // A program whose input was redirected was started by another program,
+    // whatever its console.
+    DWORD processes[2] = {};
+    DWORD mode = 0;
+    return GetConsoleProcessList(processes, 2) == 1 && GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode);
+}
+
 }  // namespace tavrix::platform

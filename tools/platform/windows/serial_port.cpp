@@ -6,7 +6,9 @@
 #include <windows.h>
 #include <algorithm>
 #include <cctype>
+#include <map>
 
+#include "platform/windows/port_names.hpp"
 #include "platform/windows/wide_text.hpp"
 
 namespace tavrix::platform {
@@ -116,9 +118,11 @@ std::vector<listed_port> list_serial_ports() {
         return a.size() != b.size() ? a.size() < b.size() : a < b;
     });
     ports.erase(std::unique(ports.begin(), ports.end()), ports.end());
+    const std::map<std::string, std::string> device_names = detail::port_device_names();
     std::vector<listed_port> listed;
     for (const std::string& port : ports) {
-        listed.push_back({port, port});
+        const auto name = device_names.find(port);
+        listed.push_back({port, port, name == device_names.end() ? std::string() : name->second});
     }
     return listed;
 }

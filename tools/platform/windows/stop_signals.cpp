@@ -14,6 +14,8 @@ std::atomic<bool> stop_flag{false};
 std::atomic<stop_wake> wake_function{nullptr};
 std::atomic<void*> wake_context{nullptr};
 std::atomic<bool> installed{false};
+// No signal asks for it on Windows: the start page's button does.
+std::atomic<bool> recentre_flag{false};
 
 void wake_waiter() {
     const stop_wake wake = wake_function.load();
@@ -69,7 +71,11 @@ void clear_stop_request() { stop_flag = false; }
 
 bool stop_handlers_installed() { return installed; }
 
-// No signal asks for it on Windows: the page's "zero here" does.
-bool take_recentre_request() { return false; }
+bool take_recentre_request() { return recentre_flag.exchange(false); }
+
+void request_recentre() {
+    recentre_flag = true;
+    wake_waiter();
+}
 
 }  // namespace tavrix::platform
