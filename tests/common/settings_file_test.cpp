@@ -41,9 +41,9 @@ TEST(SettingsFile, ABrokenLineIsNamedWithItsFileAndLine) {
         const char* says;
     };
     const bad_case cases[] = {
-        {"device \"COM5\"", "expected '='"},
-        {"device = \"COM5", "closing quote"},
-        {"device = 'COM5", "closing quote"},
+        {"device \"COM5\"", "expected NAME = VALUE"},
+        {"device = \"COM5", "no closing"},
+        {"device = 'COM5", "no closing"},
         {"calibration = \"C:\\Users\\unit.cal\"", "a Windows path needs \\\\ or 'single quotes'"},
         {"calibration = \"C:\\data\\unit.cal\"", "unknown escape \\d"},
         {"device = \"\\u12\"", "hex digits"},
@@ -55,7 +55,7 @@ TEST(SettingsFile, ABrokenLineIsNamedWithItsFileAndLine) {
         {"[live]", "tables are not used"},
         {"= \"COM5\"", "a line is a name"},
         {"device = \"COM5\"\ndevice = \"COM6\"", "set twice"},
-        {std::string("device = \"CO\0M5\"", 16), "NUL"},
+        {std::string("device = \"CO\0M5\"", 16), "not a text file"},
     };
     for (const bad_case& c : cases) {
         const std::string text = "# first\n" + c.line + "\n";

@@ -4,8 +4,10 @@
 // start: the start page, for a user who has no command line at hand (a
 // double-click on Windows). The page lists the serial ports, takes the
 // calibration record and the outputs, and starts, recentres and stops
-// tracking, which runs `live` itself on a thread of its own. What was chosen
-// is kept in the settings file, and the next start tracks with it at once.
+// tracking, which runs `live` itself on a thread of its own; calibration runs
+// `calibrate` the same way. Either serves its own page, which the start page
+// links to. What was chosen is kept in the settings file, and the next start
+// tracks with it at once.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -48,7 +50,10 @@ command_usage start_usage() {
         "[--no-browser] [--http [ADDR:]PORT]",
         "Serves the start page and opens it in the browser: choose the unit's port,\n"
         "its calibration record and the outputs (opentrack, a CSV), then start,\n"
-        "recentre and stop tracking there. Tracking runs as `tavrix live` does.\n"
+        "recentre and stop tracking there. Tracking runs as `tavrix live` does, and\n"
+        "calibration, started there too, as `tavrix calibrate` does; the page links to\n"
+        "the page each serves. A relative path typed on the page is taken from the\n"
+        "user's home folder.\n"
         "The choices are kept in the settings file (settings.toml in %APPDATA%\\tavrix\n"
         "on Windows, in $XDG_CONFIG_HOME/tavrix or ~/.config/tavrix elsewhere), and\n"
         "the next start tracks with them at once. A settings file that cannot be read\n"
@@ -79,11 +84,32 @@ bool plain_value(const std::string& value) {
     return true;
 }
 
-enum class request_kind { start, stop, recentre };
+enum class request_kind { start, stop, recentre, calibrate };
+
+// What runs on the thread: nothing, `live` or `calibrate`.
+enum class run_kind { none, tracking, calibrating };
+
+// Where calibration writes its new record: a name next to the old record
+// that no file has yet, so no record is ever written over; the record's own
+// name when there is none yet (calibration from nothing).
+std::string new_record_path(const std::string& record) {
+    if (platform::facts_of_path(record).kind == platform::file_kind::missing) {
+        return record;
+    }
+    std::string stem = record;
+    if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, ".cal") == 0) {
+        stem.resize(stem.size() - 4);
+    }
+    std::string path = stem + "-new.cal";
+    for (int n = 2; platform::facts_of_path(path).kind != platform::file_kind::missing; ++n) {
+        path = stem + "-new-" + std::to_string(n) + ".cal";
+    }
+    return path;
+}
 
 struct page_request {
     request_kind kind;
-    settings_file chosen;  // for start
+    settings_file chosen;  // for start and calibrate
 };
 
 class start_session {
@@ -110,12 +136,20 @@ public:
                (settings_.text("opentrack") || settings_.text("out"));
     }
 
+    // The start page's own address, which is not a run's page.
+    void set_own_page(const std::string& url) { own_page_ = url; }
+
     page_routes routes() {
         page_routes routes;
         routes.html = START_PAGE_HTML;
         routes.state = [this] { return state_json(); };
         routes.actions.push_back(
-            {"/start", [this](const std::string& body, std::string& reply) { return take_start(body, reply); }});
+            {"/start", [this](const std::string& body, std::string& reply) {
+                 return take_start(request_kind::start, body, reply);
+             }});
+        routes.actions.push_back({"/calibrate", [this](const std::string& body, std::string& reply) {
+                                      return take_start(request_kind::calibrate, body, reply);
+                                  }});
         routes.actions.push_back({"/stop", [this](const std::string&, std::string&) {
                                       return queue({request_kind::stop, {}});
                                   }});
@@ -137,9 +171,10 @@ public:
             if (tracker_done_ && tracker_.joinable()) {
                 tracker_.join();
                 std::lock_guard<std::mutex> lock(mutex_);
-                tracking_ = false;
+                const char* what = running_ == run_kind::calibrating ? "calibration" : "tracking";
+                running_ = run_kind::none;
                 if (tracker_code_ != EXIT_OK) {
-                    problem_ = "tracking stopped with exit code " + std::to_string(tracker_code_.load()) +
+                    problem_ = std::string(what) + " stopped with exit code " + std::to_string(tracker_code_.load()) +
                                "; the tool's window says why";
                 }
             }
@@ -165,13 +200,13 @@ private:
         return 202;
     }
 
-    int take_start(const std::string& body, std::string& reply) {
+    int take_start(request_kind kind, const std::string& body, std::string& reply) {
         const nlohmann::json given = nlohmann::json::parse(body, nullptr, false);
         if (!given.is_object()) {
             reply = nlohmann::json({{"problem", "the request is not a JSON object"}}).dump();
             return 400;
         }
-        page_request request{request_kind::start, {}};
+        page_request request{kind, {}};
         {
             std::lock_guard<std::mutex> lock(mutex_);
             request.chosen = settings_;
@@ -188,9 +223,31 @@ private:
                         .dump();
                 return 400;
             }
-            request.chosen.set_text(name, value->get<std::string>());
+            std::string text = value->get<std::string>();
+            if (!resolve_from_home(name, text)) {
+                reply = nlohmann::json({{"problem", std::string(name) + ": give the file's full path (" + text +
+                                                        " is relative, and there is no home folder to take it from)"}})
+                            .dump();
+                return 400;
+            }
+            request.chosen.set_text(name, text);
         }
         return queue(std::move(request));
+    }
+
+    // A program started from the desktop works in its own folder, which the
+    // user never meant: a relative file name typed on the page is taken from
+    // the home folder instead. False when it is relative and there is none.
+    static bool resolve_from_home(const std::string& name, std::string& value) {
+        if ((name != "calibration" && name != "out") || value.empty() || platform::is_absolute_path(value)) {
+            return true;
+        }
+        const std::string home = platform::home_folder();
+        if (home.empty()) {
+            return false;
+        }
+        value = platform::join_path(home, value);
+        return true;
     }
 
     std::string state_json() {
@@ -209,7 +266,17 @@ private:
         }
         const std::string device = settings_.text("device").value_or("PORT");
         const std::string record = settings_.text("calibration").value_or("unit.cal");
-        return nlohmann::json({{"tracking", tracking_},
+        // A run's page, once it serves one (the last page begun before the
+        // run is not its own).
+        std::string run_page = last_served_page();
+        if (running_ == run_kind::none || run_page == own_page_ || run_page == page_before_run_) {
+            run_page.clear();
+        }
+        return nlohmann::json({{"tracking", running_ == run_kind::tracking},
+                               {"calibrating", running_ == run_kind::calibrating},
+                               {"run_page", run_page},
+                               {"new_record", new_record_},
+                               {"home", platform::home_folder()},
                                {"problem", problem_},
                                {"settings", chosen},
                                {"settings_file", settings_path_},
@@ -226,12 +293,15 @@ private:
                 stop_tracking();
                 return;
             case request_kind::recentre:
-                if (tracking_) {
+                if (running_ == run_kind::tracking) {
                     platform::request_recentre();
                 }
                 return;
             case request_kind::start:
                 start_tracking(request.chosen);
+                return;
+            case request_kind::calibrate:
+                start_calibrating(request.chosen);
                 return;
         }
     }
@@ -246,7 +316,7 @@ private:
         tracker_.join();
         platform::clear_stop_request();
         std::lock_guard<std::mutex> lock(mutex_);
-        tracking_ = false;
+        running_ = run_kind::none;
     }
 
     // Why these settings cannot track; empty when they can.
@@ -276,26 +346,61 @@ private:
         }
         const std::string device = *chosen.text("device");
         const std::string calibration = *chosen.text("calibration");
-        arguments_ = {calibration, "--device=" + device};
+        // The live view is served too, on a free port, for the page to link to.
+        std::vector<std::string> arguments = {calibration, "--device=" + device, "--http=0"};
         for (const char* name : {"opentrack", "out"}) {
             if (const auto value = chosen.text(name)) {
-                arguments_.push_back(std::string("--") + name + "=" + *value);
+                arguments.push_back(std::string("--") + name + "=" + *value);
             }
         }
         {
             std::lock_guard<std::mutex> lock(mutex_);
             problem_ = problem;
-            tracking_ = true;
             remember_recent(calibration);
         }
+        launch(run_kind::tracking, run_live, std::move(arguments));
+    }
+
+    // Calibration on the chosen port: the record is refitted into a new file
+    // beside it, or made from nothing under its name when there is none yet.
+    void start_calibrating(const settings_file& chosen) {
+        stop_tracking();
+        const auto device = chosen.text("device");
+        const auto record = chosen.text("calibration");
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!device || !record) {
+            problem_ = "choose the port, and the calibration record to refit (or where to write a new one)";
+            return;
+        }
+        new_record_ = new_record_path(*record);
+        std::vector<std::string> arguments = {"--device=" + *device, "--http=0", "--out=" + new_record_};
+        if (new_record_ != *record) {
+            arguments.push_back(*record);
+        }
+        problem_.clear();
+        launch_locked(run_kind::calibrating, run_calibrate, std::move(arguments));
+    }
+
+    using command_entry = int (*)(int, char**);
+
+    void launch(run_kind kind, command_entry entry, std::vector<std::string> arguments) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        launch_locked(kind, entry, std::move(arguments));
+    }
+
+    // Under the lock; nothing runs on the thread.
+    void launch_locked(run_kind kind, command_entry entry, std::vector<std::string> arguments) {
+        running_ = kind;
+        page_before_run_ = last_served_page();
+        arguments_ = std::move(arguments);
         tracker_done_ = false;
-        tracker_ = std::thread([this] {
+        tracker_ = std::thread([this, entry] {
             std::vector<char*> argv;
             for (std::string& word : arguments_) {
                 argv.push_back(word.data());
             }
             argv.push_back(nullptr);
-            tracker_code_ = run_live(int(arguments_.size()), argv.data());
+            tracker_code_ = entry(int(arguments_.size()), argv.data());
             tracker_done_ = true;
         });
     }
@@ -356,9 +461,12 @@ private:
     std::string settings_path_;
     std::string recent_path_;
     std::vector<std::string> recent_;
-    bool tracking_ = false;
+    run_kind running_ = run_kind::none;
     std::string problem_;
-    // The tracking thread, and what it was given.
+    std::string own_page_;
+    std::string page_before_run_;
+    std::string new_record_;  // where the last calibration writes
+    // The thread that runs `live` or `calibrate`, and what it was given.
     std::thread tracker_;
     std::vector<std::string> arguments_;
     std::atomic<bool> tracker_done_{false};
@@ -383,6 +491,7 @@ int start(const command_usage& usage, const parsed_args& args) {
     }
     // Before the address is out: whoever reads it may stop us at once.
     install_stop_signals();
+    session.set_own_page(server.url());
     std::fprintf(stderr, "tavrix start: the start page is at %s\n", server.url().c_str());
     if (!args.has("no-browser") && !platform::open_in_browser(server.url(), error)) {
         warning(COMMAND, error);

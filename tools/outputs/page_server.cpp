@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <list>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <thread>
@@ -322,6 +323,16 @@ bool parse_http_address(const std::string& where, std::string& host, int& port) 
                     : split_host_port("127.0.0.1:" + where, 0, true, host, port);
 }
 
+namespace {
+std::mutex last_page_mutex;
+std::string last_page;
+}  // namespace
+
+std::string last_served_page() {
+    std::lock_guard<std::mutex> lock(last_page_mutex);
+    return last_page;
+}
+
 page_server::page_server() = default;
 
 page_server::~page_server() { stop(); }
@@ -378,6 +389,10 @@ bool page_server::start(const std::string& where, page_routes routes, std::strin
     port = s->acceptor.local_endpoint().port();
     const bool v6 = host.find(':') != std::string::npos;
     url_ = "http://" + (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port) + "/";
+    {
+        std::lock_guard<std::mutex> lock(last_page_mutex);
+        last_page = url_;
+    }
 
     s->accept();
     state* running = s.get();

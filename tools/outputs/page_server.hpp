@@ -42,6 +42,11 @@ struct page_routes {
 // "[ADDR:]PORT": ADDR defaults to 127.0.0.1, port 0 picks a free one.
 bool parse_http_address(const std::string& where, std::string& host, int& port);
 
+// The address of the page this process began to serve last. The start page
+// runs `live` and `calibrate` on a thread and links to the page each serves,
+// which only they know.
+std::string last_served_page();
+
 class page_server {
 public:
     page_server();

@@ -19,4 +19,14 @@ bool open_in_browser(const std::string& url, std::string& error);
 // elsewhere. False with `error` when there is none to be had.
 bool settings_folder(std::string& folder, std::string& error);
 
+// The user's home folder (%USERPROFILE% on Windows, $HOME elsewhere), where
+// a relative path typed on the start page is taken from: a program started
+// from Explorer runs in its own bin folder, which no user means. Empty when
+// there is none.
+std::string home_folder();
+
+// True for a path that names its file without a working folder: "/x" here;
+// "C:\x", "C:/x" and "\\server\x" on Windows.
+bool is_absolute_path(const std::string& path);
+
 }  // namespace tavrix::platform

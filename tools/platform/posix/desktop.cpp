@@ -67,4 +67,11 @@ bool settings_folder(std::string& folder, std::string& error) {
     return make_folder(folder, error);
 }
 
+std::string home_folder() {
+    const char* home = std::getenv("HOME");
+    return home != nullptr && home[0] == '/' ? std::string(home) : std::string();
+}
+
+bool is_absolute_path(const std::string& path) { return !path.empty() && path[0] == '/'; }
+
 }  // namespace tavrix::platform

@@ -6,6 +6,7 @@
 #include <windows.h>
 // After windows.h, which it needs.
 #include <shellapi.h>
+#include <cctype>
 #include <iterator>
 
 #include "platform/windows/wide_text.hpp"
@@ -39,6 +40,23 @@ bool settings_folder(std::string& folder, std::string& error) {
     }
     folder = detail::to_utf8(wide);
     return true;
+}
+
+std::string home_folder() {
+    wchar_t profile[MAX_PATH * 2];
+    const DWORD length = GetEnvironmentVariableW(L"USERPROFILE", profile, DWORD(std::size(profile)));
+    if (length == 0 || length >= std::size(profile)) {
+        return {};
+    }
+    return detail::to_utf8(std::wstring(profile, length));
+}
+
+bool is_absolute_path(const std::string& path) {
+    const auto slash = [](char c) { return c == '\\' || c == '/'; };
+    if (path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' && slash(path[2])) {
+        return true;
+    }
+    return path.size() >= 2 && slash(path[0]) && slash(path[1]);
 }
 
 }  // namespace tavrix::platform
