@@ -98,8 +98,9 @@ bool read_quoted(const std::string& text, std::size_t& at, std::string& value, s
         } else {
             // TOML's \n, \t and the like are left out: options hold no control
             // characters, and "C:\temp" is far likelier a path than a tab.
-            why = std::string("an unknown escape \\") + next +
-                  ": only \\\" and \\\\ are escapes inside \"...\", and \\uXXXX for a character" + PATH_HINT;
+            why = std::string("only \\\" and \\\\ are escapes inside \"...\", and \\uXXXX for a character; "
+                              "not the unknown escape \\") +
+                  next + PATH_HINT;
             return false;
         }
     }

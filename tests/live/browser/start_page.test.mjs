@@ -4,9 +4,12 @@
 // The start page as a user without a command line meets it: `tavrix start`
 // in a fresh settings folder, the system's headless chromium choosing an
 // emulated unit's port, its calibration record and opentrack's address;
-// tracking starts (datagrams arrive), recentres and stops. The settings are
-// kept and the next start tracks with them at once; actions without the
-// run's key are refused, and a broken settings file is named and kept.
+// tracking starts (datagrams arrive), links to the live view, recentres and
+// stops; calibration starts from the page and links to its page. Relative
+// paths typed there are taken from the home folder, not the program's. The
+// settings are kept and the next start tracks with them at once; actions
+// without the run's key are refused, and a broken settings file is named and
+// kept.
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
@@ -19,13 +22,24 @@ const TOOL = process.env.TAVRIX_TOOL;
 const dir = fs.mkdtempSync(path.join(os.tmpdir(), "tavrix-start-"));
 const config = path.join(dir, "config");
 const settingsPath = path.join(config, "tavrix", "settings.toml");
+// Where a program started from the desktop runs: not the user's home.
+const binDir = path.join(dir, "bin");
+fs.mkdirSync(binDir);
 
-function start(args) {
-  return startChild(TOOL, args, { cwd: dir, env: { ...process.env, HOME: dir, XDG_CONFIG_HOME: config } });
+function start(args, cwd = dir) {
+  return startChild(TOOL, args, { cwd, env: { ...process.env, HOME: dir, XDG_CONFIG_HOME: config } });
+}
+
+// The page a run serves, as the start page links to it.
+async function runPage(page, what) {
+  await page.waitForFunction(() => window.tavrixStart.state.run_page, null, { timeout: WAIT_MS });
+  const link = await page.getAttribute("#run-page", "href");
+  check(await page.isVisible("#run-page"), "the page links to " + what + ": " + link);
+  return (await fetch(link)).text();
 }
 
 async function startPage() {
-  const tool = start(["start", "--no-browser"]);
+  const tool = start(["start", "--no-browser"], binDir);
   const [, url] = await firstLine(tool.stderr, /start page is at (\S+)/);
   return { tool, url };
 }
@@ -68,13 +82,15 @@ async function main() {
     await page.waitForFunction(() => window.tavrixStart.states > 0, null, { timeout: WAIT_MS });
     check((await page.textContent("#status")) === "not tracking", "a first start waits for the user");
     await page.fill("#device", pty);
-    await page.fill("#calibration", calibration);
+    // Relative names, as a user types them: taken from the home folder.
+    await page.fill("#calibration", "unit.cal");
     await page.fill("#opentrack", opentrack);
-    await page.fill("#out", csvPath);
+    await page.fill("#out", "head.csv");
     await page.click("#start");
     await until(() => udp.count > 50, "datagrams arrive at opentrack's address");
     await page.waitForFunction(() => window.tavrixStart.state.tracking, null, { timeout: WAIT_MS });
     check(true, "the page says it is tracking");
+    check((await runPage(page, "the live view")).includes("<html"), "the live view is served");
 
     await page.click("#recentre");
     await until(() => tool.stderrText.includes("recentred"), "recentre reached the live run");
@@ -85,7 +101,20 @@ async function main() {
     await sleep(500);
     check(udp.count === afterStop, "no datagram after stop");
     const rows = fs.readFileSync(csvPath, "utf8").trim().split("\n");
-    check(rows.length > 50, "the CSV holds " + rows.length + " rows");
+    check(rows.length > 50, "the CSV in the home folder holds " + rows.length + " rows");
+    check(!fs.existsSync(path.join(binDir, "head.csv")), "and none was written beside the program");
+
+    // Calibration on the same port, from the same page; the old record stays.
+    await page.click("#calibrate-unit");
+    await page.waitForFunction(() => window.tavrixStart.state.calibrating, null, { timeout: WAIT_MS });
+    const calibrationPage = await runPage(page, "the calibration page");
+    check(calibrationPage.includes("write the new record"), "it is the calibration page");
+    const newRecord = await page.evaluate(() => window.tavrixStart.state.new_record);
+    check(newRecord === path.join(dir, "unit-new.cal"), "the new record goes beside the old one: " + newRecord);
+    await page.click("#stop");
+    await page.waitForFunction(() => !window.tavrixStart.state.calibrating, null, { timeout: WAIT_MS });
+    check(!(await page.isVisible("#run-page")), "the link goes with the run");
+    check((await page.textContent("#problem")) === "", "calibration stopped without a problem");
     check(elsewhere.length === 0, "the page asks nothing of the network: " + JSON.stringify(elsewhere));
     check(errors.length === 0, "no script errors: " + JSON.stringify(errors.slice(0, 3)));
     await context.close();
