@@ -143,10 +143,9 @@ public:
         page_routes routes;
         routes.html = START_PAGE_HTML;
         routes.state = [this] { return state_json(); };
-        routes.actions.push_back(
-            {"/start", [this](const std::string& body, std::string& reply) {
-                 return take_start(request_kind::start, body, reply);
-             }});
+        routes.actions.push_back({"/start", [this](const std::string& body, std::string& reply) {
+                                      return take_start(request_kind::start, body, reply);
+                                  }});
         routes.actions.push_back({"/calibrate", [this](const std::string& body, std::string& reply) {
                                       return take_start(request_kind::calibrate, body, reply);
                                   }});

@@ -115,8 +115,7 @@ bool read_config_file(const command_usage& usage, const std::string& path, std::
     std::vector<std::string> seen;
     return read_config_lines(
         text, path,
-        [&](const config_line& line, std::string& why) { return take_line(usage, line, options, seen, why); },
-        error);
+        [&](const config_line& line, std::string& why) { return take_line(usage, line, options, seen, why); }, error);
 }
 
 }  // namespace tavrix::tool

@@ -98,8 +98,9 @@ bool read_quoted(const std::string& text, std::size_t& at, std::string& value, s
         } else {
             // TOML's \n, \t and the like are left out: options hold no control
             // characters, and "C:\temp" is far likelier a path than a tab.
-            why = std::string("only \\\" and \\\\ are escapes inside \"...\", and \\uXXXX for a character; "
-                              "not the unknown escape \\") +
+            why = std::string(
+                      "only \\\" and \\\\ are escapes inside \"...\", and \\uXXXX for a character; "
+                      "not the unknown escape \\") +
                   next + PATH_HINT;
             return false;
         }
@@ -138,8 +139,7 @@ bool read_values(const std::string& text, config_line& line, std::string& why) {
             if (!read_value(text, at, ",]", value, why)) {
                 return false;
             }
-            if (!value.text.empty() || value.quoted || !line.values.empty() ||
-                (at < text.size() && text[at] == ',')) {
+            if (!value.text.empty() || value.quoted || !line.values.empty() || (at < text.size() && text[at] == ',')) {
                 line.values.push_back(value);
             }
             while (at < text.size() && text[at] == ' ') {

@@ -29,9 +29,9 @@ struct config_value {
 };
 
 struct config_line {
-    std::size_t number = 0;  // from 1
-    bool section = false;    // a "[...]" line, held whole in `name`
-    std::string name;        // as written before '=', trimmed
+    std::size_t number = 0;            // from 1
+    bool section = false;              // a "[...]" line, held whole in `name`
+    std::string name;                  // as written before '=', trimmed
     std::vector<config_value> values;  // one, or a list's
     bool list = false;
 };
