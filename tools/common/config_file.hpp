@@ -3,7 +3,8 @@
 
 // A command's options kept in a file (--config FILE), so that a start need not
 // be a long command line. The names are the command line's, without the
-// dashes, one a line, in the common subset of TOML and INI:
+// dashes, one a line, in the common subset of TOML and INI (the lines are read
+// by config_lines, which the start page's settings file shares):
 //
 //   # comments start with # or ;
 //   [live]                      optional: the command the file is for
