@@ -4,10 +4,11 @@
 // The start page's settings file: TOML lines `name = "value"` with the long
 // option names of `tavrix live`, so the same file serves as its --config.
 // Its lines are read by --config's own line reader (config_lines), held
-// tighter: no sections or lists, each name once. Read strictly (a line that is not understood is an error naming the file
-// and the line, and the file is then never written over); written whole
-// through a temporary file beside it, so a crash leaves the old file or
-// the new one, never half of either.
+// tighter: no sections or lists, each name once. Read strictly (a line that
+// is not understood is an error naming the file and the line, and the file
+// is then never written over); written whole through a temporary file
+// beside it, so a crash leaves the old file or the new one, never half of
+// either.
 #pragma once
 
 #include <optional>
