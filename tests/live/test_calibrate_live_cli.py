@@ -67,7 +67,9 @@ class CalibrateLiveTest(LiveTestCase):
             done = self.tool("calibrate", "--input", "-", cal, "--http", str(port), "--out", self.path("out.cal"),
                              stdin=subprocess.DEVNULL)
         self.assertEqual(done.returncode, 1, done.stderr)
-        self.assertIn("is taken", done.stderr)
+        # The holder here is a plain socket, not a second run: the message must not guess one.
+        self.assertIn("is taken by another program", done.stderr)
+        self.assertNotIn("tavrix live", done.stderr)
 
     def test_usage_errors(self):
         raw, cal = self.simulate("still", seconds=1, profile="still")

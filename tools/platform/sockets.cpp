@@ -259,7 +259,7 @@ std::string bind_problem(const std::string& host, int port) {
         if (error == NOT_AVAILABLE) {
             problem = "'" + host + "' is not an address of this machine";
         } else if (error == IN_USE) {
-            problem = "port " + std::to_string(port) + " is taken (another tavrix live?)";
+            problem = "port " + std::to_string(port) + " is taken by another program";
         } else if (error == DENIED) {
             problem = "no permission to use port " + std::to_string(port) + " (ports below 1024 need root)";
         } else {
