@@ -10,12 +10,12 @@
 
 #include "calibration/sensor_alignment.hpp"
 #include "records/config_block.hpp"
+#include "records/record_clock.hpp"
 
 namespace tavrix::calib {
 
 namespace {
 
-constexpr double COUNTER_STEPS_PER_SECOND = 160.0;
 constexpr double SHAKEN_G = 0.1;
 // Readings whose accelerometer is this close to 1 g stand in for still poses
 // when a recording has too few of those to measure the dip.
@@ -404,7 +404,7 @@ void add_record(calibration_accumulator& acc, const std::uint8_t* raw) {
     calibrate_inputs(acc.sample, acc.old_calibration, acc.old_gyro_zero, FLAG_NO_HOLD, inputs);
     const vec3d mag = to_vec(inputs.mag_cal);
     const vec3d accel = to_vec(inputs.accel_cal);
-    const double dt = steps / COUNTER_STEPS_PER_SECOND;
+    const double dt = steps / RECORDS_PER_SECOND;
     acc.seconds += dt;
     if (!std::isfinite(norm(mag)) || !std::isfinite(norm(accel))) {
         return;
