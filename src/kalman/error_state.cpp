@@ -47,6 +47,7 @@ void start_filter(filter_state& f, const quaternion& orientation, const filter_t
     f.rate_x = 0.0;
     f.bias_y = 0.0;
     f.bias_z = 0.0;
+    f.turn_speed = 0.0;
     for (auto& row : f.covariance) {
         std::fill(std::begin(row), std::end(row), 0.0);
     }
@@ -62,6 +63,8 @@ vector3 body_rate(const filter_state& f, double rate_y, double rate_z) {
 
 void propagate(filter_state& f, double rate_y, double rate_z, double dt, const filter_tuning& tuning) {
     const vector3 w = body_rate(f, rate_y, rate_z);
+    // The peak falls no faster than a turning hand can stop.
+    f.turn_speed = std::max(std::sqrt(w.y * w.y + w.z * w.z), f.turn_speed - tuning.turn_speed_fall * dt);
     f.orientation = normalized(multiply(f.orientation, rotation_quaternion(dt * w)));
 
     // Error transition: the attitude error turns against the step and takes
@@ -95,7 +98,9 @@ void propagate(filter_state& f, double rate_y, double rate_z, double dt, const f
 }
 
 void propagate_blind(filter_state& f, double dt, const filter_tuning& tuning) {
-    // Without rates the attitude may turn at any speed the unit can: a wide noise.
+    // Without rates the attitude may turn at any speed the unit can: a wide
+    // noise, and nothing bounds rate x below the unit's own limit.
+    f.turn_speed = tuning.rate_x_limit;
     add_process_noise(f, dt, tuning.rate_x_walk, tuning);
     f.covariance[0][0] += tuning.rate_x_walk * tuning.rate_x_walk * dt;
     bound_state(f, tuning);
@@ -196,7 +201,12 @@ direction_update update_direction(filter_state& f, const vector3& measured, cons
 }
 
 void bound_state(filter_state& f, const filter_tuning& tuning) {
-    f.rate_x = std::clamp(f.rate_x, -tuning.rate_x_limit, tuning.rate_x_limit);
+    // A hand rarely turns about one axis alone: a fast rate x comes with a
+    // fast measured turn about y and z. Without the bound, the direction
+    // updates of a fast turn overshoot rate x far beyond what the unit did.
+    const double rate_x_limit =
+        std::min(tuning.rate_x_limit, tuning.rate_x_floor + tuning.rate_x_per_turn * f.turn_speed);
+    f.rate_x = std::clamp(f.rate_x, -rate_x_limit, rate_x_limit);
     f.bias_y = std::clamp(f.bias_y, -tuning.bias_limit, tuning.bias_limit);
     f.bias_z = std::clamp(f.bias_z, -tuning.bias_limit, tuning.bias_limit);
     // A variance beyond what the state can be off by says nothing more; it

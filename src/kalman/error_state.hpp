@@ -25,6 +25,7 @@ struct filter_state {
     double rate_x;           // rad/s
     double bias_y;           // rad/s
     double bias_z;           // rad/s
+    double turn_speed;       // rad/s, the recent peak of the measured turn about y and z
     double covariance[STATE_SIZE][STATE_SIZE];
 };
 
@@ -62,7 +63,8 @@ struct direction_update {
 direction_update update_direction(filter_state& f, const vector3& measured, const vector3& predicted, double sigma,
                                   double gate = 0.0);
 
-// Holds the rate x, the biases and the variances within what the unit can do.
+// Holds the rate x, the biases and the variances within what the unit can do;
+// the rate x also within what the measured turn about y and z makes likely.
 void bound_state(filter_state& f, const filter_tuning& tuning);
 
 // The variance of the attitude error about `axis` (sensor axes, unit length).

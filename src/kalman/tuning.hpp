@@ -14,8 +14,15 @@ struct filter_tuning {
     double gyro_noise = 0.028;   // rad/s per sqrt(Hz), on the measured rates
     double rate_x_walk = 13.0;   // rad/s^2 per sqrt(Hz), the unmeasured rate about sensor x
     double rate_x_limit = 30.0;  // rad/s
-    double bias_limit = 0.5;     // rad/s, the most a gyro's zero level can be off
-    double bias_walk = 0.001;    // rad/s per sqrt(s)
+    // Rate x within this floor plus a multiple of the measured turn speed
+    // about y and z (its recent peak, which falls at turn_speed_fall): a hand
+    // turning about y and z twists about x as well, at up to about twice
+    // their speed; a slow wrist twist alone stays below the floor.
+    double rate_x_floor = 5.0;      // rad/s
+    double rate_x_per_turn = 2.0;   // rad/s of rate x per rad/s of measured turn
+    double turn_speed_fall = 20.0;  // rad/s^2, the angular deceleration of a hand stopping a turn
+    double bias_limit = 0.5;        // rad/s, the most a gyro's zero level can be off
+    double bias_walk = 0.001;       // rad/s per sqrt(s)
     // Start.
     double initial_attitude = 0.05;  // rad, after the first sample's direct solution
     double initial_rate_x = 0.5;     // rad/s
