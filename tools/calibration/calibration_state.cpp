@@ -30,8 +30,16 @@ std::string change_json(const calibration_accumulator& acc, const calibration_re
                                         multiply(result.gyro_turn, result.mag_turn));
     const sensor_change accel =
         change_of(old.accel_offset, old.accel_matrix, now.accel_offset, now.accel_matrix, result.gyro_turn);
+    // Appended piece by piece: GCC 12's optimiser warns of a false overlap in `"[" + std::string&&`.
     const auto stretch = [](const vec3d& s) {
-        return "[" + number(s[0] - 1) + "," + number(s[1] - 1) + "," + number(s[2] - 1) + "]";
+        std::string text = "[";
+        text += number(s[0] - 1);
+        text += ',';
+        text += number(s[1] - 1);
+        text += ',';
+        text += number(s[2] - 1);
+        text += ']';
+        return text;
     };
     return "{\"mag_offset\":" + number(norm(mag.shift) / result.field_strength) +
            ",\"mag_stretch\":" + stretch(mag.stretch) +
