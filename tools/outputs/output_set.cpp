@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "common/net_address.hpp"
@@ -175,6 +176,12 @@ void output_set::note_opentrack_delivery() {
         o.state = "failing";
     } else if (o.sent == 0) {
         o.state = "no pose yet";
+    } else if (frame_.idle_s >= 1) {
+        // Delivered until the records stopped: opentrack holds the last pose.
+        char text[48];
+        std::snprintf(text, sizeof text, "no pose to send for %.0f s; ", frame_.idle_s);
+        o.state = "waiting";
+        o.detail = text + std::to_string(o.sent) + " poses sent to " + o.to;
     } else {
         o.state = "sending";
         o.detail = std::to_string(o.sent) + " poses sent to " + o.to;

@@ -27,7 +27,7 @@ namespace tavrix::tool {
 struct opentrack_delivery {
     bool on = false;          // --opentrack given
     std::string to;           // HOST:PORT
-    std::string state;        // "sending", "failing", or "no pose yet"
+    std::string state;        // "sending", "waiting" (no records), "failing", "no pose yet"
     std::string detail;       // e.g. "nothing listens on 127.0.0.1:4242"
     std::uint64_t sent = 0;   // datagrams sent
     opentrack_angles angles;  // the pose as opentrack gets it

@@ -153,6 +153,9 @@ async function main() {
     await page.waitForFunction(() => /: lost( for \d+ s)?, retrying/.test(document.getElementById("source").textContent), null,
                                { timeout: WAIT_MS });
     check(true, "its line shows as: " + await page.textContent("#source"));
+    await page.waitForFunction(() => /^waiting for poses: /.test(document.getElementById("opentrack").textContent), null,
+                               { timeout: WAIT_MS });
+    check(true, "opentrack shows as: " + await page.textContent("#opentrack"));
     if (SCREENSHOT) await page.screenshot({ path: SCREENSHOT.replace(/\.png$/, "-lost.png") });
     await context.close();
   } finally {
