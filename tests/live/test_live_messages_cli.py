@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: MIT
 
 """Where a user of live is stuck, the tool says so: a port that sends nothing
-(calibrate says it too, and the page names the line silent), opentrack on a port nobody listens on, a FIFO nobody
-reads, a recentring by signal, and a realtime replay that writes no file."""
+(calibrate says it too, and the page names the line silent), opentrack on a
+port nobody listens on, a FIFO nobody reads, a recentring by signal, and a
+realtime replay that writes no file."""
 
 import json
 import os
