@@ -44,10 +44,26 @@ TEST(SourceWatch, StatesFromWhatTheLoopKnows) {
     }
 }
 
+TEST(SourceState, OneLineForBothPages) {
+    const struct {
+        source_state state;
+        const char* text;
+    } rows[] = {
+        {{"/dev/pts/3", "open", 0, "bytes arriving"}, "/dev/pts/3: open (bytes arriving)"},
+        {{"/dev/pts/3", "waiting", 2, "no bytes for 2 s"}, "/dev/pts/3: waiting for bytes (no bytes for 2 s)"},
+        {{"/dev/pts/3", "silent", 7.2, "no bytes for 7 s"}, "/dev/pts/3: silent for 7 s (no bytes for 7 s)"},
+        {{"h:1", "lost", 0.4, "refused; trying again"}, "h:1: lost, retrying (refused; trying again)"},
+        {{"h:1", "lost", 3, "refused; trying again"}, "h:1: lost for 3 s, retrying (refused; trying again)"},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(source_state_text(r.state), r.text);
+    }
+}
+
 TEST(SourceState, JoinsTheCalibrationPagesState) {
-    const source_state s{"/dev/pts/3", "silent", 7.2, "no bytes for 7 s: \"is the unit on?\""};
-    const std::string line =
-        R"({"name":"/dev/pts/3","state":"silent","seconds":7.2,"detail":"no bytes for 7 s: \"is the unit on?\""})";
+    const source_state s{"/dev/pts/3", "ended", 0, "the input \"ended\""};
+    const std::string line = R"j({"name":"/dev/pts/3","state":"ended","seconds":0.0,"detail":"the input \"ended\"",)j"
+                             R"j("text":"/dev/pts/3: ended (the input \"ended\")"})j";
     EXPECT_EQ(with_source_state(R"({"samples":3})", s), R"({"source":)" + line + R"(,"samples":3})");
     EXPECT_EQ(with_source_state("{}", s), R"({"source":)" + line + "}");
 }

@@ -17,7 +17,11 @@ struct source_state {
     std::string detail;  // a sentence for the page, e.g. "no bytes for 7 s: is the unit on, is this its port?"
 };
 
-// {"name":…,"state":…,"seconds":…,"detail":…}
+// One line for a person, the same on both pages: "/dev/pts/3: silent for
+// 7 s (no bytes for 7 s: is the unit on, is this its port?)".
+std::string source_state_text(const source_state& source);
+
+// {"name":…,"state":…,"seconds":…,"detail":…,"text":…}
 std::string source_state_json(const source_state& source);
 
 // `object_json` (a JSON object the tool wrote) with `"source":…` as its first
