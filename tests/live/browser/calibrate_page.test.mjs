@@ -140,8 +140,8 @@ async function aUnitThatGoes() {
     const { context } = await contextForOnly(browser, url);
     const page = await context.newPage();
     await page.goto(url);
-    const lineIs = (pattern) => page.waitForFunction((p) => new RegExp(p).test(document.getElementById("source").textContent),
-                                                     pattern, { timeout: WAIT_MS });
+    const lineIs = (pattern) => page.waitForFunction(
+      (p) => new RegExp(p).test(document.getElementById("source").textContent), pattern, { timeout: WAIT_MS });
     await lineIs("^127\\.0\\.0\\.1:\\d+: open \\(bytes arriving\\)$");
     check(true, "the unit's line shows as: " + await page.textContent("#source"));
     emulator.kill("SIGTERM");

@@ -5,7 +5,8 @@
 // the network, receives updates, shows the result the tool sent with its
 // three axes in sight, and the angles opentrack got and whether it is fed;
 // "zero here" brings the box to the identity, says so and can be undone; a
-// unit that goes shows as lost. Saves a screenshot on the way.
+// unit that goes shows as lost. Without WebGL the flat drawing is seen from
+// the same place. Saves screenshots on the way.
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
@@ -150,11 +151,11 @@ async function main() {
     await page.waitForFunction(() => document.getElementById("link").textContent.startsWith("no records since"), null,
                                { timeout: WAIT_MS });
     check(true, "a quiet unit shows as: " + await page.textContent("#link"));
-    await page.waitForFunction(() => /: lost( for \d+ s)?, retrying/.test(document.getElementById("source").textContent), null,
-                               { timeout: WAIT_MS });
+    await page.waitForFunction(
+      () => /: lost( for \d+ s)?, retrying/.test(document.getElementById("source").textContent), null, { timeout: WAIT_MS });
     check(true, "its line shows as: " + await page.textContent("#source"));
-    await page.waitForFunction(() => /^waiting for poses: /.test(document.getElementById("opentrack").textContent), null,
-                               { timeout: WAIT_MS });
+    await page.waitForFunction(
+      () => /^waiting for poses: /.test(document.getElementById("opentrack").textContent), null, { timeout: WAIT_MS });
     check(true, "opentrack shows as: " + await page.textContent("#opentrack"));
     if (SCREENSHOT) await page.screenshot({ path: SCREENSHOT.replace(/\.png$/, "-lost.png") });
     await context.close();
@@ -193,12 +194,41 @@ async function nonFiniteResults() {
           (await page.textContent("#opentrack")) === "not an output of this run",
           "without opentrack the library's angles are shown, and said so");
     check(errors.length === 0, "no script errors: " + JSON.stringify(errors.slice(0, 3)));
+    await sameViewWithoutWebgl(url, await page.evaluate(() => window.tavrixView.axes));
   } finally {
     await browser.close();
   }
   live.kill("SIGTERM");
   check((await exitOf(live)) === 0, "live exits 0 on SIGTERM");
   emulator.kill("SIGTERM");
+}
+
+// Without WebGL the page draws the box flat, seen from the same place: each
+// axis points the same way on the screen as in the 3D drawing (the box is at
+// the identity in both, as no finite pose comes), not as in its mirror image.
+async function sameViewWithoutWebgl(url, axes3d) {
+  const browser = await launchBrowser(["--disable-webgl"]);
+  try {
+    const page = await browser.newPage();
+    await page.goto(url, { waitUntil: "domcontentloaded", timeout: WAIT_MS });
+    await page.waitForFunction(() => window.tavrixView.updates > 5, null, { timeout: WAIT_MS });
+    const flat = await page.evaluate(() => ({ renderer: window.tavrixView.renderer, axes: window.tavrixView.axes,
+                                              size: [document.querySelector("#view canvas").width,
+                                                     document.querySelector("#view canvas").height] }));
+    const direction = (a) => {
+      const d = [a.x - flat.size[0] / 2, a.y - flat.size[1] / 2];
+      return d.map((v) => v / Math.hypot(...d));
+    };
+    const agree = flat.axes.map((a, i) => {
+      const [d, e] = [direction(a), direction(axes3d[i])];
+      return d[0] * e[0] + d[1] * e[1];
+    });
+    check(flat.renderer === "canvas" && agree.every((c) => c > 0.9),
+          "the flat drawing's axes point as the 3D drawing's (cosines " +
+          agree.map((c) => c.toFixed(3)).join(", ") + ")");
+  } finally {
+    await browser.close();
+  }
 }
 
 function cleanup() {
