@@ -3,12 +3,14 @@
 
 """tavrix calibrate on a live unit: an emulated unit on a pseudo-terminal or
 a loopback TCP port, and a recording through standard input."""
+import json
 import os
 import signal
 import socket
 import subprocess
+import urllib.request
 
-from live_support import LiveTestCase
+from live_support import LiveTestCase, wait_for
 
 REFUSED = 3
 
@@ -35,6 +37,38 @@ class CalibrateLiveTest(LiveTestCase):
                 self.assertGreater(samples, 400, report)
                 self.assertIn("hardly turned", stderr)
                 self.assertFalse(os.path.exists(out))
+
+    def test_the_page_says_what_the_units_line_is_doing(self):
+        # The unit falls silent, comes back, then goes away while the page is
+        # watched: /state says so each time, not "open" over a frozen count.
+        emulator, where = self.emulate("--simulate", "still", "--loop", "--tcp-listen", "0",
+                                       "--out-cal", self.path("still.cal"))
+        wait_for(lambda: os.path.exists(self.path("still.cal")), "the calibration")
+        calibrate = self.start("calibrate", "--tcp", where, self.path("still.cal"), "--http", "0",
+                               "--out", self.path("new.cal"))
+        wait_for(lambda: "calibration page at" in self.stderr_of(calibrate), "the page's address")
+        url = self.stderr_of(calibrate).split("calibration page at ")[1].split()[0]
+
+        def state():
+            with urllib.request.urlopen(url + "state", timeout=5) as answer:
+                return json.load(answer)
+
+        def line_is(name):
+            return lambda: state().get("source", {}).get("state") == name
+
+        wait_for(lambda: line_is("open")() and state()["samples"] > 0, "the line open and records counted")
+        self.assertEqual(state()["source"]["name"], where)
+        emulator.send_signal(signal.SIGSTOP)
+        wait_for(line_is("silent"), "a silent line", detail=lambda: str(state().get("source")))
+        silent = state()
+        self.assertGreaterEqual(silent["source"]["seconds"], 5)
+        self.assertIn("is the unit on, is this its port?", silent["source"]["detail"])
+        emulator.send_signal(signal.SIGCONT)
+        wait_for(line_is("open"), "the line open again")
+        emulator.kill()
+        wait_for(line_is("lost"), "a lost line", detail=lambda: str(state().get("source")))
+        self.assertIn("trying again every second", state()["source"]["detail"])
+        self.interrupt(calibrate)
 
     def test_an_input_read_to_its_end_writes_the_recorded_fit(self):
         prefix = self.path("dance")

@@ -559,6 +559,10 @@ class LiveFaultTest(LiveTestCase):
             ("GET /zero HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", 404),
             (zero.format(here, key, f"Origin: http://{here}\r\nSec-Fetch-Site: same-origin\r\n"), 204),
             (zero.format(here, key, ""), 204),
+            # Its undo is held as tightly.
+            (zero.replace("/zero", "/unzero").format(here, "0" * 32, ""), 403),
+            (zero.replace("/zero", "/unzero").format(here, key, "Origin: http://evil.example\r\n"), 403),
+            (zero.replace("/zero", "/unzero").format(here, key, ""), 204),
             # A huge body is refused from its headers, before any of it is read.
             ("POST /zero HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/plain\r\n"
              "Content-Length: 300000000\r\n\r\nxxxx", 413),
@@ -602,6 +606,34 @@ class LiveFaultTest(LiveTestCase):
                 done = self.tool(*args)
                 self.assertEqual(done.returncode, code, done.stderr)
                 self.assertIn(message, done.stderr)
+
+    def test_the_page_state_says_what_opentrack_gets(self):
+        # opentrack on a port nobody listens on, then on one that takes the
+        # datagrams: /state says which, and shows the angles opentrack got.
+        emulator, pty = self.emulate("--simulate", "still", "--loop", "--out-cal", "still.cal")
+        self.addCleanup(emulator.kill)
+        wait_for(lambda: os.path.exists(self.path("still.cal")), "the calibration")
+        catcher = DatagramCatcher(self)
+        for port, state, detail in [(free_port(), "failing", "nothing listens on 127.0.0.1:{}"),
+                                    (catcher.port, "sending", "poses sent to 127.0.0.1:{}")]:
+            with self.subTest(state=state):
+                live = self.start("live", "still.cal", "--device", pty, "--no-zero-at-start", "--http", "0",
+                                  "--opentrack", f"127.0.0.1:{port}")
+                web = self.page_port(live)
+
+                def frame():
+                    request = f"GET /state HTTP/1.1\r\nHost: 127.0.0.1:{web}\r\nConnection: close\r\n\r\n"
+                    return json.loads(http(web, request.encode())[1].split("\r\n\r\n", 1)[1])
+
+                wait_for(lambda: (frame().get("opentrack") or {}).get("state") == state and
+                         frame()["source"]["state"] == "open", "opentrack " + state, detail=lambda: str(frame()))
+                now = frame()
+                self.assertIn(detail.format(port), now["opentrack"]["detail"])
+                self.assertEqual((now["source"]["name"], now["source"]["state"]), (pty, "open"))
+                # The library's signs and opentrack's are opposite for a unit worn x forward.
+                for ours, theirs in [("azimuth", "yaw"), ("elevation", "pitch"), ("roll", "roll")]:
+                    self.assertEqual(now["opentrack"][theirs], -now[ours])
+                self.interrupt(live)
 
     def test_sigusr1_recentres(self):
         raw, cal = self.simulate("z", seconds=1, profile="still")

@@ -2,9 +2,11 @@
 # SPDX-License-Identifier: MIT
 
 """Where a user of live is stuck, the tool says so: a port that sends nothing
-(calibrate says it too), opentrack on a port nobody listens on, a FIFO nobody
-reads, a recentring by signal, and a realtime replay that writes no file."""
+(calibrate says it too, and the page names the line silent), opentrack on a
+port nobody listens on, a FIFO nobody reads, a recentring by signal, and a
+realtime replay that writes no file."""
 
+import json
 import os
 import pty
 import select
@@ -12,6 +14,7 @@ import signal
 import socket
 import subprocess
 import time
+import urllib.request
 
 from live_support import TOOL, WAIT_S, LiveTestCase, wait_for
 
@@ -71,13 +74,25 @@ class LiveMessagesTest(LiveTestCase):
             lines.append(os.ttyname(side))
         question = ": is the unit on, is this its port?"
         on_terminal, terminal = self.start_on_terminal("live", cal, "--device", lines[0], "--out", "quiet.csv")
-        off_terminal = self.start("live", cal, "--device", lines[1], "--out", "quiet2.csv")
+        off_terminal = self.start("live", cal, "--device", lines[1], "--out", "quiet2.csv", "--http", "0")
         calibrating = self.start("calibrate", "--device", lines[2], cal, "--out", "new.cal")
         terminal.wait_for(question, "the hint on the status line")
         self.assertIn(f"no bytes from {lines[0]} for ", terminal.text.decode())
         warning = f"unit 0: no bytes from {lines[1]} for 5 s{question}"
         wait_for(lambda: warning in self.stderr_of(off_terminal), "the warning without a terminal",
                  detail=lambda: self.stderr_of(off_terminal))
+        # The page says it too, of the line itself.
+        url = self.stderr_of(off_terminal).split("live view at ")[1].split()[0]
+
+        def page_line():
+            with urllib.request.urlopen(url + "state", timeout=5) as answer:
+                return json.load(answer)["source"]
+        wait_for(lambda: page_line()["state"] == "silent", "a silent line on the page",
+                 detail=lambda: str(page_line()))
+        silent = page_line()
+        self.assertEqual(silent["name"], lines[1])
+        self.assertGreaterEqual(silent["seconds"], 5)
+        self.assertTrue(silent["detail"].endswith(question), silent)
         time.sleep(1.5)
         # Said once, not every second; calibrate says it too.
         self.assertEqual(self.stderr_of(off_terminal).count("no bytes from"), 1, self.stderr_of(off_terminal))

@@ -7,8 +7,11 @@
 #include <cstdio>
 
 #include "calibration/ellipsoid_fit.hpp"
+#include "common/json_text.hpp"
 
 namespace tavrix::calib {
+
+using tool::json_string;
 
 namespace {
 
@@ -51,23 +54,6 @@ std::string change_json(const calibration_accumulator& acc, const calibration_re
 }
 
 }  // namespace
-
-std::string json_string(const std::string& text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
-            out += escape;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
 
 std::string calibration_state_json(const calibration_accumulator& acc, const calibration_result& result,
                                    std::size_t max_points, const std::string& written) {

@@ -20,7 +20,4 @@ namespace tavrix::calib {
 std::string calibration_state_json(const calibration_accumulator& acc, const calibration_result& result,
                                    std::size_t max_points, const std::string& written);
 
-// `text` as a JSON string literal, quotes included.
-std::string json_string(const std::string& text);
-
 }  // namespace tavrix::calib

@@ -67,6 +67,9 @@ public:
     // says so); empty once datagrams have gone out for a second without a
     // failure, since a refusal shows on every other send only.
     const std::string& last_error() const { return last_error_; }
+    // HOST:PORT, as the messages name it.
+    const std::string& where() const { return where_; }
+    const opentrack_signs& signs() const { return signs_; }
 
 private:
     platform::udp_sender sender_;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "common/net_address.hpp"
@@ -133,6 +134,7 @@ void output_set::publish(const session_result& result) {
                             radians_to_degrees(result.result.values[2])};
     last_pose_ = pose;
     have_pose_ = true;
+    take_unzero_request();
     if (take_zero_request() && std::isfinite(pose.azimuth) && std::isfinite(pose.elevation) &&
         std::isfinite(pose.roll)) {
         zero_ = pose;
@@ -145,8 +147,47 @@ void output_set::publish(const session_result& result) {
         frame_.time_s = result.time_s;
         frame_.pose = shown;
         frame_.zeroed = zero_.has_value();
+        note_opentrack_delivery();
         web_->publish(frame_);
     }
+}
+
+void output_set::take_unzero_request() {
+    if (web_ && web_->take_unzero_request() && zero_) {
+        zero_.reset();
+        frame_.zeroed = false;
+        if (have_pose_) {
+            frame_.pose = last_pose_;
+        }
+    }
+}
+
+void output_set::note_opentrack_delivery() {
+    opentrack_delivery& o = frame_.opentrack;
+    if (!opentrack_) {
+        o.on = false;
+        return;
+    }
+    o.on = true;
+    o.to = opentrack_->where();
+    o.sent = opentrack_->sent();
+    o.detail = opentrack_->last_error();
+    if (!o.detail.empty()) {
+        o.state = "failing";
+    } else if (o.sent == 0) {
+        o.state = "no pose yet";
+    } else if (frame_.idle_s >= 1) {
+        // Delivered until the records stopped: opentrack holds the last pose.
+        char text[48];
+        std::snprintf(text, sizeof text, "no pose to send for %.0f s; ", frame_.idle_s);
+        o.state = "waiting";
+        o.detail = text + std::to_string(o.sent) + " poses sent to " + o.to;
+    } else {
+        o.state = "sending";
+        o.detail = std::to_string(o.sent) + " poses sent to " + o.to;
+    }
+    // The angles shown are the ones sent, in opentrack's signs.
+    o.angles = opentrack_angles_of(frame_.pose, opentrack_->signs());
 }
 
 bool output_set::take_zero_request() {
@@ -165,17 +206,23 @@ void output_set::update_counts(int unit, const unit_counts& counts) {
     frame_.dropped_records = counts.dropped_records;
     frame_.skipped_bytes = counts.skipped_bytes;
     frame_.idle_s = counts.idle_s;
-    frame_.hint = counts.hint;
-    if (const std::string trouble_now = trouble(); !trouble_now.empty()) {
+    frame_.source = counts.source;
+    // While the line is not delivering, the page's source line says why: the
+    // status line's advice about it would only repeat it.
+    frame_.hint = counts.source.state.empty() || counts.source.state == "open" ? counts.hint : "";
+    // The page shows opentrack's delivery on a line of its own.
+    if (const std::string trouble_now = trouble_text(false); !trouble_now.empty()) {
         frame_.hint += (frame_.hint.empty() ? "" : "; ") + trouble_now;
     }
     if (web_) {
-        // "zero here" pressed while no results come still takes the last pose.
+        // "zero here" and its undo pressed while no results come still take the last pose.
+        take_unzero_request();
         if (have_pose_ && take_zero_request()) {
             zero_ = last_pose_;
             frame_.pose = relative_to(last_pose_, *zero_);
             frame_.zeroed = true;
         }
+        note_opentrack_delivery();
         web_->publish(frame_);
     }
 }
@@ -195,9 +242,11 @@ bool output_set::close(std::string& error) {
     return ok;
 }
 
-std::string output_set::trouble() const {
+std::string output_set::trouble() const { return trouble_text(true); }
+
+std::string output_set::trouble_text(bool with_delivery) const {
     std::string text = csv_ ? csv_->trouble() : "";
-    if (opentrack_ && !opentrack_->last_error().empty()) {
+    if (with_delivery && opentrack_ && !opentrack_->last_error().empty()) {
         text += (text.empty() ? "" : "; ") + std::string("opentrack: ") + opentrack_->last_error();
     }
     if (opentrack_ && opentrack_->not_finite() > 0) {

@@ -16,6 +16,7 @@
 #include "common/cli_args.hpp"
 #include "outputs/csv_stream.hpp"
 #include "outputs/opentrack_output.hpp"
+#include "outputs/source_state.hpp"
 #include "outputs/web_view.hpp"
 #include "platform/scratch_text.hpp"
 #include "session/library_session.hpp"
@@ -43,8 +44,9 @@ struct unit_counts {
     std::uint64_t records = 0;
     std::uint64_t dropped_records = 0;
     std::uint64_t skipped_bytes = 0;
-    double idle_s = -1;  // seconds since the last record; -1 before the first
-    std::string hint;    // advice for the status line and the page, or empty
+    double idle_s = -1;   // seconds since the last record; -1 before the first
+    std::string hint;     // advice for the status line and the page, or empty
+    source_state source;  // the line the bytes come on, for the page
 };
 
 class output_set {
@@ -78,6 +80,12 @@ public:
 
 private:
     bool take_zero_request();
+    // trouble(), with or without opentrack's delivery.
+    std::string trouble_text(bool with_delivery) const;
+    // Undoes "zero here" when the page asked to.
+    void take_unzero_request();
+    // What opentrack got and whether it is fed, for the page.
+    void note_opentrack_delivery();
 
     void write_csv(const session_result& result);
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/json_text.hpp"
 #include "outputs/embedded_asset.hpp"
 
 namespace tavrix::tool {
@@ -15,27 +16,14 @@ extern const char* const LIVE_PAGE_HTML;
 
 namespace {
 
-// JSON has no NaN or infinity: a non-finite number is null.
-std::string json_number(double value, int decimals) {
-    if (!std::isfinite(value)) {
+std::string opentrack_json(const opentrack_delivery& o) {
+    if (!o.on) {
         return "null";
     }
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
-}
-
-std::string json_string(const std::string& text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (static_cast<unsigned char>(c) >= 0x20) {
-            out += c;
-        }
-    }
-    return out + "\"";
+    return "{\"to\":" + json_string(o.to) + ",\"state\":" + json_string(o.state) +
+           ",\"detail\":" + json_string(o.detail) + ",\"sent\":" + std::to_string(o.sent) +
+           ",\"yaw\":" + json_number(o.angles.yaw, 6) + ",\"pitch\":" + json_number(o.angles.pitch, 6) +
+           ",\"roll\":" + json_number(o.angles.roll, 6) + "}";
 }
 
 }  // namespace
@@ -50,7 +38,8 @@ std::string frame_json(const web_frame& f, std::uint64_t sequence) {
            ",\"elevation\":" + json_number(f.pose.elevation, 6) + ",\"roll\":" + json_number(f.pose.roll, 6) + counts +
            ",\"rate\":" + json_number(f.record_rate, 1) +
            ",\"idle_s\":" + (f.idle_s < 0 ? std::string("null") : json_number(f.idle_s, 1)) +
-           ",\"hint\":" + json_string(f.hint) + "}";
+           ",\"hint\":" + json_string(f.hint) + ",\"source\":" + source_state_json(f.source) +
+           ",\"opentrack\":" + opentrack_json(f.opentrack) + "}";
 }
 
 web_view::web_view() = default;
@@ -69,6 +58,10 @@ bool web_view::start(const std::string& where, std::string& error) {
     };
     routes.actions.push_back({"/zero", [this](const std::string&, std::string&) {
                                   zero_requested_ = true;
+                                  return 204;
+                              }});
+    routes.actions.push_back({"/unzero", [this](const std::string&, std::string&) {
+                                  unzero_requested_ = true;
                                   return 204;
                               }});
     routes.next_event = [this](std::uint64_t& sequence, std::string& json) { return next_event(sequence, json); };

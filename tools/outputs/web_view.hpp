@@ -3,7 +3,7 @@
 
 // The live page over HTTP: the page itself, three.js (built into the
 // program), a stream of server-sent events with the latest pose and
-// counts, and "zero here". The server runs on its own thread; publishing
+// counts, "zero here" and its undo. The server runs on its own thread; publishing
 // only swaps the latest frame under a lock, so a slow or vanished browser
 // misses frames and never holds up the records.
 #pragma once
@@ -14,10 +14,24 @@
 #include <mutex>
 #include <string>
 
+#include "outputs/opentrack_output.hpp"
 #include "outputs/page_server.hpp"
 #include "outputs/result_pose.hpp"
+#include "outputs/source_state.hpp"
 
 namespace tavrix::tool {
+
+// Whether opentrack gets the poses, and the angles it got last: the page
+// shows those, in opentrack's signs, so that what a user reads is what the
+// game turns by.
+struct opentrack_delivery {
+    bool on = false;          // --opentrack given
+    std::string to;           // HOST:PORT
+    std::string state;        // "sending", "waiting" (no records), "failing", "no pose yet"
+    std::string detail;       // e.g. "nothing listens on 127.0.0.1:4242"
+    std::uint64_t sent = 0;   // datagrams sent
+    opentrack_angles angles;  // the pose as opentrack gets it
+};
 
 struct web_frame {
     int unit = 0;
@@ -28,8 +42,10 @@ struct web_frame {
     std::uint64_t records = 0;
     std::uint64_t dropped_records = 0;
     std::uint64_t skipped_bytes = 0;
-    double idle_s = -1;  // seconds since the last record arrived; -1 before the first
-    std::string hint;    // what the status line advises, or empty
+    double idle_s = -1;   // seconds since the last record arrived; -1 before the first
+    std::string hint;     // what the status line advises, or empty
+    source_state source;  // the line the unit's bytes come on
+    opentrack_delivery opentrack;
 };
 
 std::string frame_json(const web_frame& frame, std::uint64_t sequence);
@@ -50,6 +66,8 @@ public:
     void publish(const web_frame& frame);
     // True once after the page asked for "zero here".
     bool take_zero_request() { return zero_requested_.exchange(false); }
+    // True once after the page asked to undo "zero here".
+    bool take_unzero_request() { return unzero_requested_.exchange(false); }
     void stop();
 
 private:
@@ -60,6 +78,7 @@ private:
     web_frame frame_;
     std::uint64_t sequence_ = 0;
     std::atomic<bool> zero_requested_{false};
+    std::atomic<bool> unzero_requested_{false};
 };
 
 }  // namespace tavrix::tool

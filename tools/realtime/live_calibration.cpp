@@ -18,6 +18,7 @@
 #include "input/record_framer.hpp"
 #include "input/stop_signals.hpp"
 #include "outputs/calibration_page.hpp"
+#include "realtime/source_watch.hpp"
 
 namespace tavrix::tool {
 
@@ -47,7 +48,18 @@ struct live_run {
     clock::time_point opened_at{};
     bool silence_reported = false;
     std::string written;  // the last write's outcome, for the page
+    source_watch line;    // the line's state for the page; its times below
+    clock::time_point lost_at{};
 };
+
+source_state source_state_now(const live_run& run) {
+    source_watch watch = run.line;
+    watch.open = run.opened != nullptr;
+    watch.retrying = !run.opened && !watch.ended && run.outage_reported;
+    const clock::time_point since = watch.open ? std::max(run.opened_at, run.last_bytes_at) : run.lost_at;
+    watch.quiet_s = watch.open || watch.retrying ? std::chrono::duration<double>(clock::now() - since).count() : 0;
+    return source_state_of(run.settings.source, watch);
+}
 
 void close_source(live_run& run) {
     // The reader goes first: it reads from the source.
@@ -74,6 +86,7 @@ bool open_when_due(live_run& run, int& exit_code) {
         run.framer.restart();
         run.opened_at = clock::now();
         run.silence_reported = false;
+        run.line.bytes_came = false;
         if (run.outage_reported) {
             warning(COMMAND, describe(run.settings.source) + ": reading again");
             run.outage_reported = false;
@@ -87,7 +100,9 @@ bool open_when_due(live_run& run, int& exit_code) {
     if (!run.outage_reported) {
         warning(COMMAND, opened.message + "; trying again every second");
         run.outage_reported = true;
+        run.lost_at = clock::now();
     }
+    run.line.why = opened.message;
     run.retry_at = clock::now() + RETRY_GAP;
     return true;
 }
@@ -112,6 +127,7 @@ auto add_to_fit(live_run& run) {
 void take_bytes(live_run& run, const std::uint8_t* data, std::size_t size) {
     run.last_bytes_at = clock::now();
     run.silence_reported = false;
+    run.line.bytes_came = true;
     run.framer.push(data, size, add_to_fit(run));
 }
 
@@ -136,6 +152,8 @@ bool take_chunk(live_run& run, source_chunk& chunk) {
     close_source(run);
     run.framer.finish(true, add_to_fit(run));
     if (ended || run.settings.source.kind == source_kind::input) {
+        run.line.ended = true;
+        run.line.why = ended ? "the input ended" : chunk.error;
         return false;
     }
     if (!reopenable) {
@@ -145,10 +163,14 @@ bool take_chunk(live_run& run, source_chunk& chunk) {
         warning(COMMAND, describe(run.settings.source) + ": " + chunk.error + "; " + NOT_REOPENED + ", so " +
                              (with_page ? "it is not opened again" : "the recording ends"));
         run.closed_for_good = true;
+        run.line.ended = true;
+        run.line.why = chunk.error + "; " + NOT_REOPENED + ", so it is not opened again";
         return with_page;
     }
     warning(COMMAND, describe(run.settings.source) + ": " + chunk.error + "; trying again every second");
     run.outage_reported = true;
+    run.lost_at = clock::now();
+    run.line.why = chunk.error;
     run.retry_at = clock::now() + RETRY_GAP;
     return true;
 }
@@ -189,7 +211,7 @@ int run_live_calibration(const live_calibration_settings& settings) {
     struct inbox_forgotten {
         ~inbox_forgotten() { forget_stop_inbox(); }
     } forget_at_end;
-    live_run run{settings, inbox, {}, {}, {}, {}, false, false, {}, {}, {}, false, {}};
+    live_run run{settings, inbox, {}, {}, {}, {}, false, false, {}, {}, {}, false, {}, {}, {}};
     std::string error;
     if (!start_fit(run, error)) {
         return runtime_error(COMMAND, "the calibration record cannot be refitted: " + error);
@@ -237,9 +259,12 @@ int run_live_calibration(const live_calibration_settings& settings) {
         }
         if (with_page && clock::now() >= next_fit) {
             next_fit = clock::now() + REFIT_GAP;
-            page.publish(calib::calibration_state_json(run.acc, calib::finish_fit(run.acc), PAGE_POINTS, run.written));
+            page.publish(with_source_state(
+                calib::calibration_state_json(run.acc, calib::finish_fit(run.acc), PAGE_POINTS, run.written),
+                source_state_now(run)));
         }
     }
+    const source_state last_line = source_state_now(run);
     close_source(run);
     const calib::calibration_result result = calib::finish_fit(run.acc);
     if (with_page) {
@@ -247,7 +272,8 @@ int run_live_calibration(const live_calibration_settings& settings) {
         if (page.take_write_request()) {
             write_for_page(run);
         }
-        page.publish(calib::calibration_state_json(run.acc, result, PAGE_POINTS, run.written));
+        page.publish(
+            with_source_state(calib::calibration_state_json(run.acc, result, PAGE_POINTS, run.written), last_line));
         page.stop();
     }
     print_report(result, run.acc);

@@ -14,6 +14,7 @@
 #include "input/stop_signals.hpp"
 #include "platform/console.hpp"
 #include "platform/platform_words.hpp"
+#include "realtime/source_watch.hpp"
 
 namespace tavrix::tool {
 
@@ -50,6 +51,12 @@ struct live_unit {
     std::string hint;
     clock::time_point opened_at{};
     bool silence_reported = false;
+    // For the page: since when and why the line is lost or ended, and the
+    // byte count when it was last opened.
+    clock::time_point lost_at{};
+    std::string lost_why;
+    std::string ended_why;
+    std::uint64_t bytes_at_open = 0;
 };
 
 // Seconds a serial line or TCP peer has sent nothing, since it was opened or
@@ -68,6 +75,18 @@ double idle_seconds(const live_unit& unit, clock::time_point now) {
         return -1;
     }
     return std::chrono::duration<double>(now - unit.last_record_at).count();
+}
+
+source_state source_state_now(const live_unit& unit, clock::time_point now) {
+    source_watch watch;
+    watch.open = unit.opened != nullptr;
+    watch.ended = unit.finished;
+    watch.retrying = !unit.opened && !unit.finished && unit.outage_reported;
+    watch.bytes_came = unit.bytes > unit.bytes_at_open;
+    const clock::time_point since = watch.open ? std::max(unit.opened_at, unit.last_bytes_at) : unit.lost_at;
+    watch.quiet_s = watch.open || watch.retrying ? std::chrono::duration<double>(now - since).count() : 0;
+    watch.why = unit.finished ? unit.ended_why : unit.lost_why;
+    return source_state_of(unit.source, watch);
 }
 
 std::string unit_name(const live_unit& unit) {
@@ -154,6 +173,8 @@ int run_live_loop(const live_settings& settings, library_session& session, outpu
         const bool reopenable = unit.opened->reopenable();
         end_stream(unit);
         close_unit(unit);
+        unit.lost_at = clock::now();
+        unit.lost_why = why;
         if (status_line) {
             std::fputs("\r\033[K", stderr);
         }
@@ -166,6 +187,7 @@ int run_live_loop(const live_settings& settings, library_session& session, outpu
             // if its stream had, and the others go on.
             warning(COMMAND, unit_name(unit) + ": " + why + "; " + NOT_REOPENED + ", so it is not opened again");
             unit.finished = true;
+            unit.ended_why = why + "; " + NOT_REOPENED + ", so it is not opened again";
             return true;
         }
         warning(COMMAND, unit_name(unit) + ": " + why + "; trying again every second");
@@ -195,6 +217,7 @@ int run_live_loop(const live_settings& settings, library_session& session, outpu
                 u->ever_opened = true;
                 u->opened_at = clock::now();
                 u->silence_reported = false;
+                u->bytes_at_open = u->bytes;
                 if (u->outage_reported) {
                     warning(COMMAND, unit_name(*u) + ": reading again");
                     u->outage_reported = false;
@@ -218,7 +241,9 @@ int run_live_loop(const live_settings& settings, library_session& session, outpu
                 if (!u->outage_reported) {
                     warning(COMMAND, opened.message + "; trying again every second");
                     u->outage_reported = true;
+                    u->lost_at = now;
                 }
+                u->lost_why = opened.message;
                 u->retry_at = now + RETRY_GAP;
             }
         }
@@ -263,6 +288,7 @@ int run_live_loop(const live_settings& settings, library_session& session, outpu
             if (unit.opened->ended()) {
                 end_stream(unit);
                 unit.finished = true;
+                unit.ended_why = "the input ended";
                 close_unit(unit);
             } else if (!lose(unit, chunk.error)) {
                 exit_code = EXIT_FAILURE_RUNTIME;
@@ -331,8 +357,8 @@ int run_live_loop(const live_settings& settings, library_session& session, outpu
                 } else {
                     u->hint.clear();
                 }
-                outputs.update_counts(u->source.unit,
-                                      {u->record_rate, c.records, c.dropped_records, c.skipped_bytes, idle, u->hint});
+                outputs.update_counts(u->source.unit, {u->record_rate, c.records, c.dropped_records, c.skipped_bytes,
+                                                       idle, u->hint, source_state_now(*u, tick_now)});
             }
             if (status_line) {
                 print_status(units, outputs.trouble());

@@ -97,7 +97,9 @@ int replay_realtime(const command_usage& usage, const parsed_args& args, library
         ++records;
         if (pace_clock::now() >= next_tick) {
             next_tick += std::chrono::seconds(1);
-            outputs.update_counts(unit, {double(records - records_at_tick), records, 0, 0, 0, ""});
+            // The recording is the line here, paced as the unit would send it.
+            const source_state line{stream.path(), "open", 0, "replaying the recording at the unit's pace"};
+            outputs.update_counts(unit, {double(records - records_at_tick), records, 0, 0, 0, "", line});
             records_at_tick = records;
         }
     }

@@ -39,12 +39,14 @@ export function exitOf(child) {
   });
 }
 
-export function launchBrowser() {
+// `extraArgs`, e.g. ["--disable-webgl"] for a browser without WebGL.
+export function launchBrowser(extraArgs = []) {
   return chromium.launch({
     executablePath: CHROMIUM,
     headless: true,
     args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-           "--disable-component-update", "--disable-sync", "--use-angle=swiftshader", "--enable-unsafe-swiftshader"],
+           "--disable-component-update", "--disable-sync", "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
+           ...extraArgs],
     // playwright starts the browser with a fresh profile folder of its own.
   });
 }

@@ -9,8 +9,9 @@
 // of the sphere shows the directions still missing, the still poses are
 // counted against those needed and the change from CAL is shown; "start
 // again" throws the readings away. Requests naming another host, and a write
-// or restart without the page's key, are refused. Saves a screenshot on the
-// way.
+// or restart without the page's key, are refused. The unit's line is shown
+// apart from the page's connection: a unit that goes shows as lost. Saves a
+// screenshot on the way.
 import { spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import http from "node:http";
@@ -117,6 +118,45 @@ async function main() {
   calibrate.stdin.end();
   const code = await exitOf(calibrate);
   check(code === 0, "calibrate exits 0 at the end of its input (" + code + ")");
+  await aUnitThatGoes();
+}
+
+// An emulated unit over TCP that goes away while the page is open: the page
+// says its line is lost and retried, where it used to say "connected" over a
+// count that had stopped.
+async function aUnitThatGoes() {
+  const emulator = spawn(TOOL, ["emulate", "--simulate", "still", "--loop", "--tcp-listen", "0"],
+                         { cwd: dir, stdio: ["ignore", "pipe", "pipe"] });
+  children.push(emulator);
+  emulator.stderr.resume();
+  const [, where] = await firstLine(emulator.stdout, /^(\S+)$/);
+  const calibrate = spawn(TOOL, ["calibrate", "--tcp", where, "dance.cal", "--http", "0", "--out", "tcp.cal"],
+                          { cwd: dir, stdio: ["ignore", "pipe", "pipe"] });
+  children.push(calibrate);
+  calibrate.stdout.resume();
+  const [, url] = await firstLine(calibrate.stderr, /calibration page at (\S+)/);
+  const browser = await launchBrowser();
+  try {
+    const { context } = await contextForOnly(browser, url);
+    const page = await context.newPage();
+    await page.goto(url);
+    const lineIs = (pattern) => page.waitForFunction(
+      (p) => new RegExp(p).test(document.getElementById("source").textContent), pattern, { timeout: WAIT_MS });
+    await lineIs("^127\\.0\\.0\\.1:\\d+: open \\(bytes arriving\\)$");
+    check(true, "the unit's line shows as: " + await page.textContent("#source"));
+    emulator.kill("SIGTERM");
+    await lineIs(": lost( for \\d+ s)?, retrying");
+    const samples = await page.evaluate(() => window.tavrixCalibrate.last.samples);
+    check(/trying again every second/.test(await page.textContent("#source")) &&
+          (await page.getAttribute("#source", "class")) === "off",
+          "a unit that went shows as: " + await page.textContent("#source") + " (" + samples + " records)");
+    if (SCREENSHOT) await page.screenshot({ path: SCREENSHOT.replace(/\.png$/, "-lost.png"), fullPage: true });
+    await context.close();
+  } finally {
+    await browser.close();
+  }
+  calibrate.kill("SIGINT");
+  check(await exitOf(calibrate) === 0, "calibrate exits 0 on SIGINT");
 }
 
 function cleanup() {

@@ -2,8 +2,8 @@
 // SPDX-License-Identifier: MIT
 
 // A page of another origin, open in the user's own browser (the system's
-// headless chromium), tries the tool's actions: "zero here" on the live view
-// and "write" on the calibration page, plainly, as a form, and with a whole
+// headless chromium), tries the tool's actions: "zero here" and its undo on
+// the live view and "write" on the calibration page, plainly, as a form, and with a whole
 // request hidden in a body the server refuses (even with the run's key in the
 // hidden request, as if the attacker had learned it). Nothing changes; the
 // tool's own page still can.
@@ -111,6 +111,15 @@ async function main() {
     check(JSON.parse((await request(liveUrl + "state")).body).zeroed === false, "the live view was not zeroed");
     const own = await request(liveUrl + "zero", "POST", { "X-Tavrix-Key": liveKey, "Content-Length": "0" });
     check(own.status === 204, "the page's own request is taken (" + own.status + ")");
+    // Its undo, once the view is zeroed: a page elsewhere cannot take the zero away either.
+    const zeroed = async () => JSON.parse((await request(liveUrl + "state")).body).zeroed === true;
+    const zeroDeadline = Date.now() + WAIT_MS;
+    while (!(await zeroed()) && Date.now() < zeroDeadline) await new Promise((r) => setTimeout(r, 100));
+    await attackFrom(browser, liveUrl, "unzero", liveKey);
+    await new Promise((r) => setTimeout(r, 500));
+    check(await zeroed(), "the live view is still zeroed");
+    const undo = await request(liveUrl + "unzero", "POST", { "X-Tavrix-Key": liveKey, "Content-Length": "0" });
+    check(undo.status === 204, "the page's own undo is taken (" + undo.status + ")");
     live.kill("SIGTERM");
     check(await exitOf(live) === 0, "live exits 0");
     emulator.kill("SIGTERM");

@@ -2,13 +2,17 @@
 // SPDX-License-Identifier: MIT
 
 // The live page in the system's headless chromium: it loads with nothing from
-// the network, receives updates, shows the result the tool sent, and "zero
-// here" brings the box to the identity. Saves a screenshot on the way.
+// the network, receives updates, shows the result the tool sent with its
+// three axes in sight, and the angles opentrack got and whether it is fed;
+// "zero here" brings the box to the identity, says so and can be undone; a
+// unit that goes shows as lost. Without WebGL the flat drawing is seen from
+// the same place. Saves screenshots on the way.
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import {
-  check, contextForOnly, exitOf, firstLine, launchBrowser, printChildErrors, runTest, startChild, stopChildren, WAIT_MS,
+  check, contextForOnly, exitOf, firstLine, launchBrowser, listenForDatagrams, printChildErrors, runTest, startChild,
+  stopChildren, WAIT_MS,
 } from "./browser_support.mjs";
 
 const TOOL = process.env.TAVRIX_TOOL;
@@ -46,13 +50,34 @@ function largestDifference(a, b) {
 }
 
 
+// For each sensor axis, how far the drawing's colour at its arrow's head is
+// from the axis's own colour (the closest of the pixels around it).
+function axesOnScreen() {
+  const drawn = document.querySelector("#view canvas");
+  const copy = document.createElement("canvas");
+  copy.width = drawn.width; copy.height = drawn.height;
+  const g = copy.getContext("2d");
+  g.drawImage(drawn, 0, 0);
+  return window.tavrixView.axes.map((a) => {
+    const want = [1, 3, 5].map((i) => parseInt(a.color.slice(i, i + 2), 16));
+    let off = 255;
+    for (let dx = -2; dx <= 2; dx++) for (let dy = -2; dy <= 2; dy++) {
+      const p = g.getImageData(Math.round(a.x) + dx, Math.round(a.y) + dy, 1, 1).data;
+      off = Math.min(off, Math.max(...[0, 1, 2].map((k) => Math.abs(p[k] - want[k]))));
+    }
+    return { name: a.name, off, on: a.x >= 0 && a.y >= 0 && a.x < drawn.width && a.y < drawn.height };
+  });
+}
+
 async function main() {
   // A unit held still at a pose that is not the identity (no zero at start),
   // over TCP: a peer that goes is waited for, so the page can show it quiet.
   const emulator = start(["emulate", "--simulate", "still", "--loop", "--tcp-listen", "0", "--out-cal", "still.cal"]);
   const [, where] = await firstLine(emulator.stdout, /^(\S+)$/);
   const csvPath = path.join(dir, "live.csv");
-  const live = start(["live", "still.cal", "--tcp", where, "--http", "0", "--no-zero-at-start", "--out", csvPath]);
+  const opentrack = await listenForDatagrams();
+  const live = start(["live", "still.cal", "--tcp", where, "--http", "0", "--no-zero-at-start", "--out", csvPath,
+                      "--opentrack", "127.0.0.1:" + opentrack.address().port]);
   const [, url] = await firstLine(live.stderr, /live view at (\S+)/);
 
   const browser = await launchBrowser();
@@ -81,6 +106,25 @@ async function main() {
     }
     check(ev.rate > 100 && ev.dropped === 0, "record rate " + ev.rate + ", dropped " + ev.dropped);
 
+    // The angles shown are opentrack's, said so, and opentrack is fed.
+    await page.waitForFunction(() => window.tavrixView.event.opentrack.state === "sending", null, { timeout: WAIT_MS });
+    const shown = await page.evaluate(() => JSON.parse(JSON.stringify(window.tavrixView)));
+    const o = shown.event.opentrack;
+    check(shown.shown.convention === "opentrack" && (await page.textContent("#n0")) === "yaw" &&
+          (await page.textContent("#convention")).startsWith("as opentrack gets them"),
+          "the angles are named as opentrack's: " + await page.textContent("#convention"));
+    check(o.yaw === -shown.event.azimuth && o.pitch === -shown.event.elevation && o.roll === -shown.event.roll,
+          "opentrack's angles are the library's negated");
+    check((await page.textContent("#a0")) === (o.yaw >= 0 ? "+" : "") + o.yaw.toFixed(1) + "°",
+          "the page shows opentrack's yaw: " + await page.textContent("#a0"));
+    check(/^fed: \d+ poses sent to 127\.0\.0\.1:\d+$/.test(await page.textContent("#opentrack")) && opentrack.count > 0,
+          "opentrack's delivery is shown: " + await page.textContent("#opentrack"));
+    check(/: open \(bytes arriving\)$/.test(await page.textContent("#source")),
+          "the unit's line is shown open: " + await page.textContent("#source"));
+    const axes = await page.evaluate(axesOnScreen);
+    check(axes.length === 3 && axes.every((a) => a.on && a.off < 48),
+          "each axis's arrow head shows in its colour: " + JSON.stringify(axes));
+
     if (SCREENSHOT) await page.screenshot({ path: SCREENSHOT });
 
     // "zero here": the box comes to the identity and stays near it (the unit is still).
@@ -91,12 +135,29 @@ async function main() {
     const zeroed = await page.evaluate(() => JSON.parse(JSON.stringify(window.tavrixView)));
     const turn = 2 * Math.acos(Math.min(1, Math.abs(zeroed.quaternion[0]))) / DEG;
     check(turn < 0.05, "after zero here the box is at the identity (" + turn.toFixed(4) + " degrees off)");
+    check(await page.isVisible("#zeroed") && await page.isVisible("#unzero"), "the page says it is zeroed");
+    if (SCREENSHOT) await page.screenshot({ path: SCREENSHOT.replace(/\.png$/, "-zeroed.png") });
 
-    // The unit goes quiet: the page says since when, not "live".
+    // Undo: the box goes back to the unit's pose, and the page says it is not zeroed.
+    await page.click("#unzero");
+    await page.waitForFunction(() => !window.tavrixView.zeroed, null, { timeout: WAIT_MS });
+    const undone = await page.evaluate(() => window.tavrixView.event);
+    check(Math.abs(undone.azimuth - ev.azimuth) + Math.abs(undone.elevation - ev.elevation) < 1,
+          "undo brings the pose back (azimuth " + undone.azimuth + ")");
+    check(!(await page.isVisible("#zeroed")), "the zeroed note is gone");
+
+    // The unit goes: the page says since when, not "live", and that its line is lost.
     emulator.kill("SIGTERM");
     await page.waitForFunction(() => document.getElementById("link").textContent.startsWith("no records since"), null,
                                { timeout: WAIT_MS });
     check(true, "a quiet unit shows as: " + await page.textContent("#link"));
+    await page.waitForFunction(
+      () => /: lost( for \d+ s)?, retrying/.test(document.getElementById("source").textContent), null, { timeout: WAIT_MS });
+    check(true, "its line shows as: " + await page.textContent("#source"));
+    await page.waitForFunction(
+      () => /^waiting for poses: /.test(document.getElementById("opentrack").textContent), null, { timeout: WAIT_MS });
+    check(true, "opentrack shows as: " + await page.textContent("#opentrack"));
+    if (SCREENSHOT) await page.screenshot({ path: SCREENSHOT.replace(/\.png$/, "-lost.png") });
     await context.close();
   } finally {
     await browser.close();
@@ -104,6 +165,7 @@ async function main() {
   live.kill("SIGINT");
   const code = await exitOf(live);
   check(code === 0, "live exits 0 on SIGINT (" + code + ")");
+  opentrack.close();
   await nonFiniteResults();
 }
 
@@ -126,14 +188,47 @@ async function nonFiniteResults() {
     await page.waitForFunction(() => window.tavrixView.updates > 20, null, { timeout: WAIT_MS });
     const seen = await page.evaluate(() => JSON.parse(JSON.stringify(window.tavrixView)));
     check(seen.event.azimuth === null, "a NaN result arrives as null");
-    check((await page.textContent("#azimuth")) === "not finite", "the page shows it as not finite");
+    check((await page.textContent("#a0")) === "not finite", "the page shows it as not finite");
+    check((await page.textContent("#n0")) === "azimuth" &&
+          (await page.textContent("#convention")).startsWith("the library's signs") &&
+          (await page.textContent("#opentrack")) === "not an output of this run",
+          "without opentrack the library's angles are shown, and said so");
     check(errors.length === 0, "no script errors: " + JSON.stringify(errors.slice(0, 3)));
+    await sameViewWithoutWebgl(url, await page.evaluate(() => window.tavrixView.axes));
   } finally {
     await browser.close();
   }
   live.kill("SIGTERM");
   check((await exitOf(live)) === 0, "live exits 0 on SIGTERM");
   emulator.kill("SIGTERM");
+}
+
+// Without WebGL the page draws the box flat, seen from the same place: each
+// axis points the same way on the screen as in the 3D drawing (the box is at
+// the identity in both, as no finite pose comes), not as in its mirror image.
+async function sameViewWithoutWebgl(url, axes3d) {
+  const browser = await launchBrowser(["--disable-webgl"]);
+  try {
+    const page = await browser.newPage();
+    await page.goto(url, { waitUntil: "domcontentloaded", timeout: WAIT_MS });
+    await page.waitForFunction(() => window.tavrixView.updates > 5, null, { timeout: WAIT_MS });
+    const flat = await page.evaluate(() => ({ renderer: window.tavrixView.renderer, axes: window.tavrixView.axes,
+                                              size: [document.querySelector("#view canvas").width,
+                                                     document.querySelector("#view canvas").height] }));
+    const direction = (a) => {
+      const d = [a.x - flat.size[0] / 2, a.y - flat.size[1] / 2];
+      return d.map((v) => v / Math.hypot(...d));
+    };
+    const agree = flat.axes.map((a, i) => {
+      const [d, e] = [direction(a), direction(axes3d[i])];
+      return d[0] * e[0] + d[1] * e[1];
+    });
+    check(flat.renderer === "canvas" && agree.every((c) => c > 0.9),
+          "the flat drawing's axes point as the 3D drawing's (cosines " +
+          agree.map((c) => c.toFixed(3)).join(", ") + ")");
+  } finally {
+    await browser.close();
+  }
 }
 
 function cleanup() {
