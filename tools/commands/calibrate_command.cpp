@@ -29,7 +29,6 @@ namespace {
 
 constexpr const char* COMMAND = "calibrate";
 // The recording cannot support a calibration: nothing was written.
-constexpr int EXIT_REFUSED = 3;
 
 command_usage calibrate_usage() {
     return {
@@ -107,13 +106,8 @@ int calibrate_live(const command_usage& usage, const parsed_args& args, const so
     settings.out_path = out_path;
     settings.from_nothing = cal_path.empty();
     settings.http = args.value_or("http", "");
-    if (args.has("baud")) {
-        const auto baud = parse_integer(args.value_or("baud", ""));
-        if (!baud || !baud_supported(*baud)) {
-            return usage_error(usage, "--baud takes a standard rate such as 38400, 115200 or 230400, not '" +
-                                          args.value_or("baud", "") + "'");
-        }
-        settings.baud = int(*baud);
+    if (!read_baud(args, settings.baud, error)) {
+        return usage_error(usage, error);
     }
     if (!read_old_record(cal_path, settings.cal, error)) {
         return runtime_error(COMMAND, error);

@@ -200,13 +200,8 @@ int run_live(int argc, char** argv) {
     live_settings settings;
     settings.sources = sources;
     settings.once = args.has("once");
-    if (args.has("baud")) {
-        const auto baud = parse_integer(args.value_or("baud", ""));
-        if (!baud || !baud_supported(*baud)) {
-            return usage_error(usage, "--baud takes a standard rate such as 38400, 115200 or 230400, not '" +
-                                          args.value_or("baud", "") + "'");
-        }
-        settings.baud = int(*baud);
+    if (!read_baud(args, settings.baud, error)) {
+        return usage_error(usage, error);
     }
     output_options outputs_wanted;
     if (!output_options_from_args(args, config->output_mode, outputs_wanted, error)) {

@@ -3,6 +3,7 @@
 
 // record: a unit's raw stream captured to a file of whole records, framed as
 // live frames it, for replay and calibrate to read later.
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -12,8 +13,7 @@
 #include "common/cli_args.hpp"
 #include "common/file_io.hpp"
 #include "common/progress.hpp"
-#include "input/record_framer.hpp"
-#include "input/record_source.hpp"
+#include "input/source_stage.hpp"
 #include "input/stop_signals.hpp"
 #include "platform/platform_words.hpp"
 
@@ -58,15 +58,11 @@ int record(const command_usage& usage, const parsed_args& args) {
         return usage_error(usage, "say where the records come from: --device PATH, --tcp HOST:PORT or --input FILE");
     }
     int baud = 115200;
-    if (args.has("baud")) {
-        const auto value = parse_integer(args.value_or("baud", ""));
-        if (source->kind != source_kind::device || !value || !baud_supported(*value)) {
-            return usage_error(usage, source->kind != source_kind::device
-                                          ? "--baud goes with --device"
-                                          : "--baud takes a standard rate such as 38400, 115200 or 230400, not '" +
-                                                args.value_or("baud", "") + "'");
-        }
-        baud = int(*value);
+    if (args.has("baud") && source->kind != source_kind::device) {
+        return usage_error(usage, "--baud goes with --device");
+    }
+    if (!read_baud(args, baud, error)) {
+        return usage_error(usage, error);
     }
     const std::string& out_path = args.positionals[0];
     const std::vector<std::string> inputs =
@@ -77,41 +73,54 @@ int record(const command_usage& usage, const parsed_args& args) {
     if (device_named_by(out_path, {*source}) != nullptr) {
         return usage_error(usage, output_name(out_path) + " is the line it records from; refusing to write to it");
     }
-    // A recording is of a unit that is there now: nothing is waited for.
-    open_result opened = open_source(*source, baud, false);
-    if (opened.outcome != open_outcome::opened) {
-        return runtime_error(COMMAND, opened.message);
+    source_inbox inbox;
+    install_stop_signals(&inbox);
+    struct inbox_forgotten {
+        ~inbox_forgotten() { forget_stop_inbox(); }
+    } forget_at_end;
+    source_stage stage;
+    stage.settings.address = *source;
+    stage.settings.address.unit = 0;
+    stage.settings.command = COMMAND;
+    stage.settings.name = describe(*source);
+    stage.settings.baud = baud;
+    // A recording is of a unit that is there now: nothing is waited for, and
+    // a file is read to its end.
+    stage.settings.follow_files = false;
+    stage.settings.once = true;
+    if (open_when_due(stage, inbox, source_clock::now()) == source_event::failed) {
+        return runtime_error(COMMAND, stage.failure);
     }
     output_file out;
     if (!out.open(out_path, error)) {
         return runtime_error(COMMAND, error);
     }
-    install_stop_signals();
-
-    record_framer framer;
     progress_line progress(COMMAND);
     std::uint64_t written = 0;
-    auto keep = [&](const raw_record& record, int) {
+    stage.on_record = [&](const raw_record& record, int) {
         std::fwrite(record.data(), 1, record.size(), out.get());
         ++written;
         progress.update(written, 0);
     };
-    std::string failure;
-    std::uint8_t buffer[4096];
-    while (!stop_requested() && std::ferror(out.get()) == 0) {
-        const long n = opened.source->read(buffer, sizeof buffer, error);
-        if (n > 0) {
-            framer.push(buffer, std::size_t(n), keep);
-        } else if (n < 0) {
-            if (!opened.source->ended()) {
-                failure = error;
+    source_event event = source_event::none;
+    while (event == source_event::none && !stop_requested() && std::ferror(out.get()) == 0) {
+        for (source_chunk& chunk : inbox.take(next_look(stage, source_clock::now() + std::chrono::milliseconds(100)))) {
+            if (event == source_event::none) {
+                event = take_chunk(stage, chunk);
             }
-            break;
+        }
+        // No record is confirmed by a quiet line here, as live does for its
+        // latency: the file holds what the next header confirms, the same
+        // however the reads fell.
+        if (silence_begins(stage, source_clock::now())) {
+            warning(COMMAND, silence_hint(*source, SILENCE_HINT_S));
         }
     }
-    // Stopped or ended here: a last record that ends with the bytes is whole.
-    framer.finish(true, keep);
+    // Stopped here: a last record that ends with the bytes is whole.
+    close_source(stage);
+    stage.framer.finish(true, stage.on_record);
     progress.finish();
+    const std::string& failure = event == source_event::failed ? stage.detail : std::string();
     const std::string from = describe(*source);
     if (written == 0 && std::ferror(out.get()) == 0) {
         return runtime_error(COMMAND, "no whole record came from " + from +
@@ -121,7 +130,7 @@ int record(const command_usage& usage, const parsed_args& args) {
     if (!out.close(error)) {
         return runtime_error(COMMAND, error);
     }
-    const framing_counts& c = framer.counts();
+    const framing_counts& c = stage.framer.counts();
     std::fprintf(stderr,
                  "tavrix record: %llu records written to %s; %llu records missing by the counter, %llu bytes "
                  "skipped, %llu resyncs\n",
@@ -129,7 +138,7 @@ int record(const command_usage& usage, const parsed_args& args) {
                  static_cast<unsigned long long>(c.dropped_records), static_cast<unsigned long long>(c.skipped_bytes),
                  static_cast<unsigned long long>(c.resyncs));
     if (!failure.empty()) {
-        return runtime_error(COMMAND, from + ": " + failure + "; the records before it are written");
+        return runtime_error(COMMAND, stage.failure + "; the records before it are written");
     }
     return EXIT_OK;
 }

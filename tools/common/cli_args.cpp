@@ -328,4 +328,20 @@ bool read_number(const parsed_args& args, const char* name, double low, double h
     return true;
 }
 
+bool read_integer(const parsed_args& args, const char* name, long low, long high, long& value, std::string& error) {
+    if (!args.has(name)) {
+        return true;
+    }
+    const auto number = parse_integer(args.value_or(name, ""));
+    if (!number || *number < low || *number > high) {
+        char text[160];
+        std::snprintf(text, sizeof text, "--%s must be a whole number from %ld to %ld, not '%s'", name, low, high,
+                      args.value_or(name, "").c_str());
+        error = text;
+        return false;
+    }
+    value = *number;
+    return true;
+}
+
 }  // namespace tavrix::tool
