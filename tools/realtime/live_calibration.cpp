@@ -145,19 +145,11 @@ int run_live_calibration(const live_calibration_settings& settings) {
         page.publish(calib::calibration_state_json(run.acc, result, PAGE_POINTS, run.written));
         page.stop();
     }
-    print_report(result, run.acc);
     if (with_page) {
+        print_report(result, run.acc);
         return EXIT_OK;
     }
-    if (!result.usable) {
-        std::fprintf(stderr, "tavrix %s: refused: %s; nothing written\n", COMMAND, result.refusal.c_str());
-        return EXIT_REFUSED;
-    }
-    if (!write_new_record(settings.cal.data(), result, settings.out_path, error)) {
-        return runtime_error(COMMAND, error);
-    }
-    std::fprintf(stderr, "tavrix %s: wrote %s\n", COMMAND, output_name(settings.out_path).c_str());
-    return EXIT_OK;
+    return report_and_write(COMMAND, result, run.acc, settings.cal.data(), settings.out_path);
 }
 
 }  // namespace tavrix::tool
