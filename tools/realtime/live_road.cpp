@@ -1,0 +1,61 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
+#include "realtime/live_road.hpp"
+
+#include <cstdio>
+
+#include "common/cli_args.hpp"
+#include "common/file_io.hpp"
+#include "input/stop_signals.hpp"
+
+namespace tavrix::tool {
+
+namespace {
+
+constexpr const char* COMMAND = "live";
+
+}  // namespace
+
+int run_live_road(live_settings settings, library_session& session, const output_options& wanted,
+                  std::uint8_t output_mode, const std::string& raw_path) {
+    std::string error;
+    output_set outputs;
+    if (!outputs.open(wanted, output_mode, settings.sources.size() > 1, settings.sources[0].unit, error)) {
+        std::string ignored;
+        outputs.close(ignored);
+        return runtime_error(COMMAND, error);
+    }
+    // Before the address is out: whoever reads it may stop us at once.
+    install_stop_signals();
+    if (!outputs.page_url().empty()) {
+        std::fprintf(stderr, "tavrix live: live view at %s\n", outputs.page_url().c_str());
+    }
+    output_file raw;
+    if (!raw_path.empty()) {
+        if (!raw.open(raw_path, error)) {
+            std::string ignored;
+            outputs.close(ignored);
+            return runtime_error(COMMAND, error);
+        }
+        settings.raw = raw.get();
+    }
+    const int code = run_live_loop(settings, session, outputs);
+    // Like the CSV, an existing file is replaced only by records.
+    const bool raw_empty = !raw_path.empty() && std::ftell(raw.get()) == 0;
+    if (raw_empty) {
+        warning(COMMAND, "no record came; " + output_name(raw_path) + " is not written");
+    }
+    const bool raw_written = raw_path.empty() || raw_empty || raw.close(error);
+    if (!raw_written) {
+        std::string ignored;
+        outputs.close(ignored);
+        return runtime_error(COMMAND, error);
+    }
+    if (!outputs.close(error)) {
+        return runtime_error(COMMAND, error);
+    }
+    return code;
+}
+
+}  // namespace tavrix::tool

@@ -1,0 +1,23 @@
+// SPDX-FileCopyrightText: The TavrixAlg developers
+// SPDX-License-Identifier: MIT
+
+// live's road from its sinks' side: the outputs and the raw capture opened,
+// the loop run (realtime/live_loop), then each closed, an existing file
+// replaced only by records.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "outputs/output_set.hpp"
+#include "realtime/live_loop.hpp"
+#include "session/library_session.hpp"
+
+namespace tavrix::tool {
+
+// `raw_path` empty: no raw capture. Exit code: the loop's, or 1 when an
+// output cannot be opened or closed.
+int run_live_road(live_settings settings, library_session& session, const output_options& wanted,
+                  std::uint8_t output_mode, const std::string& raw_path);
+
+}  // namespace tavrix::tool
