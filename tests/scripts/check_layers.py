@@ -14,7 +14,7 @@ ALLOWED = {
     "commands": set(TOOLS) - {"binding"},
     # The replay library's C interface over the same code as replay.
     "binding": {"input", "smoothing", "session", "formats", "common", "platform"},
-    "realtime": {"input", "outputs", "session", "calibration", "formats", "common", "platform"},
+    "realtime": {"input", "outputs", "smoothing", "session", "calibration", "formats", "common", "platform"},
     "emulate": {"input", "sim", "common", "platform"},
     "outputs": {"formats", "common", "platform"},
     "input": {"common", "platform"},
