@@ -17,19 +17,29 @@ constexpr const char* COMMAND = "live";
 
 }  // namespace
 
-int run_live_road(live_settings settings, library_session& session, const output_options& wanted,
-                  std::uint8_t output_mode, const std::string& raw_path) {
+bool start_outputs(const char* command, const output_options& wanted, std::uint8_t output_mode, bool several_units,
+                   int first_unit, output_set& outputs) {
     std::string error;
-    output_set outputs;
-    if (!outputs.open(wanted, output_mode, settings.sources.size() > 1, settings.sources[0].unit, error)) {
+    if (!outputs.open(wanted, output_mode, several_units, first_unit, error)) {
         std::string ignored;
         outputs.close(ignored);
-        return runtime_error(COMMAND, error);
+        runtime_error(command, error);
+        return false;
     }
     // Before the address is out: whoever reads it may stop us at once.
     install_stop_signals();
     if (!outputs.page_url().empty()) {
-        std::fprintf(stderr, "tavrix live: live view at %s\n", outputs.page_url().c_str());
+        std::fprintf(stderr, "tavrix %s: live view at %s\n", command, outputs.page_url().c_str());
+    }
+    return true;
+}
+
+int run_live_road(live_settings settings, library_session& session, const output_options& wanted,
+                  std::uint8_t output_mode, const std::string& raw_path) {
+    std::string error;
+    output_set outputs;
+    if (!start_outputs(COMMAND, wanted, output_mode, settings.sources.size() > 1, settings.sources[0].unit, outputs)) {
+        return EXIT_FAILURE_RUNTIME;
     }
     output_file raw;
     if (!raw_path.empty()) {

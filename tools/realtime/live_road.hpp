@@ -15,6 +15,11 @@
 
 namespace tavrix::tool {
 
+// Opens the live outputs (what fails closes what opened, and is said), then
+// takes stop requests and names the page; live and replay --realtime.
+bool start_outputs(const char* command, const output_options& wanted, std::uint8_t output_mode, bool several_units,
+                   int first_unit, output_set& outputs);
+
 // `raw_path` empty: no raw capture. Exit code: the loop's, or 1 when an
 // output cannot be opened or closed.
 int run_live_road(live_settings settings, library_session& session, const output_options& wanted,
