@@ -44,7 +44,7 @@ struct stage_case {
     source_state state;        // at the end
     std::uint64_t records;
     double seconds_later;  // the status is taken this long after the last look
-    const char* detail;    // a part of the status's detail
+    const char* detail;    // found in the status's detail
 };
 
 const std::vector<stage_case> CASES = {
