@@ -164,6 +164,22 @@ void close_source(source_stage& stage) {
     stage.opened.reset();
 }
 
+const char* state_word(source_state state) {
+    switch (state) {
+        case source_state::waiting:
+            return "waiting";
+        case source_state::open:
+            return "open";
+        case source_state::silent:
+            return "silent";
+        case source_state::lost_retrying:
+            return "lost, retrying";
+        case source_state::ended:
+            return "ended";
+    }
+    return "waiting";
+}
+
 source_status status_of(const source_stage& stage, source_clock::time_point now) {
     source_status status;
     status.what = describe(stage.settings.address);

@@ -43,6 +43,8 @@ struct source_settings {
 };
 
 enum class source_state { waiting, open, silent, lost_retrying, ended };
+// "waiting", "open", "silent", "lost, retrying", "ended": for a status line or a page.
+const char* state_word(source_state state);
 
 // How a source stands, for a status line or a page.
 struct source_status {
