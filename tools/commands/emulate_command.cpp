@@ -69,15 +69,11 @@ bool read_simulation(const parsed_args& args, bool loop, record_feed& feed, std:
     }
     feed.simulated = true;
     feed.settings = sim::typical_settings(profile->id);
-    if (args.has("seconds")) {
-        const auto seconds = parse_number(args.value_or("seconds", ""));
-        if (!seconds || !std::isfinite(*seconds) || *seconds <= 0 || *seconds > LOOPING_SIMULATION_SECONDS) {
-            error = "--seconds must be a number above 0 and at most a week (604800)";
-            return false;
-        }
-        feed.settings.seconds = *seconds;
-    } else if (loop) {
+    if (!args.has("seconds") && loop) {
         feed.settings.seconds = LOOPING_SIMULATION_SECONDS;
+    }
+    if (!read_positive(args, "seconds", LOOPING_SIMULATION_SECONDS, feed.settings.seconds, error)) {
+        return false;
     }
     const std::string format = args.value_or("format", "0");
     if (format != "0" && format != "1") {

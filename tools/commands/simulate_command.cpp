@@ -89,14 +89,8 @@ bool read_settings(const parsed_args& args, sim::simulation_settings& settings, 
     }
     settings = sim::typical_settings(profile->id);
 
-    if (args.has("seconds")) {
-        const auto seconds = parse_number(args.value_or("seconds", ""));
-        if (!seconds || !std::isfinite(*seconds) || *seconds <= 0 || *seconds > MAX_SECONDS) {
-            error = "--seconds must be a number above 0 and at most a week (604800), not '" +
-                    args.value_or("seconds", "") + "'";
-            return false;
-        }
-        settings.seconds = *seconds;
+    if (!read_positive(args, "seconds", MAX_SECONDS, settings.seconds, error)) {
+        return false;
     }
     const std::string format = args.value_or("format", "0");
     if (format != "0" && format != "1") {

@@ -359,6 +359,21 @@ bool read_number(const parsed_args& args, const char* name, double low, double h
     return read_bounded(args, name, low, high, value, error);
 }
 
+bool read_positive(const parsed_args& args, const char* name, double high, double& value, std::string& error) {
+    if (!args.has(name)) {
+        return true;
+    }
+    const std::string given = args.value_or(name, "");
+    const auto number = parse_number(given);
+    if (!number || !std::isfinite(*number) || !(*number > 0) || *number > high) {
+        error = std::string("--") + name + " must be a number above 0" +
+                (std::isinf(high) ? "" : " and at most " + bound_text(high)) + ", not '" + given + "'";
+        return false;
+    }
+    value = *number;
+    return true;
+}
+
 bool read_integer(const parsed_args& args, const char* name, long low, long high, long& value, std::string& error) {
     return read_bounded(args, name, low, high, value, error);
 }
