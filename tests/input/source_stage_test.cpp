@@ -41,7 +41,7 @@ struct stage_case {
     bool once;
     source_event on_open;      // what the first attempt to open says
     source_event after_bytes;  // the first event other than none while its chunks are taken, else none
-    source_state state;        // at the end
+    source_phase phase;        // at the end
     std::uint64_t records;
     double seconds_later;  // the status is taken this long after the last look
     const char* detail;    // found in the status's detail
@@ -49,25 +49,25 @@ struct stage_case {
 
 const std::vector<stage_case> CASES = {
     {"a missing file is waited for", peer::none, true, false, source_event::none, source_event::none,
-     source_state::waiting, 0, 0, "cannot open"},
+     source_phase::waiting, 0, 0, "cannot open"},
     {"a folder ends the run at the start", peer::folder, true, false, source_event::failed, source_event::none,
-     source_state::waiting, 0, 0, "is a directory"},
+     source_phase::waiting, 0, 0, "is a directory"},
     {"a file read to its end ends with its last record", peer::file, false, false, source_event::none,
-     source_event::ended, source_state::ended, 5, 0, ""},
+     source_event::ended, source_phase::ended, 5, 0, ""},
     {"a followed file stays open; the quiet confirms its last record", peer::file, true, false, source_event::none,
-     source_event::none, source_state::open, 5, 0, ""},
-    {"a file is never silent", peer::file, true, false, source_event::none, source_event::none, source_state::open, 5,
+     source_event::none, source_phase::open, 5, 0, ""},
+    {"a file is never silent", peer::file, true, false, source_event::none, source_event::none, source_phase::open, 5,
      60, ""},
     {"a peer that says nothing is silent", peer::tcp_silent, true, false, source_event::none, source_event::none,
-     source_state::silent, 0, 6, "is the unit on"},
+     source_phase::silent, 0, 6, "is the unit on"},
     {"a peer that closes is tried again", peer::tcp_closing, true, false, source_event::none, source_event::none,
-     source_state::lost_retrying, 0, 0, "the other end closed"},
+     source_phase::lost_retrying, 0, 0, "the other end closed"},
     {"with once a peer that closes ends the run", peer::tcp_closing, true, true, source_event::none,
-     source_event::failed, source_state::lost_retrying, 0, 0, "the other end closed"},
+     source_event::failed, source_phase::lost_retrying, 0, 0, "the other end closed"},
     {"a refused connection is waited for", peer::tcp_refused, true, false, source_event::none, source_event::none,
-     source_state::waiting, 0, 0, "127.0.0.1"},
+     source_phase::waiting, 0, 0, "127.0.0.1"},
     {"with once a refused connection ends the run", peer::tcp_refused, true, true, source_event::failed,
-     source_event::none, source_state::waiting, 0, 0, "127.0.0.1"},
+     source_event::none, source_phase::waiting, 0, 0, "127.0.0.1"},
 };
 
 void PrintTo(const stage_case& c, std::ostream* out) { *out << c.name; }
@@ -134,11 +134,15 @@ TEST_P(SourceStage, MovesThroughItsStates) {
     EXPECT_EQ(event, c.after_bytes) << c.name;
     const auto later = source_clock::now() + std::chrono::milliseconds(int(c.seconds_later * 1000));
     const source_status status = status_of(stage, later);
-    EXPECT_EQ(status.state, c.state) << c.name;
+    EXPECT_EQ(status.phase, c.phase) << c.name;
     EXPECT_EQ(status.records, c.records) << c.name;
     EXPECT_EQ(handed_on, c.records) << c.name;
+    EXPECT_EQ(status.bytes_came, c.kind == peer::file && c.phase == source_phase::open) << c.name;
+    if (c.phase == source_phase::silent) {
+        EXPECT_GE(status.seconds, c.seconds_later) << c.name;
+    }
     EXPECT_NE(status.detail.find(c.detail), std::string::npos) << c.name << ": " << status.detail;
-    EXPECT_EQ(silence_begins(stage, later), c.state == source_state::silent) << c.name;
+    EXPECT_EQ(silence_begins(stage, later), c.phase == source_phase::silent) << c.name;
     EXPECT_FALSE(silence_begins(stage, later)) << c.name << ": said once per silence";
     close_source(stage);
     for (platform::socket_handle s : {accepted, listener}) {

@@ -39,6 +39,7 @@ source_event lose(source_stage& stage, const std::string& why) {
     }
     warning(s.command, s.name + ": " + why + "; trying again every second");
     stage.outage_reported = true;
+    stage.failed_at = source_clock::now();
     stage.retry_at = source_clock::now() + SOURCE_RETRY_GAP;
     return source_event::none;
 }
@@ -61,6 +62,7 @@ source_event open_when_due(source_stage& stage, source_inbox& inbox, source_cloc
             },
             inbox);
         stage.framer.restart();
+        stage.bytes_at_open = stage.bytes;
         stage.ever_opened = true;
         stage.opened_at = source_clock::now();
         stage.silence_reported = false;
@@ -83,6 +85,7 @@ source_event open_when_due(source_stage& stage, source_inbox& inbox, source_cloc
     if (!stage.outage_reported) {
         warning(s.command, opened.message + "; trying again every second");
         stage.outage_reported = true;
+        stage.failed_at = now;
     }
     stage.retry_at = now + SOURCE_RETRY_GAP;
     return source_event::none;
@@ -164,17 +167,17 @@ void close_source(source_stage& stage) {
     stage.opened.reset();
 }
 
-const char* state_word(source_state state) {
-    switch (state) {
-        case source_state::waiting:
+const char* phase_word(source_phase phase) {
+    switch (phase) {
+        case source_phase::waiting:
             return "waiting";
-        case source_state::open:
+        case source_phase::open:
             return "open";
-        case source_state::silent:
+        case source_phase::silent:
             return "silent";
-        case source_state::lost_retrying:
+        case source_phase::lost_retrying:
             return "lost, retrying";
-        case source_state::ended:
+        case source_phase::ended:
             return "ended";
     }
     return "waiting";
@@ -185,16 +188,20 @@ source_status status_of(const source_stage& stage, source_clock::time_point now)
     status.what = describe(stage.settings.address);
     status.records = stage.framer.counts().records;
     status.detail = stage.detail;
+    status.bytes_came = stage.opened && stage.bytes > stage.bytes_at_open;
     if (stage.finished) {
-        status.state = source_state::ended;
+        status.phase = source_phase::ended;
     } else if (!stage.opened) {
-        status.state = stage.ever_opened ? source_state::lost_retrying : source_state::waiting;
+        status.phase = stage.ever_opened ? source_phase::lost_retrying : source_phase::waiting;
+        if (stage.outage_reported) {
+            status.seconds = std::chrono::duration<double>(now - stage.failed_at).count();
+        }
     } else {
         const source_clock::time_point since = std::max(stage.opened_at, stage.last_bytes_at);
-        status.seconds_since_last_byte = std::chrono::duration<double>(now - since).count();
+        status.seconds = std::chrono::duration<double>(now - since).count();
         const double silent = silent_seconds(stage, now);
-        status.state = silent >= SILENCE_HINT_S ? source_state::silent : source_state::open;
-        if (status.state == source_state::silent) {
+        status.phase = silent >= SILENCE_HINT_S ? source_phase::silent : source_phase::open;
+        if (status.phase == source_phase::silent) {
             status.detail = silence_hint(stage.settings.address, silent);
         }
     }

@@ -42,16 +42,19 @@ struct source_settings {
     std::string left_closed = "it is not opened again";
 };
 
-enum class source_state { waiting, open, silent, lost_retrying, ended };
+// Where a source stands: not yet opened (or not there), open, open and
+// silent, lost after it was open and tried again, ended or left closed.
+enum class source_phase { waiting, open, silent, lost_retrying, ended };
 // "waiting", "open", "silent", "lost, retrying", "ended": for a status line or a page.
-const char* state_word(source_state state);
+const char* phase_word(source_phase phase);
 
 // How a source stands, for a status line or a page.
 struct source_status {
-    std::string what;  // "device /dev/ttyUSB0"
-    source_state state = source_state::waiting;
-    std::string detail;                  // the last failure, or the hint of a silence
-    double seconds_since_last_byte = 0;  // since it was opened if no byte came since; 0 while closed
+    std::string what;  // "/dev/ttyUSB0", "tcp 127.0.0.1:5000"
+    source_phase phase = source_phase::waiting;
+    std::string detail;       // the last failure, or the hint of a silence
+    double seconds = 0;       // open: since its last byte (or its opening); lost or waiting: since it failed
+    bool bytes_came = false;  // since it was last opened
     std::uint64_t records = 0;
 };
 
@@ -84,6 +87,8 @@ struct source_stage {
     std::string detail;   // why it was last lost or could not be opened
     std::string failure;  // why the run ends, after an event `failed`
     std::uint64_t bytes = 0;
+    std::uint64_t bytes_at_open = 0;
+    source_clock::time_point failed_at{};  // when it was last lost or first not there
     source_clock::time_point retry_at{};
     source_clock::time_point opened_at{};
     source_clock::time_point last_bytes_at{};
