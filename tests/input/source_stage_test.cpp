@@ -53,7 +53,7 @@ const std::vector<stage_case> CASES = {
     {"a folder ends the run at the start", peer::folder, true, false, source_event::failed, source_event::none,
      source_phase::waiting, 0, 0, "is a directory"},
     {"a file read to its end ends with its last record", peer::file, false, false, source_event::none,
-     source_event::ended, source_phase::ended, 5, 0, ""},
+     source_event::ended, source_phase::ended, 5, 0, "the input ended"},
     {"a followed file stays open; the quiet confirms its last record", peer::file, true, false, source_event::none,
      source_event::none, source_phase::open, 5, 0, ""},
     {"a file is never silent", peer::file, true, false, source_event::none, source_event::none, source_phase::open, 5,
@@ -138,6 +138,9 @@ TEST_P(SourceStage, MovesThroughItsStates) {
     EXPECT_EQ(status.records, c.records) << c.name;
     EXPECT_EQ(handed_on, c.records) << c.name;
     EXPECT_EQ(status.bytes_came, c.kind == peer::file && c.phase == source_phase::open) << c.name;
+    EXPECT_EQ(status.retrying, !c.once && c.on_open == source_event::none && c.after_bytes == source_event::none &&
+                                   (c.phase == source_phase::waiting || c.phase == source_phase::lost_retrying))
+        << c.name;
     if (c.phase == source_phase::silent) {
         EXPECT_GE(status.seconds, c.seconds_later) << c.name;
     }

@@ -34,6 +34,7 @@ source_event lose(source_stage& stage, const std::string& why) {
     if (!reopenable) {
         // Its number may already name someone's shell.
         warning(s.command, s.name + ": " + why + "; " + NOT_REOPENED + ", so " + s.left_closed);
+        stage.detail = why + "; " + NOT_REOPENED + ", so it is not opened again";
         stage.finished = true;
         return source_event::closed_for_good;
     }
@@ -111,6 +112,7 @@ source_event take_chunk(source_stage& stage, source_chunk& chunk) {
     }
     if (stage.opened->ended()) {
         end_stream(stage);
+        stage.detail = "the input ended";
         stage.finished = true;
         close_source(stage);
         return source_event::ended;
@@ -189,6 +191,7 @@ source_status status_of(const source_stage& stage, source_clock::time_point now)
     status.records = stage.framer.counts().records;
     status.detail = stage.detail;
     status.bytes_came = stage.opened && stage.bytes > stage.bytes_at_open;
+    status.retrying = !stage.opened && !stage.finished && stage.outage_reported;
     if (stage.finished) {
         status.phase = source_phase::ended;
     } else if (!stage.opened) {

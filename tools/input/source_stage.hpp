@@ -55,6 +55,7 @@ struct source_status {
     std::string detail;       // the last failure, or the hint of a silence
     double seconds = 0;       // open: since its last byte (or its opening); lost or waiting: since it failed
     bool bytes_came = false;  // since it was last opened
+    bool retrying = false;    // not open, and tried again every second
     std::uint64_t records = 0;
 };
 
