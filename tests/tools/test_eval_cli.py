@@ -183,5 +183,5 @@ class EvalTest(ToolTestCase):
         for replay, truth, code, message in cases:
             with self.subTest(message=message):
                 self.assert_fails(["eval", replay, truth], code, message)
-        self.assert_fails(["eval", good_replay, good_truth, "--threshold", "-1"], 2, "--threshold takes a positive")
+        self.assert_fails(["eval", good_replay, good_truth, "--threshold", "-1"], 2, "--threshold must be a number above 0, not '-1'")
         self.assert_fails(["eval", good_replay], 2, "expected a replay CSV and a truth CSV")

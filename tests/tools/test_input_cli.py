@@ -114,7 +114,7 @@ class InputTest(ToolTestCase):
             (["simulate", "--noise", " 0.1", "--out", "x"], "--noise must be"),
             (["simulate", "--dip", "nan", "--out", "x"], "--dip must be"),
             (["emulate", "--simulate", "still", "--seconds", "1e", "--out-cal", "x.cal"], "--seconds"),
-            (["eval", self.replay, self.truth, "--threshold", "0x2"], "--threshold takes a positive number"),
+            (["eval", self.replay, self.truth, "--threshold", "0x2"], "--threshold must be a number above 0"),
             (["replay", raw, cal, "--smoothing", "+0x5"], "--smoothing takes a level from 0 to 10"),
             # Frame angles within a full turn either way.
             (["replay", raw, cal, "--reference", "1e300,0,0"], "--reference takes three angles in degrees from -360"),

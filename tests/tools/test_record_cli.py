@@ -6,6 +6,7 @@ one step when it ends, and leaves an existing file alone when nothing came."""
 
 import os
 import signal
+import socket
 import subprocess
 import time
 
@@ -49,6 +50,26 @@ class RecordTest(ToolTestCase):
         # Consecutive records of the unit, starting on a boundary.
         start = still_stream(2000).index(got[:20])
         self.assertEqual(got, still_stream(2000)[start:start + len(got)])
+
+    def test_a_peer_that_sends_nothing_is_named_then_no_record_is_written(self):
+        server = socket.socket()
+        self.addCleanup(server.close)
+        server.bind(("127.0.0.1", 0))
+        server.listen(1)
+        where = "127.0.0.1:%d" % server.getsockname()[1]
+        out = self.write("kept.raw", b"old")
+        record = subprocess.Popen([TOOL, "record", "--tcp", where, out], stderr=subprocess.PIPE, text=True)
+        self.addCleanup(record.kill)
+        peer, _ = server.accept()
+        self.addCleanup(peer.close)
+        time.sleep(6.5)
+        record.send_signal(signal.SIGINT)
+        _, stderr = record.communicate(timeout=30)
+        self.assertEqual(record.returncode, 1, stderr)
+        self.assertIn("no bytes from tcp %s for 5 s: is the unit on, is this its port?" % where, stderr)
+        self.assertIn("no whole record came from tcp %s" % where, stderr)
+        with open(out, "rb") as f:
+            self.assertEqual(f.read(), b"old")
 
     def test_live_raw_captures_the_records_it_tracked(self):
         stream = self.write("unit.raw", still_stream(2000))

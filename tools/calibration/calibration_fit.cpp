@@ -432,22 +432,13 @@ sensor_change change_of(const vec3d& old_offset, const mat3d& old_matrix, const 
     return {multiply(old_matrix, new_offset - old_offset), stretch.values};
 }
 
-calibration_result finish_fit(const calibration_accumulator& acc, const fit_limits& limits) {
-    calibration_result result;
-    result.samples = acc.used;
-    result.seconds = acc.seconds;
-    result.values = acc.old_values;
-    // Counted before anything can be refused: the page shows them as they come.
-    still_detector still = acc.still;
-    finish_still_poses(still);
-    result.still_poses = still.poses.size();
-    result.still_poses_needed = limits.min_accel_poses;
-    if (acc.used < 160) {
-        result.refusal = "only " + std::to_string(acc.used) +
-                         " usable records: turn the unit through all orientations for a minute or more";
-        return result;
-    }
-    const std::vector<kept_reading> readings = kept_readings(acc.readings);
+namespace {
+
+// The magnetometer's fit: the readings must turn, cover the sphere and lie
+// on one ellipsoid; false with the refusal in `result`. `directions` are the
+// corrected readings.
+bool fit_field(const calibration_accumulator& acc, const std::vector<kept_reading>& readings, const fit_limits& limits,
+               calibration_result& result, corrected& mag, std::vector<vec3d>& directions) {
     const vec3d mean = (1.0 / double(acc.used)) * acc.mag_sum;
     std::vector<vec3d> rough;
     for (const kept_reading& r : readings) {
@@ -465,7 +456,7 @@ calibration_result finish_fit(const calibration_accumulator& acc, const fit_limi
         result.refusal = "the unit hardly turned (the field moved by " +
                          percent(std::sqrt(spread / std::fmax(strength, 1e-300))) +
                          " of its strength): turn it through all orientations";
-        return result;
+        return false;
     }
     const double rough_coverage = coverage(rough);
     const std::string rough_missing = missing_motion(rough);
@@ -475,18 +466,17 @@ calibration_result finish_fit(const calibration_accumulator& acc, const fit_limi
         result.coverage = rough_coverage;
         result.refusal = "the field was seen in only " + percent(rough_coverage) + " of directions (needs " +
                          percent(limits.min_coverage) + ")" + (rough_missing.empty() ? "" : ": " + rough_missing);
-        return result;
+        return false;
     }
     std::string why;
     const std::optional<ellipsoid> e = fit_ellipsoid(acc.mag_sums, why);
     if (!e) {
         result.refusal = why + (rough_missing.empty() ? "" : ": " + rough_missing);
-        return result;
+        return false;
     }
     // With no record the field's strength is the magnetometer's unit.
     result.field_strength = acc.from_nothing ? 1.0 : volume_radius(*e);
-    corrected mag{e->center, sphere_correction(*e, result.field_strength)};
-    std::vector<vec3d> directions;
+    mag = {e->center, sphere_correction(*e, result.field_strength)};
     std::vector<double> residuals;
     for (const kept_reading& r : readings) {
         const vec3d h = mag.apply(r.mag);
@@ -500,42 +490,54 @@ calibration_result finish_fit(const calibration_accumulator& acc, const fit_limi
         const std::string missing = missing_motion(directions);
         result.refusal = "the field was seen in only " + percent(result.coverage) + " of directions (needs " +
                          percent(limits.min_coverage) + ")" + (missing.empty() ? "" : ": " + missing);
-        return result;
+        return false;
     }
     if (result.residual_rms > limits.max_residual) {
         result.refusal = "the readings do not lie on one ellipsoid (residual " + percent(result.residual_rms) +
                          " of the field): the field changed during the recording, or something magnetic moved "
                          "near the unit";
-        return result;
+        return false;
     }
-    corrected accel;
+    return true;
+}
+
+// The accelerometer, the magnetometer's turn against it and the gyros' scales,
+// from the still poses and the turns between them; false with the refusal in
+// `result` when a unit with no record cannot be measured.
+bool fit_from_still_poses(const calibration_accumulator& acc, const still_detector& still, const fit_limits& limits,
+                          calibration_result& result, corrected& mag, corrected& accel, std::vector<pose_turn>& turns) {
     fit_accelerometer(still.poses, acc.from_nothing, limits, result, accel);
     if (acc.from_nothing && !result.accel_fitted) {
         result.refusal = "with no record the accelerometer must be measured: " + result.accel_note +
                          " (hold the unit still for a second or more, each time facing another way)";
-        return result;
+        return false;
     }
     align_magnetometer(still.poses, mag, accel, acc.from_nothing, limits, result);
     if (acc.from_nothing && !result.mag_turn_fitted) {
         result.refusal = "with no record the magnetometer's axes must be measured against the accelerometer's: " +
                          result.mag_turn_note;
-        return result;
+        return false;
     }
     mag.correction = multiply(result.mag_turn, mag.correction);
-    const std::vector<pose_turn> turns = measured_turns(still.poses, mag, accel);
+    turns = measured_turns(still.poses, mag, accel);
     fit_gyros(turns, acc.old_values, acc.from_nothing, limits, result);
     if (acc.from_nothing && !(result.gyro[0].fitted && result.gyro[1].fitted)) {
         result.refusal =
             "with no record each gyro's scale must be measured from turns about its axis between "
             "still poses: " +
             result.gyro_note;
-        return result;
+        return false;
     }
     for (int g = 0; g < 2; ++g) {
         if (result.gyro[g].fitted) {
             result.values.gyro_scale[g] = result.gyro[g].scale;
         }
     }
+    return true;
+}
+
+void turn_onto_gyro_axes(const calibration_accumulator& acc, const std::vector<pose_turn>& turns,
+                         calibration_result& result, corrected& mag, corrected& accel) {
     // Both field sensors turn with the accelerometer onto the gyros' axes.
     const gyro_axes_fit axes = fit_gyro_axes(turns, result.values.gyro_scale);
     const bool within_record = axes.measured && !acc.from_nothing && axes.angle_deg < MIN_GYRO_TURN_OVER_RECORD_DEG;
@@ -554,15 +556,12 @@ calibration_result finish_fit(const calibration_accumulator& acc, const fit_limi
     } else {
         result.gyro_turn_note = (acc.from_nothing ? "not measured: " : "kept from CAL: ") + axes.why_not;
     }
-    compose(mag, acc.old_values.mag_matrix, acc.old_values.mag_offset, result.values.mag_matrix,
-            result.values.mag_offset);
-    if (result.accel_fitted || result.gyro_turn_fitted) {
-        compose(accel, acc.old_values.accel_matrix, acc.old_values.accel_offset, result.values.accel_matrix,
-                result.values.accel_offset);
-    }
-    measure_dip(still.poses, readings, mag, accel, result);
-    result.usable = true;
+}
 
+// Good or fair, and why not good.
+void judge(const calibration_accumulator& acc, const std::vector<kept_reading>& readings,
+           const std::vector<vec3d>& directions, const corrected& accel, const fit_limits& limits,
+           calibration_result& result) {
     std::vector<std::string> reasons;
     if (result.coverage < limits.good_coverage) {
         reasons.push_back("coverage " + percent(result.coverage) + " (good from " + percent(limits.good_coverage) +
@@ -587,6 +586,47 @@ calibration_result finish_fit(const calibration_accumulator& acc, const fit_limi
     for (const std::string& r : reasons) {
         result.reason += (result.reason.empty() ? "" : "; ") + r;
     }
+}
+
+}  // namespace
+
+calibration_result finish_fit(const calibration_accumulator& acc, const fit_limits& limits) {
+    calibration_result result;
+    result.samples = acc.used;
+    result.seconds = acc.seconds;
+    result.values = acc.old_values;
+    // Counted before anything can be refused: the page shows them as they come.
+    still_detector still = acc.still;
+    finish_still_poses(still);
+    result.still_poses = still.poses.size();
+    result.still_poses_needed = limits.min_accel_poses;
+    if (acc.used < 160) {
+        result.refusal = "only " + std::to_string(acc.used) +
+                         " usable records: turn the unit through all orientations for a minute or more";
+        return result;
+    }
+    const std::vector<kept_reading> readings = kept_readings(acc.readings);
+    corrected mag;
+    std::vector<vec3d> directions;
+    if (!fit_field(acc, readings, limits, result, mag, directions)) {
+        return result;
+    }
+    corrected accel;
+    std::vector<pose_turn> turns;
+    if (!fit_from_still_poses(acc, still, limits, result, mag, accel, turns)) {
+        return result;
+    }
+    turn_onto_gyro_axes(acc, turns, result, mag, accel);
+    compose(mag, acc.old_values.mag_matrix, acc.old_values.mag_offset, result.values.mag_matrix,
+            result.values.mag_offset);
+    if (result.accel_fitted || result.gyro_turn_fitted) {
+        compose(accel, acc.old_values.accel_matrix, acc.old_values.accel_offset, result.values.accel_matrix,
+                result.values.accel_offset);
+    }
+    measure_dip(still.poses, readings, mag, accel, result);
+    result.usable = true;
+
+    judge(acc, readings, directions, accel, limits, result);
     return result;
 }
 

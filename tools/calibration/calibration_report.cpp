@@ -7,6 +7,7 @@
 
 #include "calibration/calibration_record.hpp"
 #include "calibration/sensor_alignment.hpp"
+#include "common/cli_args.hpp"
 #include "common/file_io.hpp"
 
 namespace tavrix::tool {
@@ -129,6 +130,22 @@ bool write_new_record(const std::uint8_t* old_record, const calib::calibration_r
         return false;
     }
     return out.close(error);
+}
+
+int report_and_write(const char* command, const calib::calibration_result& result,
+                     const calib::calibration_accumulator& acc, const std::uint8_t* old_record,
+                     const std::string& out_path) {
+    print_report(result, acc);
+    if (!result.usable) {
+        std::fprintf(stderr, "tavrix %s: refused: %s; nothing written\n", command, result.refusal.c_str());
+        return EXIT_REFUSED;
+    }
+    std::string error;
+    if (!write_new_record(old_record, result, out_path, error)) {
+        return runtime_error(command, error);
+    }
+    std::fprintf(stderr, "tavrix %s: wrote %s\n", command, output_name(out_path).c_str());
+    return EXIT_OK;
 }
 
 }  // namespace tavrix::tool

@@ -21,4 +21,11 @@ void print_report(const calib::calibration_result& r, const calib::calibration_a
 bool write_new_record(const std::uint8_t* old_record, const calib::calibration_result& result, const std::string& path,
                       std::string& error);
 
+// The end of a fit that no page decides: the report, then the new record
+// written (exit 0), the refusal said (EXIT_REFUSED, nothing written) or the
+// write's error (1).
+int report_and_write(const char* command, const calib::calibration_result& result,
+                     const calib::calibration_accumulator& acc, const std::uint8_t* old_record,
+                     const std::string& out_path);
+
 }  // namespace tavrix::tool

@@ -10,17 +10,14 @@
 #include <utility>
 #include <vector>
 
-#include "calibration/calibration_fit.hpp"
 #include "calibration/calibration_record.hpp"
-#include "calibration/calibration_report.hpp"
 #include "commands/commands.hpp"
 #include "common/cli_args.hpp"
 #include "common/file_io.hpp"
-#include "common/progress.hpp"
 #include "input/record_source.hpp"
-#include "input/recording_reader.hpp"
 #include "platform/platform_words.hpp"
 #include "realtime/live_calibration.hpp"
+#include "realtime/recording_calibration.hpp"
 #include "session/library_session.hpp"
 
 namespace tavrix::tool {
@@ -28,8 +25,6 @@ namespace tavrix::tool {
 namespace {
 
 constexpr const char* COMMAND = "calibrate";
-// The recording cannot support a calibration: nothing was written.
-constexpr int EXIT_REFUSED = 3;
 
 command_usage calibrate_usage() {
     return {
@@ -107,13 +102,8 @@ int calibrate_live(const command_usage& usage, const parsed_args& args, const so
     settings.out_path = out_path;
     settings.from_nothing = cal_path.empty();
     settings.http = args.value_or("http", "");
-    if (args.has("baud")) {
-        const auto baud = parse_integer(args.value_or("baud", ""));
-        if (!baud || !baud_supported(*baud)) {
-            return usage_error(usage, "--baud takes a standard rate such as 38400, 115200 or 230400, not '" +
-                                          args.value_or("baud", "") + "'");
-        }
-        settings.baud = int(*baud);
+    if (!read_baud(args, settings.baud, error)) {
+        return usage_error(usage, error);
     }
     if (!read_old_record(cal_path, settings.cal, error)) {
         return runtime_error(COMMAND, error);
@@ -158,56 +148,7 @@ int calibrate(const command_usage& usage, const parsed_args& args) {
     if (!read_old_record(cal_path, cal, error)) {
         return runtime_error(COMMAND, error);
     }
-    calib::calibration_accumulator acc;
-    if (cal_path.empty()) {
-        calib::start_from_nothing(acc, cal.data());
-    } else if (!calib::start_accumulator(acc, cal.data(), error)) {
-        return runtime_error(COMMAND, input_name(cal_path) + " cannot be refitted: " + error);
-    }
-    input_file recording;
-    if (!recording.open(recording_path, error)) {
-        return runtime_error(COMMAND, error);
-    }
-    const std::uint64_t bytes = recording.size();
-    // A recording that does not start on a record boundary is framed as
-    // live input is, rather than fitted to channel bytes taken for records.
-    recording_reader records(recording.get());
-    records.start();
-    if (bytes % TAVRIX_RAW_RECORD_SIZE != 0 && !records.framed()) {
-        return runtime_error(COMMAND, input_name(recording_path) + " has " + std::to_string(bytes) +
-                                          " bytes, not a whole number of 20-byte raw records");
-    }
-    progress_line progress(COMMAND);
-    raw_record raw;
-    int resync_steps = 0;
-    while (records.next(raw, resync_steps)) {
-        calib::add_record(acc, raw.data());
-        progress.update(acc.records, bytes / TAVRIX_RAW_RECORD_SIZE);
-    }
-    progress.finish();
-    if (std::ferror(recording.get()) != 0) {
-        return runtime_error(COMMAND, file_error("cannot read", recording_path));
-    }
-    if (records.trailing_bytes() != 0) {
-        return runtime_error(COMMAND, input_name(recording_path) + " ends with " +
-                                          std::to_string(records.trailing_bytes()) +
-                                          " bytes, not a whole 20-byte raw record");
-    }
-    if (records.framed()) {
-        warning(COMMAND, framing_note(recording_path, records.counts()));
-    }
-
-    const calib::calibration_result result = calib::finish_fit(acc);
-    print_report(result, acc);
-    if (!result.usable) {
-        std::fprintf(stderr, "tavrix %s: refused: %s; nothing written\n", COMMAND, result.refusal.c_str());
-        return EXIT_REFUSED;
-    }
-    if (!write_new_record(cal.data(), result, out_path, error)) {
-        return runtime_error(COMMAND, error);
-    }
-    std::fprintf(stderr, "tavrix %s: wrote %s\n", COMMAND, output_name(out_path).c_str());
-    return EXIT_OK;
+    return run_recording_calibration({recording_path, cal_path, out_path, cal});
 }
 
 }  // namespace

@@ -5,6 +5,10 @@
 // and returns the process exit code.
 #pragma once
 
+#include <string>
+
+#include "sim/recording_files.hpp"
+
 namespace tavrix::tool {
 
 int run_simulate(int argc, char** argv);
@@ -17,5 +21,9 @@ int run_emulate(int argc, char** argv);
 int run_calibrate(int argc, char** argv);
 int run_record(int argc, char** argv);
 int run_start(int argc, char** argv);
+
+// A simulated recording written to its three files (simulate and demo).
+bool write_simulated_recording(const char* command, const sim::simulation_settings& settings,
+                               const sim::recording_paths& paths, std::string& error);
 
 }  // namespace tavrix::tool

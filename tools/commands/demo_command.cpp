@@ -10,7 +10,6 @@
 
 #include "commands/commands.hpp"
 #include "common/cli_args.hpp"
-#include "formats/recording_output.hpp"
 #include "sim/recording_files.hpp"
 
 namespace tavrix::tool {
@@ -59,7 +58,7 @@ int demo(const command_usage& /*usage*/, const parsed_args& args) {
                 std::string(profile->summary).c_str());
     std::fflush(stdout);
     std::string error;
-    if (!write_recording("demo", sim::typical_settings(profile->id), recording, error)) {
+    if (!write_simulated_recording("demo", sim::typical_settings(profile->id), recording, error)) {
         return runtime_error("demo", error);
     }
     std::printf("Replaying it through the library (output in the field frame).\n\n");

@@ -4,23 +4,21 @@
 // emulate: a sensor unit in software. Sends a recorded raw stream, or one
 // simulated on the fly, at the records' own pace over a pseudo-terminal (a
 // serial line to the host) or a TCP server on loopback.
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "commands/commands.hpp"
 #include "common/cli_args.hpp"
 #include "common/file_io.hpp"
 #include "emulate/emulated_link.hpp"
+#include "emulate/paced_send.hpp"
+#include "emulate/record_feed.hpp"
 #include "emulate/stream_corruption.hpp"
-#include "input/record_pacer.hpp"
 #include "input/stop_signals.hpp"
 #include "platform/platform_words.hpp"
 #include "platform/pseudo_terminal.hpp"
-#include "records/raw_record.hpp"
-#include "sim/record_encoding.hpp"
 #include "sim/simulator.hpp"
 
 namespace tavrix::tool {
@@ -28,7 +26,6 @@ namespace tavrix::tool {
 namespace {
 
 constexpr const char* COMMAND = "emulate";
-constexpr std::size_t RECORD = 20;
 // Long enough for a reader at the other end to take the last records.
 constexpr int FINISH_GRACE_MS = 1000;
 // A looping simulation is one long run: its counter never jumps.
@@ -63,66 +60,6 @@ command_usage emulate_usage() {
     };
 }
 
-// Where the records come from: a file read a record at a time (memory does
-// not grow with its size) or a running simulation.
-struct record_feed {
-    input_file file;
-    std::size_t partial = 0;  // bytes of a last record cut short
-    bool simulated = false;
-    sim::simulation_settings settings;
-    sim::simulation_stream simulation;
-    // A loop goes on counting where the last pass ended, as a unit that kept
-    // running would: the pass's own counters are shifted by `shift`, so a
-    // reader sees no dropped record and no resync at the seam.
-    int last_counter = -1;
-    unsigned shift = 0;
-    bool seam = false;
-
-    bool take(std::uint8_t* out) {
-        if (!take_unshifted(out)) {
-            return false;
-        }
-        tavrix::raw_record raw;
-        std::copy(out, out + RECORD, raw.bytes);
-        const tavrix::record_counter counter = read_record_counter(raw);
-        if (!counter.known) {
-            return true;
-        }
-        const unsigned modulus = unsigned(counter.counter_modulus);
-        if (seam && last_counter >= 0) {
-            shift = (unsigned(last_counter) + 1 + modulus - counter.sample_counter) % modulus;
-        }
-        seam = false;
-        const unsigned shifted = (counter.sample_counter + shift) % modulus;
-        if (shift != 0) {
-            sim::set_record_counter(out, shifted);
-        }
-        last_counter = int(shifted);
-        return true;
-    }
-    bool take_unshifted(std::uint8_t* out) {
-        if (simulated) {
-            sim::stream_record record;
-            if (!sim::next_record(simulation, record)) {
-                return false;
-            }
-            std::copy(record.bytes.begin(), record.bytes.end(), out);
-            return true;
-        }
-        const std::size_t got = std::fread(out, 1, RECORD, file.get());
-        partial = got == RECORD ? 0 : got;
-        return got == RECORD;
-    }
-    void rewind() {
-        seam = true;
-        if (simulated) {
-            simulation = sim::start_simulation(settings);
-        } else {
-            std::rewind(file.get());
-        }
-    }
-};
-
 bool read_simulation(const parsed_args& args, bool loop, record_feed& feed, std::string& error) {
     const std::string name = args.value_or("simulate", "");
     const sim::profile_info* profile = sim::find_profile(name);
@@ -132,15 +69,11 @@ bool read_simulation(const parsed_args& args, bool loop, record_feed& feed, std:
     }
     feed.simulated = true;
     feed.settings = sim::typical_settings(profile->id);
-    if (args.has("seconds")) {
-        const auto seconds = parse_number(args.value_or("seconds", ""));
-        if (!seconds || !std::isfinite(*seconds) || *seconds <= 0 || *seconds > LOOPING_SIMULATION_SECONDS) {
-            error = "--seconds must be a number above 0 and at most a week (604800)";
-            return false;
-        }
-        feed.settings.seconds = *seconds;
-    } else if (loop) {
+    if (!args.has("seconds") && loop) {
         feed.settings.seconds = LOOPING_SIMULATION_SECONDS;
+    }
+    if (!read_positive(args, "seconds", LOOPING_SIMULATION_SECONDS, feed.settings.seconds, error)) {
+        return false;
     }
     const std::string format = args.value_or("format", "0");
     if (format != "0" && format != "1") {
@@ -148,14 +81,11 @@ bool read_simulation(const parsed_args& args, bool loop, record_feed& feed, std:
         return false;
     }
     feed.settings.format = format == "1" ? 1 : 0;
-    if (args.has("seed")) {
-        const auto seed = parse_integer(args.value_or("seed", ""));
-        if (!seed || *seed < 0) {
-            error = "--seed must be a whole number of 0 or more";
-            return false;
-        }
-        feed.settings.seed = static_cast<std::uint64_t>(*seed);
+    long seed = long(feed.settings.seed);
+    if (!read_integer(args, "seed", 0, LONG_MAX, seed, error)) {
+        return false;
     }
+    feed.settings.seed = static_cast<std::uint64_t>(seed);
     double distortion = 0;
     double turn = 0;
     if (!read_number(args, "mag-distortion", 0, 1.5, distortion, error) ||
@@ -197,25 +127,12 @@ int run_emulate(int argc, char** argv) {
         return usage_error(usage, error);
     }
     double corrupt_rate = 0;
-    if (args.has("corrupt-rate")) {
-        const auto rate = parse_number(args.value_or("corrupt-rate", ""));
-        if (!rate || !(*rate >= 0 && *rate <= 1)) {
-            return usage_error(
-                usage, "--corrupt-rate must be a number from 0 to 1, not '" + args.value_or("corrupt-rate", "") + "'");
-        }
-        corrupt_rate = *rate;
-    }
-    const auto seed = parse_integer(args.value_or("seed", "1"));
-    if (!seed || *seed < 0) {
-        return usage_error(usage, "--seed must be a whole number of 0 or more");
-    }
-    int port = -1;
-    if (args.has("tcp-listen")) {
-        const auto number = parse_integer(args.value_or("tcp-listen", ""));
-        if (!number || *number < 0 || *number > 65535) {
-            return usage_error(usage, "--tcp-listen takes a port from 0 to 65535");
-        }
-        port = int(*number);
+    long seed = 1;
+    long port = -1;
+    if (!read_number(args, "corrupt-rate", 0, 1, corrupt_rate, error) ||
+        !read_integer(args, "seed", 0, LONG_MAX, seed, error) ||
+        !read_integer(args, "tcp-listen", 0, 65535, port, error)) {
+        return usage_error(usage, error);
     }
 
     if (!simulate) {
@@ -228,7 +145,7 @@ int run_emulate(int argc, char** argv) {
         if (size == 0 && loop) {
             return usage_error(usage, "--loop needs a file it can read again; " + input_name(path) + " is not one");
         }
-        if (size % RECORD != 0) {
+        if (size % RECORD_BYTES != 0) {
             return runtime_error(COMMAND, input_name(path) + " has " + std::to_string(size) +
                                               " bytes, not a whole number (at least one) of 20-byte raw records");
         }
@@ -247,15 +164,14 @@ int run_emulate(int argc, char** argv) {
         none.open_pty(error);
         return usage_error(usage, error);
     }
-    std::uint8_t record[RECORD];
-    bool have = feed.take(record);
-    if (!have) {
+    raw_record first;
+    if (!take_record(feed, first)) {
         return runtime_error(
             COMMAND, input_name(feed.file.path()) + " holds no records" +
                          (feed.partial != 0 ? ", only " + std::to_string(feed.partial) + " bytes" : std::string()));
     }
     emulated_link link;
-    if (!(port >= 0 ? link.listen_tcp(port, error) : link.open_pty(error))) {
+    if (!(port >= 0 ? link.listen_tcp(int(port), error) : link.open_pty(error))) {
         return runtime_error(COMMAND, error);
     }
     // Before the name is out: a reader may ask it to stop as soon as it knows it.
@@ -263,38 +179,9 @@ int run_emulate(int argc, char** argv) {
     std::printf("%s\n", link.name().c_str());
     std::fflush(stdout);
 
-    stream_corruption corruption = make_corruption(corrupt_rate, std::uint64_t(*seed));
-    std::uint64_t records = 0;
-    std::uint64_t bytes = 0;
-    std::vector<std::uint8_t> wire;
-    bool stopped = false;
-    while (have && !stopped) {
-        if (!link.wait_for_reader()) {
-            stopped = true;
-            break;
-        }
-        // Paced from the moment a reader is there; a new reader starts a new pace.
-        record_pacer pacer(pace_clock::now());
-        while (have) {
-            const auto due = pacer.due(record);
-            if (!sleep_unless_stopped(due)) {
-                stopped = true;
-                break;
-            }
-            corrupt_record(corruption, record, RECORD, wire);
-            if (!link.send(wire.data(), wire.size())) {
-                std::fprintf(stderr, "tavrix emulate: the reader went away; waiting for the next\n");
-                break;
-            }
-            ++records;
-            bytes += wire.size();
-            have = feed.take(record);
-            if (!have && loop) {
-                feed.rewind();
-                have = feed.take(record);
-            }
-        }
-    }
+    stream_corruption corruption = make_corruption(corrupt_rate, std::uint64_t(seed));
+    const send_totals sent = send_paced(feed, first, loop, link, corruption);
+    const bool stopped = sent.stopped;
     if (!stopped) {
         link.finish(FINISH_GRACE_MS);
     }
@@ -303,7 +190,7 @@ int run_emulate(int argc, char** argv) {
     }
     std::fprintf(stderr,
                  "tavrix emulate: sent %llu records (%llu bytes); corrupted: %llu bytes dropped, %llu bytes inserted\n",
-                 static_cast<unsigned long long>(records), static_cast<unsigned long long>(bytes),
+                 static_cast<unsigned long long>(sent.records), static_cast<unsigned long long>(sent.bytes),
                  static_cast<unsigned long long>(corruption.counts.dropped_bytes),
                  static_cast<unsigned long long>(corruption.counts.inserted_bytes));
     if (!simulate && !stopped && feed.partial != 0) {

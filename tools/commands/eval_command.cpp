@@ -168,12 +168,8 @@ void print_json(const eval_report& report) {
 
 int eval(const command_usage& usage, const parsed_args& args) {
     double threshold = DEFAULT_THRESHOLD_DEG;
-    if (args.has("threshold")) {
-        const auto value = parse_number(args.value_or("threshold", ""));
-        if (!value || !(*value > 0) || !std::isfinite(*value)) {
-            return usage_error(usage, "--threshold takes a positive number of degrees");
-        }
-        threshold = *value;
+    if (std::string error; !read_positive(args, "threshold", INFINITY, threshold, error)) {
+        return usage_error(usage, error);
     }
     const std::string& replay_path = args.positionals[0];
     const std::string& truth_path = args.positionals[1];

@@ -14,12 +14,12 @@
 #include "common/file_io.hpp"
 #include "common/net_address.hpp"
 #include "input/record_source.hpp"
-#include "input/stop_signals.hpp"
 #include "outputs/output_set.hpp"
 #include "platform/platform_words.hpp"
 #include "platform/serial_port.hpp"
 #include "platform/standard_streams.hpp"
 #include "realtime/live_loop.hpp"
+#include "realtime/live_road.hpp"
 #include "session/estimator_choice.hpp"
 #include "session/kalman_settings.hpp"
 #include "session/library_session.hpp"
@@ -200,13 +200,8 @@ int run_live(int argc, char** argv) {
     live_settings settings;
     settings.sources = sources;
     settings.once = args.has("once");
-    if (args.has("baud")) {
-        const auto baud = parse_integer(args.value_or("baud", ""));
-        if (!baud || !baud_supported(*baud)) {
-            return usage_error(usage, "--baud takes a standard rate such as 38400, 115200 or 230400, not '" +
-                                          args.value_or("baud", "") + "'");
-        }
-        settings.baud = int(*baud);
+    if (!read_baud(args, settings.baud, error)) {
+        return usage_error(usage, error);
     }
     output_options outputs_wanted;
     if (!output_options_from_args(args, config->output_mode, outputs_wanted, error)) {
@@ -266,43 +261,7 @@ int run_live(int argc, char** argv) {
         }
         apply_mag_lag(session, s.unit, unit_setup->mag_lag);
     }
-    output_set outputs;
-    if (!outputs.open(outputs_wanted, config->output_mode, settings.sources.size() > 1, settings.sources[0].unit,
-                      error)) {
-        std::string ignored;
-        outputs.close(ignored);
-        return runtime_error(COMMAND, error);
-    }
-    // Before the address is out: whoever reads it may stop us at once.
-    install_stop_signals();
-    if (!outputs.page_url().empty()) {
-        std::fprintf(stderr, "tavrix live: live view at %s\n", outputs.page_url().c_str());
-    }
-    output_file raw;
-    if (!raw_path.empty()) {
-        if (!raw.open(raw_path, error)) {
-            std::string ignored;
-            outputs.close(ignored);
-            return runtime_error(COMMAND, error);
-        }
-        settings.raw = raw.get();
-    }
-    const int code = run_live_loop(settings, session, outputs);
-    // Like the CSV, an existing file is replaced only by records.
-    const bool raw_empty = !raw_path.empty() && std::ftell(raw.get()) == 0;
-    if (raw_empty) {
-        warning(COMMAND, "no record came; " + output_name(raw_path) + " is not written");
-    }
-    const bool raw_written = raw_path.empty() || raw_empty || raw.close(error);
-    if (!raw_written) {
-        std::string ignored;
-        outputs.close(ignored);
-        return runtime_error(COMMAND, error);
-    }
-    if (!outputs.close(error)) {
-        return runtime_error(COMMAND, error);
-    }
-    return code;
+    return run_live_road(settings, session, outputs_wanted, config->output_mode, raw_path);
 }
 
 }  // namespace tavrix::tool

@@ -3,7 +3,6 @@
 
 // record: a unit's raw stream captured to a file of whole records, framed as
 // live frames it, for replay and calibrate to read later.
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,11 +10,9 @@
 #include "commands/commands.hpp"
 #include "common/cli_args.hpp"
 #include "common/file_io.hpp"
-#include "common/progress.hpp"
-#include "input/record_framer.hpp"
 #include "input/record_source.hpp"
-#include "input/stop_signals.hpp"
 #include "platform/platform_words.hpp"
+#include "realtime/raw_capture.hpp"
 
 namespace tavrix::tool {
 
@@ -58,15 +55,11 @@ int record(const command_usage& usage, const parsed_args& args) {
         return usage_error(usage, "say where the records come from: --device PATH, --tcp HOST:PORT or --input FILE");
     }
     int baud = 115200;
-    if (args.has("baud")) {
-        const auto value = parse_integer(args.value_or("baud", ""));
-        if (source->kind != source_kind::device || !value || !baud_supported(*value)) {
-            return usage_error(usage, source->kind != source_kind::device
-                                          ? "--baud goes with --device"
-                                          : "--baud takes a standard rate such as 38400, 115200 or 230400, not '" +
-                                                args.value_or("baud", "") + "'");
-        }
-        baud = int(*value);
+    if (args.has("baud") && source->kind != source_kind::device) {
+        return usage_error(usage, "--baud goes with --device");
+    }
+    if (!read_baud(args, baud, error)) {
+        return usage_error(usage, error);
     }
     const std::string& out_path = args.positionals[0];
     const std::vector<std::string> inputs =
@@ -77,61 +70,7 @@ int record(const command_usage& usage, const parsed_args& args) {
     if (device_named_by(out_path, {*source}) != nullptr) {
         return usage_error(usage, output_name(out_path) + " is the line it records from; refusing to write to it");
     }
-    // A recording is of a unit that is there now: nothing is waited for.
-    open_result opened = open_source(*source, baud, false);
-    if (opened.outcome != open_outcome::opened) {
-        return runtime_error(COMMAND, opened.message);
-    }
-    output_file out;
-    if (!out.open(out_path, error)) {
-        return runtime_error(COMMAND, error);
-    }
-    install_stop_signals();
-
-    record_framer framer;
-    progress_line progress(COMMAND);
-    std::uint64_t written = 0;
-    auto keep = [&](const raw_record& record, int) {
-        std::fwrite(record.data(), 1, record.size(), out.get());
-        ++written;
-        progress.update(written, 0);
-    };
-    std::string failure;
-    std::uint8_t buffer[4096];
-    while (!stop_requested() && std::ferror(out.get()) == 0) {
-        const long n = opened.source->read(buffer, sizeof buffer, error);
-        if (n > 0) {
-            framer.push(buffer, std::size_t(n), keep);
-        } else if (n < 0) {
-            if (!opened.source->ended()) {
-                failure = error;
-            }
-            break;
-        }
-    }
-    // Stopped or ended here: a last record that ends with the bytes is whole.
-    framer.finish(true, keep);
-    progress.finish();
-    const std::string from = describe(*source);
-    if (written == 0 && std::ferror(out.get()) == 0) {
-        return runtime_error(COMMAND, "no whole record came from " + from +
-                                          (failure.empty() ? "" : " (" + failure + ")") + "; " + output_name(out_path) +
-                                          " is not written");
-    }
-    if (!out.close(error)) {
-        return runtime_error(COMMAND, error);
-    }
-    const framing_counts& c = framer.counts();
-    std::fprintf(stderr,
-                 "tavrix record: %llu records written to %s; %llu records missing by the counter, %llu bytes "
-                 "skipped, %llu resyncs\n",
-                 static_cast<unsigned long long>(written), output_name(out_path).c_str(),
-                 static_cast<unsigned long long>(c.dropped_records), static_cast<unsigned long long>(c.skipped_bytes),
-                 static_cast<unsigned long long>(c.resyncs));
-    if (!failure.empty()) {
-        return runtime_error(COMMAND, from + ": " + failure + "; the records before it are written");
-    }
-    return EXIT_OK;
+    return run_raw_capture({*source, baud, out_path});
 }
 
 }  // namespace

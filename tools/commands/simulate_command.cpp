@@ -3,6 +3,7 @@
 
 // simulate: a simulated sensor unit moving through a built-in profile,
 // written as a raw stream, a calibration record and a truth CSV.
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -88,14 +89,8 @@ bool read_settings(const parsed_args& args, sim::simulation_settings& settings, 
     }
     settings = sim::typical_settings(profile->id);
 
-    if (args.has("seconds")) {
-        const auto seconds = parse_number(args.value_or("seconds", ""));
-        if (!seconds || !std::isfinite(*seconds) || *seconds <= 0 || *seconds > MAX_SECONDS) {
-            error = "--seconds must be a number above 0 and at most a week (604800), not '" +
-                    args.value_or("seconds", "") + "'";
-            return false;
-        }
-        settings.seconds = *seconds;
+    if (!read_positive(args, "seconds", MAX_SECONDS, settings.seconds, error)) {
+        return false;
     }
     const std::string format = args.value_or("format", "0");
     if (format != "0" && format != "1") {
@@ -103,14 +98,11 @@ bool read_settings(const parsed_args& args, sim::simulation_settings& settings, 
         return false;
     }
     settings.format = format == "1" ? 1 : 0;
-    if (args.has("seed")) {
-        const auto seed = parse_integer(args.value_or("seed", ""));
-        if (!seed || *seed < 0) {
-            error = "--seed must be a whole number of 0 or more, not '" + args.value_or("seed", "") + "'";
-            return false;
-        }
-        settings.seed = static_cast<std::uint64_t>(*seed);
+    long seed = long(settings.seed);
+    if (!read_integer(args, "seed", 0, LONG_MAX, seed, error)) {
+        return false;
     }
+    settings.seed = static_cast<std::uint64_t>(seed);
     double dip_degrees = settings.field.dip_radians * DEGREES_PER_RADIAN;
     double distortion = 0;
     double mag_turn = 0;
@@ -193,7 +185,7 @@ int simulate(const command_usage& usage, const parsed_args& args) {
     if (sim::run_sample_count(settings) == 0) {
         return usage_error(usage, "--seconds " + args.value_or("seconds", "") + " is shorter than one record");
     }
-    if (!write_recording(COMMAND, settings, paths, error) ||
+    if (!write_simulated_recording(COMMAND, settings, paths, error) ||
         (args.has("out-true-cal") && !write_true_calibration(settings, args.value_or("out-true-cal", ""), error))) {
         return runtime_error(COMMAND, error);
     }
@@ -207,6 +199,16 @@ int simulate(const command_usage& usage, const parsed_args& args) {
 }
 
 }  // namespace
+
+bool write_simulated_recording(const char* command, const sim::simulation_settings& settings,
+                               const sim::recording_paths& paths, std::string& error) {
+    return write_recording(
+        command, paths.raw, paths.calibration, paths.truth, sim::run_sample_count(settings),
+        [&](std::FILE* raw, std::FILE* calibration, std::FILE* truth, const auto& progress) {
+            sim::write_simulation(settings, {raw, calibration, truth}, progress);
+        },
+        error);
+}
 
 int run_simulate(int argc, char** argv) { return run_command(simulate_usage(), argc, argv, simulate); }
 

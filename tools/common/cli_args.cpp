@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
+#include <type_traits>
 #include <utility>
 
 #include "common/config_file.hpp"
@@ -311,21 +313,69 @@ std::optional<double> parse_number(const std::string& text) {
     return value;
 }
 
-bool read_number(const parsed_args& args, const char* name, double low, double high, double& value,
-                 std::string& error) {
+namespace {
+
+std::string bound_text(double bound) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%g", bound);
+    return text;
+}
+
+std::string bound_text(long bound) { return std::to_string(bound); }
+
+// An optional number option within [low, high], with one message form for
+// whole and real numbers.
+template <typename Number>
+bool read_bounded(const parsed_args& args, const char* name, Number low, Number high, Number& value,
+                  std::string& error) {
     if (!args.has(name)) {
         return true;
     }
-    const auto number = parse_number(args.value_or(name, ""));
-    if (!number || !std::isfinite(*number) || *number < low || *number > high) {
-        char text[160];
-        std::snprintf(text, sizeof text, "--%s must be a number from %g to %g, not '%s'", name, low, high,
-                      args.value_or(name, "").c_str());
-        error = text;
+    const std::string given = args.value_or(name, "");
+    constexpr bool whole = std::is_integral_v<Number>;
+    std::optional<Number> number;
+    if constexpr (whole) {
+        number = parse_integer(given);
+    } else {
+        number = parse_number(given);
+    }
+    if (!number || !std::isfinite(double(*number)) || *number < low || *number > high) {
+        // A bound at the type's end is no bound to a user: "of 0 or more".
+        const std::string range = high == std::numeric_limits<Number>::max()
+                                      ? "of " + bound_text(low) + " or more"
+                                      : "from " + bound_text(low) + " to " + bound_text(high);
+        error = std::string("--") + name + (whole ? " must be a whole number " : " must be a number ") + range +
+                ", not '" + given + "'";
         return false;
     }
     value = *number;
     return true;
+}
+
+}  // namespace
+
+bool read_number(const parsed_args& args, const char* name, double low, double high, double& value,
+                 std::string& error) {
+    return read_bounded(args, name, low, high, value, error);
+}
+
+bool read_positive(const parsed_args& args, const char* name, double high, double& value, std::string& error) {
+    if (!args.has(name)) {
+        return true;
+    }
+    const std::string given = args.value_or(name, "");
+    const auto number = parse_number(given);
+    if (!number || !std::isfinite(*number) || !(*number > 0) || *number > high) {
+        error = std::string("--") + name + " must be a number above 0" +
+                (std::isinf(high) ? "" : " and at most " + bound_text(high)) + ", not '" + given + "'";
+        return false;
+    }
+    value = *number;
+    return true;
+}
+
+bool read_integer(const parsed_args& args, const char* name, long low, long high, long& value, std::string& error) {
+    return read_bounded(args, name, low, high, value, error);
 }
 
 }  // namespace tavrix::tool

@@ -16,6 +16,8 @@ namespace tavrix::tool {
 constexpr int EXIT_OK = 0;
 constexpr int EXIT_FAILURE_RUNTIME = 1;
 constexpr int EXIT_USAGE = 2;
+// calibrate: the fit was refused, and nothing was written.
+constexpr int EXIT_REFUSED = 3;
 
 struct option_info {
     const char* name;        // without the leading dashes
@@ -96,5 +98,9 @@ std::optional<double> parse_number(const std::string& text);
 // Reads an optional number option into `value`; false (with `error`) when
 // it is not a finite number within [low, high].
 bool read_number(const parsed_args& args, const char* name, double low, double high, double& value, std::string& error);
+// The same for a number above 0 and at most `high` (infinity: no bound).
+bool read_positive(const parsed_args& args, const char* name, double high, double& value, std::string& error);
+// The same for a whole number.
+bool read_integer(const parsed_args& args, const char* name, long low, long high, long& value, std::string& error);
 
 }  // namespace tavrix::tool

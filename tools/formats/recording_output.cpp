@@ -8,16 +8,15 @@
 
 namespace tavrix::tool {
 
-bool write_recording(const char* command, const sim::simulation_settings& settings, const sim::recording_paths& paths,
+bool write_recording(const char* command, const std::string& raw_path, const std::string& calibration_path,
+                     const std::string& truth_path, std::uint64_t records, const recording_filler& fill,
                      std::string& error) {
     output_file raw, cal, truth;
-    if (!cal.open(paths.calibration, error) || !raw.open(paths.raw, error) || !truth.open(paths.truth, error)) {
+    if (!cal.open(calibration_path, error) || !raw.open(raw_path, error) || !truth.open(truth_path, error)) {
         return false;
     }
-    const std::uint64_t total = sim::run_sample_count(settings);
     progress_line progress(command);
-    sim::write_simulation(settings, {raw.get(), cal.get(), truth.get()},
-                          [&](std::uint64_t done) { progress.update(done, total); });
+    fill(raw.get(), cal.get(), truth.get(), [&](std::uint64_t done) { progress.update(done, records); });
     progress.finish();
     // The three files are renamed into place only when all three are complete.
     return cal.finish(error) && raw.finish(error) && truth.finish(error) && cal.publish(error) && raw.publish(error) &&

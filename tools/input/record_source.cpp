@@ -162,6 +162,19 @@ bool single_source_from_args(const parsed_args& args, const char* command, std::
 
 bool baud_supported(long baud) { return platform::serial_baud_supported(baud); }
 
+bool read_baud(const parsed_args& args, int& baud, std::string& error) {
+    if (!args.has("baud")) {
+        return true;
+    }
+    const auto value = parse_integer(args.value_or("baud", ""));
+    if (!value || !baud_supported(*value)) {
+        error = "--baud takes a standard rate such as 38400, 115200 or 230400, not '" + args.value_or("baud", "") + "'";
+        return false;
+    }
+    baud = int(*value);
+    return true;
+}
+
 const source_address* device_named_by(const std::string& out, const std::vector<source_address>& sources) {
     if (const std::string port = platform::serial_port_named(out); !port.empty()) {
         for (const source_address& source : sources) {

@@ -78,6 +78,9 @@ std::string silence_hint(const source_address& source, double seconds);
 
 // Whether a serial line can run at this speed.
 bool baud_supported(long baud);
+// Reads --baud into `baud` (left as it is when not given); false with
+// `error` when it is not a rate a serial line runs at.
+bool read_baud(const parsed_args& args, int& baud, std::string& error);
 
 // The --device source that `out` (a path, a link to one, or "-" for standard
 // output) is the very device of; nullptr when none.

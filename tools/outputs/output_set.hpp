@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "common/cli_args.hpp"
+#include "formats/result_csv.hpp"
 #include "outputs/csv_stream.hpp"
 #include "outputs/opentrack_output.hpp"
 #include "outputs/source_state.hpp"
 #include "outputs/web_view.hpp"
 #include "platform/scratch_text.hpp"
-#include "session/library_session.hpp"
 
 namespace tavrix::tool {
 

@@ -9,6 +9,7 @@
 #include "input/recording_reader.hpp"
 #include "input/stop_signals.hpp"
 #include "outputs/output_set.hpp"
+#include "realtime/live_road.hpp"
 #include "session/replay_checks.hpp"
 
 namespace tavrix::tool {
@@ -65,15 +66,8 @@ int replay_realtime(const command_usage& usage, const parsed_args& args, library
         return usage_error(usage, "--realtime plays into the live outputs: give --out, --opentrack or --http");
     }
     output_set outputs;
-    if (!outputs.open(wanted, mode, false, unit, error)) {
-        std::string ignored;
-        outputs.close(ignored);
-        return runtime_error(COMMAND, error);
-    }
-    // Before the address is out: whoever reads it may stop us at once.
-    install_stop_signals();
-    if (!outputs.page_url().empty()) {
-        std::fprintf(stderr, "tavrix replay: live view at %s\n", outputs.page_url().c_str());
+    if (!start_outputs(COMMAND, wanted, mode, false, unit, outputs)) {
+        return EXIT_FAILURE_RUNTIME;
     }
     record_pacer pacer(pace_clock::now());
     auto next_tick = pace_clock::now() + std::chrono::seconds(1);

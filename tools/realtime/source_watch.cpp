@@ -56,4 +56,19 @@ source_state source_state_of(const source_address& source, const source_watch& w
     return out;
 }
 
+source_watch watch_of(const source_status& status) {
+    source_watch watch;
+    watch.open = status.phase == source_phase::open || status.phase == source_phase::silent;
+    watch.ended = status.phase == source_phase::ended;
+    watch.retrying = status.retrying && !watch.open && !watch.ended;
+    watch.bytes_came = status.bytes_came;
+    watch.quiet_s = status.seconds;
+    watch.why = status.detail;
+    return watch;
+}
+
+source_state page_state_of(const source_stage& stage, source_clock::time_point now) {
+    return source_state_of(stage.settings.address, watch_of(status_of(stage, now)));
+}
+
 }  // namespace tavrix::tool

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "input/record_source.hpp"
+#include "input/source_stage.hpp"
 #include "outputs/source_state.hpp"
 
 namespace tavrix::tool {
@@ -23,5 +24,9 @@ struct source_watch {
 };
 
 source_state source_state_of(const source_address& source, const source_watch& watch);
+
+// What the source stage knows of its source, as the pages show it.
+source_watch watch_of(const source_status& status);
+source_state page_state_of(const source_stage& stage, source_clock::time_point now);
 
 }  // namespace tavrix::tool
