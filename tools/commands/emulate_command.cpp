@@ -20,7 +20,6 @@
 #include "platform/platform_words.hpp"
 #include "platform/pseudo_terminal.hpp"
 #include "records/raw_record.hpp"
-#include "sim/record_encoding.hpp"
 #include "sim/simulator.hpp"
 
 namespace tavrix::tool {
@@ -28,7 +27,6 @@ namespace tavrix::tool {
 namespace {
 
 constexpr const char* COMMAND = "emulate";
-constexpr std::size_t RECORD = 20;
 // Long enough for a reader at the other end to take the last records.
 constexpr int FINISH_GRACE_MS = 1000;
 // A looping simulation is one long run: its counter never jumps.
@@ -82,9 +80,7 @@ struct record_feed {
         if (!take_unshifted(out)) {
             return false;
         }
-        tavrix::raw_record raw;
-        std::copy(out, out + RECORD, raw.bytes);
-        const tavrix::record_counter counter = read_record_counter(raw);
+        const tavrix::record_counter counter = tavrix::read_record_counter(out);
         if (!counter.known) {
             return true;
         }
@@ -95,7 +91,7 @@ struct record_feed {
         seam = false;
         const unsigned shifted = (counter.sample_counter + shift) % modulus;
         if (shift != 0) {
-            sim::set_record_counter(out, shifted);
+            tavrix::write_record_counter(out, shifted);
         }
         last_counter = int(shifted);
         return true;
@@ -109,9 +105,9 @@ struct record_feed {
             std::copy(record.bytes.begin(), record.bytes.end(), out);
             return true;
         }
-        const std::size_t got = std::fread(out, 1, RECORD, file.get());
-        partial = got == RECORD ? 0 : got;
-        return got == RECORD;
+        const std::size_t got = std::fread(out, 1, RAW_RECORD_BYTES, file.get());
+        partial = got == RAW_RECORD_BYTES ? 0 : got;
+        return got == RAW_RECORD_BYTES;
     }
     void rewind() {
         seam = true;
@@ -228,7 +224,7 @@ int run_emulate(int argc, char** argv) {
         if (size == 0 && loop) {
             return usage_error(usage, "--loop needs a file it can read again; " + input_name(path) + " is not one");
         }
-        if (size % RECORD != 0) {
+        if (size % RAW_RECORD_BYTES != 0) {
             return runtime_error(COMMAND, input_name(path) + " has " + std::to_string(size) +
                                               " bytes, not a whole number (at least one) of 20-byte raw records");
         }
@@ -247,7 +243,7 @@ int run_emulate(int argc, char** argv) {
         none.open_pty(error);
         return usage_error(usage, error);
     }
-    std::uint8_t record[RECORD];
+    std::uint8_t record[RAW_RECORD_BYTES];
     bool have = feed.take(record);
     if (!have) {
         return runtime_error(
@@ -281,7 +277,7 @@ int run_emulate(int argc, char** argv) {
                 stopped = true;
                 break;
             }
-            corrupt_record(corruption, record, RECORD, wire);
+            corrupt_record(corruption, record, RAW_RECORD_BYTES, wire);
             if (!link.send(wire.data(), wire.size())) {
                 std::fprintf(stderr, "tavrix emulate: the reader went away; waiting for the next\n");
                 break;

@@ -100,7 +100,7 @@ std::int16_t config_angle_units(double degrees) {
     } else if (wrapped < -180.0) {
         wrapped += 360.0;
     }
-    const double units = std::round(degrees_to_radians(wrapped) / (tavrix::PI / 32768.0));
+    const double units = std::round(degrees_to_radians(wrapped) / (tavrix::PI_AS_PRINTED / 32768.0));
     return static_cast<std::int16_t>(std::fmax(-32768.0, std::fmin(32767.0, units)));
 }
 
