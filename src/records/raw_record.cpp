@@ -53,6 +53,10 @@ void write_record_counter(std::uint8_t* bytes, unsigned counter) {
     }
 }
 
+std::uint8_t read_fault_byte(const std::uint8_t* bytes) {
+    return static_cast<std::uint8_t>((bytes[3] & LOW_SEVEN_BITS) * 2u + bit6(bytes[2]));
+}
+
 void write_fault_byte(std::uint8_t* bytes, std::uint8_t faults) {
     bytes[2] = static_cast<std::uint8_t>((bytes[2] & ~unsigned(BIT6)) | ((faults & 1u) << 6));
     bytes[3] = static_cast<std::uint8_t>((bytes[3] & ~unsigned(LOW_SEVEN_BITS)) | (faults >> 1));
@@ -66,7 +70,7 @@ bool decode_raw_record(const raw_record& raw, decoded_sample& sample) {
     sample.counter_modulus = counter.counter_modulus;
     sample.sample_counter = counter.sample_counter;
     if (counter.format == 0) {
-        sample.channel_faults = static_cast<std::uint8_t>((raw.bytes[3] & LOW_SEVEN_BITS) * 2u + bit6(raw.bytes[2]));
+        sample.channel_faults = read_fault_byte(raw.bytes);
     } else {
         sample.channel_faults = 0;
     }

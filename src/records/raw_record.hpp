@@ -116,7 +116,9 @@ constexpr bool unit_sends(const record_counter& counter) {
 // Writes `counter` (below the format's modulus) into a record of format 0 or
 // 1, the other bits as they were; a record of another format is left.
 void write_record_counter(std::uint8_t* bytes, unsigned counter);
-// Writes format 0's fault byte (bit i: channel i faulty).
+// Format 0's fault byte (bit i: channel i faulty): bit 6 of byte 2 below
+// seven bits of byte 3.
+std::uint8_t read_fault_byte(const std::uint8_t* bytes);
 void write_fault_byte(std::uint8_t* bytes, std::uint8_t faults);
 
 // Decodes `raw` into `sample`. Answers false for a record with a fault on
