@@ -18,6 +18,7 @@
 
 #include "api/library.hpp"
 #include "fuzz_input.hpp"
+#include "records/raw_record.hpp"
 
 namespace {
 
@@ -94,9 +95,8 @@ void compute_burst(library_state& lib, int unit, input_reader& in) {
         const auto counter = static_cast<std::uint8_t>(raw[1] + step * i);
         std::uint8_t record[TAVRIX_RAW_RECORD_SIZE];
         std::memcpy(record, raw, sizeof record);
-        if ((raw[0] & 0x3F) == 0) {
-            record[0] = static_cast<std::uint8_t>((raw[0] & 0xBF) | (counter & 1) << 6);
-            record[1] = static_cast<std::uint8_t>((raw[1] & 0x80) | counter >> 1);
+        if (tavrix::read_record_counter(record).format == 0) {
+            tavrix::write_record_counter(record, counter);
         } else {
             record[1] = counter;
         }

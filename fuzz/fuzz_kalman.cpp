@@ -17,13 +17,13 @@
 
 #include "fuzz_input.hpp"
 #include "kalman/estimator.hpp"
+#include "records/cal_record.hpp"
+#include "records/raw_record.hpp"
 
 namespace {
 
 using namespace tavrix;
 
-constexpr std::size_t CAL_SIZE = 336;
-constexpr std::size_t RAW_SIZE = 20;
 constexpr std::uint32_t KNOWN_FLAGS =
     kalman::INPUT_BAD | kalman::RESTARTED | kalman::REFERENCE_FIXED | kalman::MAG_USED | kalman::GRAVITY_USED;
 
@@ -37,7 +37,7 @@ void put_float(std::uint8_t* out, float value) { std::memcpy(out, &value, sizeof
 
 // A calibration record of the unit's usual shape: unit matrices, offsets
 // near mid-scale, gyro gains of a few rad/s per volt; some values from the input.
-void read_calibration(input_reader& in, std::uint8_t (&cal)[CAL_SIZE], bool plausible) {
+void read_calibration(input_reader& in, std::uint8_t (&cal)[tavrix::CAL_RECORD_BYTES], bool plausible) {
     std::memset(cal, 0, sizeof cal);
     const std::uint16_t marker = in.byte() < 0xF0 ? 0xE3C1 : 0x1234;
     cal[2] = static_cast<std::uint8_t>(marker);
@@ -94,19 +94,17 @@ void compute_burst(kalman::estimator_unit& unit, input_reader& in) {
     const int count = 1 + in.byte();
     const int step = in.byte() % 4;
     const int wobble = in.byte();
-    std::uint8_t raw[RAW_SIZE];
+    std::uint8_t raw[tavrix::RAW_RECORD_BYTES];
     in.bytes(raw, sizeof raw);
     const bool format1 = (raw[0] & 1) != 0;
     raw[0] = format1 ? 1 : static_cast<std::uint8_t>(raw[0] & 0x80);
     for (int i = 0; i < count; ++i) {
         const auto counter = static_cast<std::uint8_t>(raw[1] + step * i);
-        std::uint8_t record[RAW_SIZE];
+        std::uint8_t record[tavrix::RAW_RECORD_BYTES];
         std::memcpy(record, raw, sizeof record);
-        if (format1) {
-            record[1] = static_cast<std::uint8_t>(counter & 0x7F);
-        } else {
-            record[0] = static_cast<std::uint8_t>((raw[0] & 0xBF) | (counter & 1) << 6);
-            record[1] = static_cast<std::uint8_t>((raw[1] & 0x80) | counter >> 1);
+        // Format 1 counts 0..127.
+        tavrix::write_record_counter(record, format1 ? counter & 0x7Fu : counter);
+        if (!format1) {
             record[2] = record[3] = 0;  // no channel fault
         }
         const std::size_t channel_byte = 4 + 2 * static_cast<std::size_t>(wobble % 8);
@@ -121,13 +119,13 @@ void run_operation(kalman::estimator_unit& unit, input_reader& in) {
     switch (in.byte() % 8) {
         case 0:
         case 1: {
-            std::uint8_t cal[CAL_SIZE];
+            std::uint8_t cal[tavrix::CAL_RECORD_BYTES];
             read_calibration(in, cal, true);
             kalman::load_calibration_record(unit, cal);
             break;
         }
         case 2: {
-            std::uint8_t cal[CAL_SIZE];
+            std::uint8_t cal[tavrix::CAL_RECORD_BYTES];
             if (in.byte() < 0x80) {
                 read_calibration(in, cal, false);
             } else {
@@ -137,7 +135,7 @@ void run_operation(kalman::estimator_unit& unit, input_reader& in) {
             break;
         }
         case 3: {
-            std::uint8_t raw[RAW_SIZE];
+            std::uint8_t raw[tavrix::RAW_RECORD_BYTES];
             in.bytes(raw, sizeof raw);
             compute(unit, raw);
             break;

@@ -34,13 +34,15 @@
 #include <thread>
 #include <vector>
 
+#include "records/raw_record.hpp"
+#include "records/record_clock.hpp"
 #include "sim/simulator.hpp"
 
 namespace {
 
 using clock_type = std::chrono::steady_clock;
-constexpr auto RECORD_GAP = std::chrono::nanoseconds(6250000);  // 160 records a second
-constexpr std::size_t RECORD = 20;
+constexpr auto RECORD_GAP = std::chrono::nanoseconds(std::int64_t(1e9 / tavrix::RECORDS_PER_SECOND));
+constexpr std::size_t RECORD = tavrix::RAW_RECORD_BYTES;
 constexpr std::size_t HEADER = 2;  // format and counter: what confirms the record before
 // Records before results start (the library answers from the 50th) and a few more.
 constexpr int WARM_UP = 80;

@@ -7,7 +7,8 @@ import math
 import struct
 from dataclasses import dataclass
 
-CONFIG_SIZE = 20
+from ._host_format import CONFIG_ANGLE_UNITS_PER_HALF_TURN, CONFIG_SIZE, PI_AS_PRINTED
+
 _LAYOUT = struct.Struct("<BBHBBBB3h3h")
 
 STATUS_RUNNING = 0x40
@@ -23,8 +24,8 @@ OUTPUT_MODES = {"angles": 1, "matrix": 2, "quaternion": 3}
 OUTPUT_MODE_NAMES = {code: name for name, code in OUTPUT_MODES.items()}
 
 # Frame angles count 32768 units per half-turn, the half-turn taken as
-# 3.1415926 rad; the library rounds the unit to a 32-bit float.
-ANGLE_UNIT = struct.unpack("<f", struct.pack("<f", 3.1415926 / 32768))[0]
+# PI_AS_PRINTED rad; the library rounds the unit to a 32-bit float.
+ANGLE_UNIT = struct.unpack("<f", struct.pack("<f", PI_AS_PRINTED / CONFIG_ANGLE_UNITS_PER_HALF_TURN))[0]
 
 _FLAGS = {
     "gyro_x": FLAG_GYRO_X,

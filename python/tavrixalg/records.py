@@ -7,10 +7,16 @@ feeding the library synthetic data."""
 
 import struct
 
-RAW_RECORD_SIZE = 20
-CAL_RECORD_SIZE = 336
-CAL_MARKER = 0xE3C1
-_STEP_VOLTS = 5.0 / 16384
+from ._host_format import (
+    CAL_MARKER,
+    CAL_RECORD_SIZE,
+    CHANNEL_CODE_STEPS,
+    CHANNEL_FAULT_CODE,
+    CHANNEL_FULL_SCALE_VOLTS,
+    RAW_RECORD_SIZE,
+)
+
+_STEP_VOLTS = CHANNEL_FULL_SCALE_VOLTS / CHANNEL_CODE_STEPS
 
 IDENTITY = (1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0)
 
@@ -20,9 +26,9 @@ def volts_code(volts, signed=True):
     -2.5..2.5 V, unsigned ones 0..5 V."""
     steps = round(volts / _STEP_VOLTS)
     if signed:
-        steps = max(-8192, min(8191, steps))
-        return steps % 16384
-    return max(0, min(16383, steps))
+        steps = max(-CHANNEL_CODE_STEPS // 2, min(CHANNEL_CODE_STEPS // 2 - 1, steps))
+        return steps % CHANNEL_CODE_STEPS
+    return max(0, min(CHANNEL_FAULT_CODE, steps))
 
 
 def _channel_bytes(code):

@@ -6,11 +6,9 @@
 import struct
 from typing import NamedTuple
 
-RESULT_SIZE = 36
-# Fixed point: angles count 32767 per 3.1415926 rad, matrix elements and
-# quaternion components 32767 per unit.
-ANGLE_SCALE = 32767 / 3.1415926
-UNIT_SCALE = 32767.0
+from ._host_format import OUTPUT_ANGLE_SCALE as ANGLE_SCALE
+from ._host_format import OUTPUT_UNIT_SCALE as UNIT_SCALE
+from ._host_format import RESULT_SIZE
 
 
 class Angles(NamedTuple):

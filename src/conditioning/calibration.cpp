@@ -53,10 +53,6 @@ void load_calibration(const std::uint8_t* cal, sensor_calibration& calibration, 
     }
 }
 
-std::uint16_t calibration_marker(const std::uint8_t* cal) {
-    return static_cast<std::uint16_t>(cal[cal_layout::MARKER] | cal[cal_layout::MARKER + 1] << 8);
-}
-
 void calibrate_inputs(const decoded_sample& sample, const sensor_calibration& calibration, const vec3& gyro_bias,
                       std::uint8_t flags, calibrated_inputs& out) {
     // A never-loaded calibration leaves the matrix zero; one test decides for

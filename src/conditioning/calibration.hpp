@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "exact_maths/vecmat.hpp"
+#include "records/cal_record.hpp"
 #include "records/raw_record.hpp"
 
 namespace tavrix {
@@ -33,23 +34,9 @@ struct calibrated_inputs {
     vec3 rate;
 };
 
-// Offsets in the calibration record of the values the library reads.
-namespace cal_layout {
-constexpr std::size_t MARKER = 2;
-constexpr std::size_t MAG_OFFSET = 32;
-constexpr std::size_t MAG_MATRIX = 44;
-constexpr std::size_t ACCEL_OFFSET = 160;
-constexpr std::size_t ACCEL_MATRIX = 172;
-constexpr std::size_t GYRO_OFFSET = 288;
-constexpr std::size_t GYRO_MATRIX = 300;
-constexpr std::uint16_t VALID_MARKER = TAVRIX_CAL_MARKER;
-}  // namespace cal_layout
-
 // Reads the values of a 336-byte calibration record; the gyro offset goes to
 // gyro_bias. The marker is not checked here.
 void load_calibration(const std::uint8_t* cal, sensor_calibration& calibration, vec3& gyro_bias);
-// The record's marker, little-endian.
-std::uint16_t calibration_marker(const std::uint8_t* cal);
 
 // The sample's voltages to mag_cal, accel_cal and the gyro rates of the gyros
 // `flags` enables, with the dead band unless FLAG_NO_HOLD.

@@ -45,19 +45,19 @@ float angle_from_terms(float sine_term, float cosine_term, float c) {
     const float l = store_float(guarded_asin(h));
     if (std::fabs(h) >= 0.94) {
         const float k = store_float(cosine_term / double(c));
-        return store_float(sign_of(h) * (HALF_PI - guarded_asin(k)));
+        return store_float(sign_of(h) * (HALF_PI_AS_PRINTED - guarded_asin(k)));
     }
     if (cosine_term >= 0.0f) {
         return l;
     }
     if (l > 0.0f) {
-        return store_float(PI - l);
+        return store_float(PI_AS_PRINTED - l);
     }
     if (l < 0.0f) {
-        return store_float(-PI - l);
+        return store_float(-PI_AS_PRINTED - l);
     }
     // An exact half-turn: the sine term is zero and the cosine term negative.
-    return PI_F;
+    return PI_AS_PRINTED_F;
 }
 
 }  // namespace
@@ -67,7 +67,7 @@ void mat3_to_euler(const mat3& m, float& azimuth, float& elevation, float& roll)
         std::sqrt(0.5 * (((double(m[0]) * m[0] + double(m[1]) * m[1]) + double(m[5]) * m[5]) + double(m[8]) * m[8])));
 
     if (std::fabs(m[2]) > 0.94) {
-        elevation = store_float(sign_of(-m[2]) * (HALF_PI - guarded_asin(c)));
+        elevation = store_float(sign_of(-m[2]) * (HALF_PI_AS_PRINTED - guarded_asin(c)));
     } else {
         elevation = store_float(guarded_asin(-m[2]));
     }
@@ -84,10 +84,10 @@ void mat3_to_euler(const mat3& m, float& azimuth, float& elevation, float& roll)
 
 double guarded_asin(float x) {
     if (!(x > -1.0f)) {
-        return -HALF_PI_F;
+        return -HALF_PI_AS_PRINTED_F;
     }
     if (x >= 1.0f) {
-        return HALF_PI_F;
+        return HALF_PI_AS_PRINTED_F;
     }
     // asin(+-0) is +-0: the angles of an unturned matrix need no call.
     if (x == 0.0f) {
@@ -101,12 +101,12 @@ double guarded_atan2(float y, float x) {
         return std::atan2(double(y), double(x));
     }
     if (y < 0.0f) {
-        return -HALF_PI_F;
+        return -HALF_PI_AS_PRINTED_F;
     }
     if (y == 0.0f) {
         return 0.0;
     }
-    return HALF_PI_F;
+    return HALF_PI_AS_PRINTED_F;
 }
 
 int sign_of(float x) {

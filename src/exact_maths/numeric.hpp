@@ -11,13 +11,15 @@ namespace tavrix {
 
 constexpr float store_float(double value) { return static_cast<float>(value); }
 
-// The arithmetic uses these printed digits, not the exact values of pi.
-constexpr double PI = 3.1415926;
-constexpr double HALF_PI = 1.5707963;
-constexpr double TWO_PI = 6.2831852;
+// The classic chain's pi: the printed digits its results are compared with
+// bit for bit, not pi itself. Everything else takes pi from
+// geometry/angle_units.hpp.
+constexpr double PI_AS_PRINTED = 3.1415926;
+constexpr double HALF_PI_AS_PRINTED = 1.5707963;
+constexpr double TWO_PI_AS_PRINTED = 6.2831852;
 
 // The float forms returned where a float constant is the answer.
-constexpr float PI_F = static_cast<float>(3.1415926);       // 3.1415925
-constexpr float HALF_PI_F = static_cast<float>(1.5707963);  // 1.57079625
+constexpr float PI_AS_PRINTED_F = static_cast<float>(PI_AS_PRINTED);            // 3.1415925
+constexpr float HALF_PI_AS_PRINTED_F = static_cast<float>(HALF_PI_AS_PRINTED);  // 1.57079625
 
 }  // namespace tavrix

@@ -47,7 +47,7 @@ inline void lowpass_apply(const lowpass_stage& stage, const float* input, lowpas
     if (count <= 0) {
         return;
     }
-    const double w = (double(stage.cutoff_hz) * TWO_PI) * (1.0 / double(stage.sample_hz));
+    const double w = (double(stage.cutoff_hz) * TWO_PI_AS_PRINTED) * (1.0 / double(stage.sample_hz));
     const float big_w = store_float(w);
     // A comes from the unrounded w, B from the rounded W.
     const float a = store_float(w - 2.0);

@@ -65,8 +65,6 @@ body_rates body_rates_from_euler_rates(const pose& at, const pose& rate) {
 }
 
 double wrap_angle(double radians) {
-    constexpr double TURN = 6.283185307179586;
-    constexpr double HALF_TURN = 3.141592653589793;
     double wrapped = std::fmod(radians, TURN);
     if (wrapped > HALF_TURN) {
         wrapped -= TURN;

@@ -9,6 +9,7 @@
 
 #include <array>
 
+#include "geometry/angle_units.hpp"
 #include "geometry/quaternion.hpp"
 
 namespace tavrix::geometry {
@@ -32,8 +33,6 @@ struct body_rates {
 
 // Row-major, element (r, c) at index 3r + c.
 using matrix3 = std::array<double, 9>;
-
-constexpr double DEGREES_PER_RADIAN = 57.29577951308232;
 
 pose pose_degrees(double azimuth, double elevation, double roll);
 matrix3 pose_matrix(const pose& p);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "geometry/angle_units.hpp"
 #include "geometry/symmetric_inverse.hpp"
 
 namespace tavrix::kalman {
@@ -14,8 +15,6 @@ namespace tavrix::kalman {
 namespace {
 
 using matrix6 = double[STATE_SIZE][STATE_SIZE];
-
-constexpr double HALF_TURN_RADIANS = 3.141592653589793;
 
 void symmetrize(matrix6& p) {
     for (int r = 0; r < STATE_SIZE; ++r) {
@@ -211,7 +210,7 @@ void bound_state(filter_state& f, const filter_tuning& tuning) {
     f.bias_z = std::clamp(f.bias_z, -tuning.bias_limit, tuning.bias_limit);
     // A variance beyond what the state can be off by says nothing more; it
     // is scaled back with its row and column, which keeps P positive definite.
-    const double attitude = HALF_TURN_RADIANS * HALF_TURN_RADIANS;
+    const double attitude = geometry::HALF_TURN * geometry::HALF_TURN;
     const double limits[STATE_SIZE] = {attitude,
                                        attitude,
                                        attitude,

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "geometry/angle_units.hpp"
 #include "records/record_clock.hpp"
 
 namespace tavrix::kalman {
@@ -13,7 +14,6 @@ namespace tavrix::kalman {
 namespace {
 
 constexpr vector3 UP = {0.0, 0.0, 1.0};
-constexpr double HALF_TURN = 3.141592653589793;
 
 // A direction sample the filter can use: every component finite and a length
 // that is finite and not zero.
@@ -336,14 +336,14 @@ void fill_estimate(const estimator_unit& unit, std::uint32_t flags, const filter
     out.bias_z = f.bias_z;
     // Until a second sample agrees with the one it started from, nothing
     // says the start was the unit's and not noise.
-    out.uncertainty = unit.confirmed ? std::min(attitude_uncertainty(f), HALF_TURN) : HALF_TURN;
+    out.uncertainty = unit.confirmed ? std::min(attitude_uncertainty(f), geometry::HALF_TURN) : geometry::HALF_TURN;
     out.flags = flags | (unit.field.elapsed >= tuning.reference_seconds ? REFERENCE_FIXED : 0u);
 }
 
 // The answer while nothing is known: the last orientation, the widest doubt.
 void answer_unknown(estimator_unit& unit, std::uint32_t flags, estimate& out) {
     out = unit.last;
-    out.uncertainty = HALF_TURN;
+    out.uncertainty = geometry::HALF_TURN;
     out.flags = flags | INPUT_BAD;
     unit.last = out;
 }

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstddef>
 
+#include "geometry/angle_units.hpp"
+
 namespace tavrix::kalman {
 
 namespace {
@@ -56,7 +58,7 @@ double least_eigenvalue(const std::array<double, 9>& a) {
     const double b0 = d0 / p, b1 = a[1] / p, b2 = a[2] / p, b4 = d1 / p, b5 = a[5] / p, b8 = d2 / p;
     const double r = 0.5 * (b0 * (b4 * b8 - b5 * b5) - b1 * (b1 * b8 - b5 * b2) + b2 * (b1 * b5 - b4 * b2));
     const double phi = std::acos(std::clamp(r, -1.0, 1.0)) / 3.0;
-    return q + 2.0 * p * std::cos(phi + 2.0 * 3.141592653589793 / 3.0);
+    return q + 2.0 * p * std::cos(phi + 2.0 * geometry::HALF_TURN / 3.0);
 }
 
 }  // namespace

@@ -7,14 +7,9 @@
 
 #include "exact_maths/vecmat.hpp"
 #include "records/config_block.hpp"
+#include "records/result_record.hpp"
 
 namespace tavrix {
-
-// The 36 bytes a host receives with each result.
-struct result_record {
-    std::uint8_t bytes[TAVRIX_RESULT_SIZE];
-};
-static_assert(sizeof(result_record) == 36);
 
 // Writes `result` in the form `config` asks for: the output angles, the
 // output matrix or its quaternion, as floats or in fixed point.

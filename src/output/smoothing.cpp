@@ -40,10 +40,10 @@ angle_trig remembered_trig(float angle, float known, const angle_trig& known_tri
 
 // Subtracting pi or 2 pi: each result is stored before the next comparison.
 void wrap_half_turn(float& angle) {
-    if (angle > PI) {
-        angle = store_float(angle - TWO_PI);
-    } else if (angle < -PI) {
-        angle = store_float(angle + TWO_PI);
+    if (angle > PI_AS_PRINTED) {
+        angle = store_float(angle - TWO_PI_AS_PRINTED);
+    } else if (angle < -PI_AS_PRINTED) {
+        angle = store_float(angle + TWO_PI_AS_PRINTED);
     }
 }
 
@@ -63,7 +63,7 @@ double mat3_angle_between(const mat3& a, const mat3& b) {
     }
     const float xf = store_float(x);
     if (xf < -1.0f) {
-        return PI_F;
+        return PI_AS_PRINTED_F;
     }
     return std::acos(double(xf));
 }
@@ -108,14 +108,14 @@ void wrap_euler_angles(vec3& angles, vec3& destination) {
     float& azimuth = angles[0];
     float& elevation = angles[1];
     float& roll = angles[2];
-    if (elevation > HALF_PI) {
-        azimuth = store_float(azimuth + PI);
-        elevation = store_float(PI - elevation);
-        roll = store_float(roll + PI);
-    } else if (elevation < -HALF_PI) {
-        azimuth = store_float(azimuth + PI);
-        elevation = store_float(-PI - elevation);
-        roll = store_float(roll + PI);
+    if (elevation > HALF_PI_AS_PRINTED) {
+        azimuth = store_float(azimuth + PI_AS_PRINTED);
+        elevation = store_float(PI_AS_PRINTED - elevation);
+        roll = store_float(roll + PI_AS_PRINTED);
+    } else if (elevation < -HALF_PI_AS_PRINTED) {
+        azimuth = store_float(azimuth + PI_AS_PRINTED);
+        elevation = store_float(-PI_AS_PRINTED - elevation);
+        roll = store_float(roll + PI_AS_PRINTED);
     }
     wrap_half_turn(azimuth);
     wrap_half_turn(roll);

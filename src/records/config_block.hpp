@@ -24,6 +24,11 @@ constexpr std::uint8_t FLAG_NO_HOLD = TAVRIX_FLAG_NO_HOLD;
 constexpr std::uint8_t GYRO_FLAGS = FLAG_GYRO_X | FLAG_GYRO_Y;
 constexpr std::uint8_t GYRO_WRITE_PATTERN = TAVRIX_GYRO_WRITE_PATTERN;
 
+// Frame angles count this many units per half-turn (pi as printed, 3.1415926
+// rad); the library turns a unit into radians with TAVRIX_CONFIG_ANGLE_UNIT,
+// that ratio as a float.
+constexpr double CONFIG_ANGLE_UNITS_PER_HALF_TURN = 32768.0;
+
 // The values of output_mode.
 enum class output_mode : std::uint8_t {
     angles = TAVRIX_OUTPUT_ANGLES,

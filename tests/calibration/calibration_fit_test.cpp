@@ -86,7 +86,7 @@ sim::cal_bytes carried_record(const sim::sensor_calibration& truth, const record
 // `carried` empty: the unit has no record.
 calibration_result fit(const sim::simulation_settings& settings, const std::uint8_t* carried,
                        calib::calibration_accumulator& acc, const calib::fit_limits& limits = {}) {
-    const calib::cal_record_bytes nominal = calib::nominal_record();
+    const tavrix::cal_record_bytes nominal = calib::nominal_record();
     if (carried == nullptr) {
         calib::start_from_nothing(acc, nominal.data());
     } else {
@@ -141,7 +141,7 @@ TEST_P(FieldCalibrationRecovery, NewRecordReadsTheTrueFieldsThroughTheLibrary) {
 
     // The new record through the library's own loader and calibration step,
     // at poses all round the sphere, against the fields the unit felt.
-    const calib::cal_record_bytes written = calib::updated_record(carried.data(), result.values);
+    const tavrix::cal_record_bytes written = calib::updated_record(carried.data(), result.values);
     sensor_calibration loaded{};
     vec3 gyro_zero{};
     load_calibration(written.data(), loaded, gyro_zero);
@@ -284,7 +284,7 @@ TEST(FieldCalibrationRecord, OnlyTheRefittedFieldsChangeAndTheLoaderReadsThemBac
     values.accel_matrix = {1.3, 0, 0, 0, 1.2, 0, 0, 0, 1.25};
     values.gyro_scale[0] = 2.7;
     values.gyro_scale[1] = 2.3;
-    const calib::cal_record_bytes written = calib::updated_record(old.data(), values);
+    const tavrix::cal_record_bytes written = calib::updated_record(old.data(), values);
     EXPECT_EQ(written.size(), 336u);
     EXPECT_EQ(calibration_marker(written.data()), cal_layout::VALID_MARKER);
 

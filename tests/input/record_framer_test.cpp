@@ -132,7 +132,7 @@ TEST(RecordFramer, HandsOnOnlyConfirmedRecordsAndCountsWhatWasLost) {
             EXPECT_NE(std::find(sent.begin(), sent.end(), r), sent.end());
         }
         // 20 bytes per record plus the skipped ones account for every byte.
-        EXPECT_EQ(c.records * RECORD_BYTES + c.skipped_bytes, bytes.size());
+        EXPECT_EQ(c.records * RAW_RECORD_BYTES + c.skipped_bytes, bytes.size());
     }
 }
 
@@ -166,7 +166,28 @@ TEST(RecordFramer, FindsNoLockInNoise) {
     framer.push(noise.data(), noise.size(), [&](const raw_record&, int) { ++records; });
     EXPECT_EQ(records, 0);
     EXPECT_FALSE(framer.locked());
-    EXPECT_EQ(framer.counts().skipped_bytes, noise.size() - (LOCK_RECORDS * RECORD_BYTES - 1));
+    EXPECT_EQ(framer.counts().skipped_bytes, noise.size() - (LOCK_RECORDS * RAW_RECORD_BYTES - 1));
+}
+
+// The framer reads a header as the library's decoder does, through the same
+// reader, and takes for one only what the unit sends: a format 1 counter
+// byte above 127 is no header.
+TEST(RecordFramer, ReadsEveryHeaderAsTheLibrary) {
+    for (unsigned byte0 = 0; byte0 < 256; ++byte0) {
+        for (unsigned byte1 = 0; byte1 < 256; ++byte1) {
+            const std::uint8_t bytes[2] = {std::uint8_t(byte0), std::uint8_t(byte1)};
+            raw_record_bytes record{};
+            record[0] = bytes[0];
+            record[1] = bytes[1];
+            const record_counter library = read_record_counter(record.data());
+            const record_header framer = read_header(bytes);
+            const bool sent = library.known && (library.format == 0 || byte1 < 128);
+            ASSERT_EQ(framer.format, sent ? library.format : -1) << byte0 << " " << byte1;
+            if (sent) {
+                ASSERT_EQ(framer.counter, library.sample_counter) << byte0 << " " << byte1;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 std::string records(int count) {
     std::string bytes;
     for (int i = 0; i < count; ++i) {
-        std::string record(RECORD_BYTES, char(0x55));
+        std::string record(RAW_RECORD_BYTES, char(0x55));
         record[0] = 1;
         record[1] = char(i);
         bytes += record;

@@ -135,7 +135,7 @@ record_bytes edge_record(const simulated_unit& unit, const stream_record& record
                 return encode_record(0, counter, quantise_channels(0, pose_voltages(unit.calibration, {}, {})), 0x80);
             } else {
                 channel_codes codes = quantise_channels(1, pose_voltages(unit.calibration, {}, {}));
-                codes[tavrix::CHANNEL_ACCEL_Z] = FAULT_CODE;
+                codes[tavrix::CHANNEL_ACCEL_Z] = tavrix::CHANNEL_FAULT_CODE;
                 return encode_record(1, counter, codes);
             }
         case 2:  // format 1 counter byte outside the device's 0..127

@@ -162,5 +162,58 @@ TEST(RawRecord, UnknownFormatDecodesNothingAndIsGood) {
     }
 }
 
+// What a writer puts into a record reads back the same: the simulator and the
+// emulator write headers, fault bytes and channels through these, the
+// library and the framer read them.
+TEST(RawRecord, WrittenFieldsReadBack) {
+    for (const int format : {0, 1}) {
+        SCOPED_TRACE(format);
+        raw_record raw{};
+        raw.bytes[0] = static_cast<std::uint8_t>(format);
+        const unsigned modulus = format == 0 ? 256u : 128u;
+        for (unsigned counter = 0; counter < modulus; ++counter) {
+            write_record_counter(raw.bytes, counter);
+            const record_counter read = read_record_counter(raw);
+            ASSERT_EQ(read.sample_counter, counter);
+            ASSERT_EQ(read.format, format);
+            ASSERT_TRUE(unit_sends(read));
+        }
+        for (const unsigned code : {0u, 1u, 127u, 128u, 8191u, 8192u, CHANNEL_FAULT_CODE}) {
+            for (int channel = 0; channel < CHANNEL_COUNT; ++channel) {
+                write_channel_code(raw.bytes, format, channel, code);
+                ASSERT_EQ(read_channel_code(raw.bytes, format, channel), code) << "channel " << channel;
+            }
+        }
+        // Writing the channels left the header alone.
+        EXPECT_EQ(read_record_counter(raw).sample_counter, modulus - 1);
+    }
+    raw_record raw{};
+    for (const unsigned faults : {0x00u, 0x01u, 0x80u, 0xFFu}) {
+        write_fault_byte(raw.bytes, std::uint8_t(faults));
+        decoded_sample sample{};
+        decode_raw_record(raw, sample);
+        EXPECT_EQ(sample.channel_faults, faults);
+    }
+}
+
+// Format 1's counter byte is read whole, as the library takes it; only
+// 0..127 is a counter the unit sends.
+TEST(RawRecord, CountersTheUnitSends) {
+    struct header_case {
+        std::uint8_t byte0, byte1;
+        bool sent;
+    };
+    const header_case cases[] = {
+        {0x00, 0x00, true}, {0xC0, 0x7F, true},  {0x40, 0xFF, true},  // format 0: every byte pair
+        {0x01, 0x7F, true}, {0x01, 0x80, false}, {0x41, 0xC8, false}, {0x02, 0x00, false},
+    };
+    for (const header_case& c : cases) {
+        raw_record raw{};
+        raw.bytes[0] = c.byte0;
+        raw.bytes[1] = c.byte1;
+        EXPECT_EQ(unit_sends(read_record_counter(raw)), c.sent) << std::hex << int(c.byte0) << " " << int(c.byte1);
+    }
+}
+
 }  // namespace
 }  // namespace tavrix::test

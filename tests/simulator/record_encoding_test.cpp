@@ -10,6 +10,7 @@
 
 #include "api/library.hpp"
 #include "records/raw_record.hpp"
+#include "records/record_clock.hpp"
 #include "sim/calibration_model.hpp"
 #include "sim/record_encoding.hpp"
 #include "support/float_checks.hpp"
@@ -42,7 +43,7 @@ constexpr quantise_case QUANTISE[] = {
 TEST(RecordEncoding, QuantisedChannelsReadBackWithinHalfAStep) {
     for (const quantise_case& c : QUANTISE) {
         const unsigned n = quantise_channel(c.format, c.channel, c.volts);
-        EXPECT_NE(c.format == 1 ? n : 0u, FAULT_CODE);
+        EXPECT_NE(c.format == 1 ? n : 0u, CHANNEL_FAULT_CODE);
         EXPECT_NEAR(channel_volts(n, channel_is_signed(c.format, c.channel)), c.expected, STEP / 2)
             << "format " << c.format << ", channel " << c.channel << ", " << c.volts << " V";
     }
@@ -69,7 +70,7 @@ TEST(RecordEncoding, RecordsDecodeToTheirCounterChannelsAndFaults) {
         decoded_sample sample{};
         EXPECT_EQ(decode_raw_record(raw, sample), c.good);
         EXPECT_EQ(sample.sample_counter, c.counter);
-        EXPECT_EQ(sample.counter_modulus, int(counter_modulus(c.format)));
+        EXPECT_EQ(sample.counter_modulus, counter_modulus(c.format));
         EXPECT_EQ(sample.channel_faults, c.format == 0 ? c.fault_byte : 0);
         for (int i = 0; i < CHANNEL_COUNT; ++i) {
             EXPECT_EQ(sample.volts[i], channel_volts(codes[std::size_t(i)], channel_is_signed(c.format, i)))

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "records/raw_record.hpp"
+#include "records/record_clock.hpp"
 #include "sim/simulator.hpp"
 
 namespace tavrix::sim {
@@ -48,7 +49,7 @@ TEST(Simulator, CleanRunHasOneRecordPerSampleWithRunningCounter) {
             ASSERT_TRUE(decodes_good(r.records[i]));
             ASSERT_TRUE(counter.known);
             EXPECT_EQ(counter.sample_counter, i % counter_modulus(format));
-            EXPECT_EQ(counter.counter_modulus, int(counter_modulus(format)));
+            EXPECT_EQ(counter.counter_modulus, counter_modulus(format));
             EXPECT_EQ(r.truth[i].index, i);
             EXPECT_DOUBLE_EQ(r.truth[i].time_s, double(i) / 160.0);
         }

@@ -60,7 +60,7 @@ sim::record_bytes pose_record(const sim::sensor_calibration& cal, int format, st
 }
 
 std::optional<host_result> feed_pose(simulated_host& host, const sim::pose& orientation, const sim::body_rates& rates) {
-    const auto counter = static_cast<std::uint8_t>(host.sample++ % sim::counter_modulus(host.format));
+    const auto counter = static_cast<std::uint8_t>(host.sample++ % tavrix::counter_modulus(host.format));
     return feed(host, pose_record(host.cal, host.format, counter, orientation, rates));
 }
 

@@ -250,7 +250,7 @@ answer decode(const tavrix_replay_input& input, const tavrix_decoded_records& ou
             out.volts[count * CHANNEL_COUNT + std::uint64_t(c)] = known ? sample.volts[c] : std::nanf("");
         }
         out.counters[count] = known ? sample.sample_counter : 0;
-        out.formats[count] = std::int8_t(known ? (sample.counter_modulus == 256 ? 0 : 1) : -1);
+        out.formats[count] = std::int8_t(read_record_counter(record).format);
         out.faults[count] = known ? sample.channel_faults : 0;
         out.verdicts[count] = !known               ? TAVRIX_RECORD_UNKNOWN_FORMAT
                               : !good              ? TAVRIX_RECORD_FAULT

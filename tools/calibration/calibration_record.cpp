@@ -3,7 +3,6 @@
 
 #include "calibration/calibration_record.hpp"
 
-#include <bit>
 #include <cstring>
 
 namespace tavrix::calib {
@@ -11,10 +10,7 @@ namespace tavrix::calib {
 namespace {
 
 void put_float(cal_record_bytes& bytes, std::size_t offset, double value) {
-    const auto bits = std::bit_cast<std::uint32_t>(static_cast<float>(value));
-    for (int b = 0; b < 4; ++b) {
-        bytes[offset + std::size_t(b)] = static_cast<std::uint8_t>(bits >> (8 * b));
-    }
+    write_cal_float(bytes.data(), offset, static_cast<float>(value));
 }
 
 template <typename Values>
@@ -28,8 +24,7 @@ void put_floats(cal_record_bytes& bytes, std::size_t offset, const Values& value
 
 cal_record_bytes nominal_record() {
     cal_record_bytes bytes{};
-    bytes[cal_layout::MARKER] = static_cast<std::uint8_t>(cal_layout::VALID_MARKER & 0xFF);
-    bytes[cal_layout::MARKER + 1] = static_cast<std::uint8_t>(cal_layout::VALID_MARKER >> 8);
+    set_calibration_marker(bytes.data(), cal_layout::VALID_MARKER);
     const double identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     put_floats(bytes, cal_layout::MAG_MATRIX, identity, 9);
     put_floats(bytes, cal_layout::ACCEL_MATRIX, identity, 9);

@@ -11,11 +11,9 @@
 #include <cstdint>
 
 #include "calibration/calibration_fit.hpp"
+#include "records/cal_record.hpp"
 
 namespace tavrix::calib {
-
-constexpr std::size_t CAL_RECORD_BYTES = 336;
-using cal_record_bytes = std::array<std::uint8_t, CAL_RECORD_BYTES>;
 
 // The record a unit without one starts from: the marker, unit matrices and
 // zero offsets, so that the readings are the channel volts; gyro scales of 0.

@@ -120,7 +120,7 @@ void print_report(const calib::calibration_result& r, const calib::calibration_a
 
 bool write_new_record(const std::uint8_t* old_record, const calib::calibration_result& result, const std::string& path,
                       std::string& error) {
-    const calib::cal_record_bytes record = calib::updated_record(old_record, result.values);
+    const tavrix::cal_record_bytes record = calib::updated_record(old_record, result.values);
     output_file out;
     if (!out.open(path, error)) {
         return false;

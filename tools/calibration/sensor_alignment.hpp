@@ -20,10 +20,11 @@
 #include <vector>
 
 #include "calibration/small_matrix.hpp"
+#include "geometry/angle_units.hpp"
 
 namespace tavrix::calib {
 
-constexpr double DEGREES_PER_RADIAN = 57.29577951308232;
+using geometry::DEGREES_PER_RADIAN;
 // A turn between still poses measures a gyro when it is at least this large,
 // short of a half turn (beyond, the rotation between the poses is
 // ambiguous), and about one axis: within 14 degrees of it.

@@ -7,11 +7,12 @@
 #include <cmath>
 #include <cstdio>
 
+#include "geometry/angle_units.hpp"
+
 namespace tavrix::calib {
 
 namespace {
 
-constexpr double PI = 3.141592653589793;
 constexpr double COS_45 = 0.7071067811865476;
 // Directions whose spread across some axis is below this (variance of the
 // unit vectors' component) turned about that axis only.
@@ -22,8 +23,8 @@ constexpr double ONE_AXIS_VARIANCE = 0.01;
 int cell_of(const vec3d& direction) {
     const vec3d n = (1.0 / norm(direction)) * direction;
     const int band = std::clamp(int(std::floor((n[2] + 1.0) / 2.0 * BANDS)), 0, BANDS - 1);
-    const double longitude = std::atan2(n[1], n[0]) + PI;  // 0..2pi
-    const int sector = std::clamp(int(std::floor(longitude / (2.0 * PI) * SECTORS)), 0, SECTORS - 1);
+    const double longitude = std::atan2(n[1], n[0]) + geometry::HALF_TURN;  // 0..2pi
+    const int sector = std::clamp(int(std::floor(longitude / (2.0 * geometry::HALF_TURN) * SECTORS)), 0, SECTORS - 1);
     return band * SECTORS + sector;
 }
 

@@ -69,7 +69,7 @@ command_usage calibrate_usage() {
 // No CAL: the record of unit matrices that the fit starts from.
 bool read_old_record(const std::string& cal_path, std::vector<std::uint8_t>& cal, std::string& error) {
     if (cal_path.empty()) {
-        const calib::cal_record_bytes nominal = calib::nominal_record();
+        const tavrix::cal_record_bytes nominal = calib::nominal_record();
         cal.assign(nominal.begin(), nominal.end());
         return true;
     }

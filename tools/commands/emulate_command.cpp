@@ -19,6 +19,7 @@
 #include "input/stop_signals.hpp"
 #include "platform/platform_words.hpp"
 #include "platform/pseudo_terminal.hpp"
+#include "records/raw_record.hpp"
 #include "sim/simulator.hpp"
 
 namespace tavrix::tool {
@@ -145,7 +146,7 @@ int run_emulate(int argc, char** argv) {
         if (size == 0 && loop) {
             return usage_error(usage, "--loop needs a file it can read again; " + input_name(path) + " is not one");
         }
-        if (size % RECORD_BYTES != 0) {
+        if (size % RAW_RECORD_BYTES != 0) {
             return runtime_error(COMMAND, input_name(path) + " has " + std::to_string(size) +
                                               " bytes, not a whole number (at least one) of 20-byte raw records");
         }

@@ -13,6 +13,7 @@
 #include "common/cli_args.hpp"
 #include "common/file_io.hpp"
 #include "formats/recording_output.hpp"
+#include "geometry/angle_units.hpp"
 #include "sim/recording_files.hpp"
 #include "sim/simulator.hpp"
 
@@ -23,7 +24,7 @@ namespace {
 constexpr const char* COMMAND = "simulate";
 // A day of recording is 13.8 million records; more is surely a typing slip.
 constexpr double MAX_SECONDS = 7.0 * 24 * 3600;
-constexpr double DEGREES_PER_RADIAN = 57.29577951308232;
+using geometry::DEGREES_PER_RADIAN;
 
 command_usage simulate_usage() {
     return {

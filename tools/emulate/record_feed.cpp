@@ -7,7 +7,6 @@
 #include <cstdio>
 
 #include "records/raw_record.hpp"
-#include "sim/record_encoding.hpp"
 
 namespace tavrix::tool {
 
@@ -33,9 +32,7 @@ bool take_record(record_feed& feed, raw_record& out) {
     if (!take_unshifted(feed, out)) {
         return false;
     }
-    tavrix::raw_record raw;
-    std::copy(out.begin(), out.end(), raw.bytes);
-    const tavrix::record_counter counter = read_record_counter(raw);
+    const tavrix::record_counter counter = tavrix::read_record_counter(out.data());
     if (!counter.known) {
         return true;
     }
@@ -46,7 +43,7 @@ bool take_record(record_feed& feed, raw_record& out) {
     feed.seam = false;
     const unsigned shifted = (counter.sample_counter + feed.shift) % modulus;
     if (feed.shift != 0) {
-        sim::set_record_counter(out.data(), shifted);
+        tavrix::write_record_counter(out.data(), shifted);
     }
     feed.last_counter = int(shifted);
     return true;

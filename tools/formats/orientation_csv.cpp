@@ -137,7 +137,7 @@ bool replay_csv_reader::next(orientation_sample& sample, std::string& error) {
     }
     sample.has_result = answer == 1;
     if (sample.has_result) {
-        double values[MAX_RESULT_FIELDS] = {};
+        double values[MAX_RESULT_VALUES] = {};
         if (!read_values(csv_, fields_, form_of(form_).range, values, error)) {
             return false;
         }

@@ -3,37 +3,9 @@
 
 #include "formats/result_fields.hpp"
 
-#include <cstring>
-#include <numbers>
-
-#include "tavrixalg.h"
+#include "geometry/angle_units.hpp"
 
 namespace tavrix::tool {
-
-namespace {
-
-int field_count(std::uint8_t output_mode) {
-    switch (output_mode) {
-        case TAVRIX_OUTPUT_ANGLES:
-            return 3;
-        case TAVRIX_OUTPUT_MATRIX:
-            return 9;
-        case TAVRIX_OUTPUT_QUATERNION:
-            return 4;
-        default:
-            return 0;
-    }
-}
-
-// Result records are little-endian, as is every host the library runs on.
-template <typename T>
-T read_value(const std::uint8_t* bytes) {
-    T value;
-    std::memcpy(&value, bytes, sizeof value);
-    return value;
-}
-
-}  // namespace
 
 std::vector<std::string> result_columns(std::uint8_t output_mode) {
     switch (output_mode) {
@@ -50,16 +22,11 @@ std::vector<std::string> result_columns(std::uint8_t output_mode) {
 
 decoded_result decode_result(const std::uint8_t* record, std::uint8_t output_mode, bool float_output) {
     decoded_result out;
-    out.count = field_count(output_mode);
-    const double scale = output_mode == TAVRIX_OUTPUT_ANGLES ? TAVRIX_OUTPUT_ANGLE_SCALE : TAVRIX_OUTPUT_UNIT_SCALE;
-    for (int i = 0; i < out.count; ++i) {
-        out.values[i] =
-            float_output ? double(read_value<float>(record + 4 * i)) : read_value<std::int16_t>(record + 2 * i) / scale;
-    }
+    out.count = result_values(record, output_mode, float_output, out.values);
     return out;
 }
 
-double radians_to_degrees(double radians) { return radians * (180.0 / std::numbers::pi); }
-double degrees_to_radians(double degrees) { return degrees * (std::numbers::pi / 180.0); }
+double radians_to_degrees(double radians) { return radians * geometry::DEGREES_PER_RADIAN; }
+double degrees_to_radians(double degrees) { return degrees * (geometry::HALF_TURN / 180.0); }
 
 }  // namespace tavrix::tool

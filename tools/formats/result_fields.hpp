@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-namespace tavrix::tool {
+#include "records/result_record.hpp"
 
-constexpr int MAX_RESULT_FIELDS = 9;
+namespace tavrix::tool {
 
 struct decoded_result {
     int count = 0;                       // 3 angles, 9 matrix elements or 4 quaternion components
-    double values[MAX_RESULT_FIELDS]{};  // angles in radians; matrix row-major; quaternion scalar first
+    double values[MAX_RESULT_VALUES]{};  // angles in radians; matrix row-major; quaternion scalar first
 };
 
 // Column names of an output mode: azimuth_deg.., m00..m22 or q0..q3; empty

@@ -24,24 +24,11 @@ bool may_follow(const record_header& header, const record_header& next) {
 }  // namespace
 
 record_header read_header(const std::uint8_t* record) {
-    record_header header;
-    switch (record[0] & 0x3F) {
-        case 0:
-            header.format = 0;
-            header.counter = ((record[1] & 0x7F) << 1) | ((record[0] >> 6) & 1);
-            break;
-        case 1:
-            header.format = 1;
-            header.counter = record[1];
-            // The unit counts 0..127; a larger byte is not a counter.
-            if (header.counter > 127) {
-                header.format = -1;
-            }
-            break;
-        default:
-            break;
+    const record_counter counter = read_record_counter(record);
+    if (!unit_sends(counter)) {
+        return {};
     }
-    return header;
+    return {counter.format, counter.sample_counter};
 }
 
 void record_framer::restart() {
@@ -58,13 +45,13 @@ void record_framer::restart() {
 // Looks for LOCK_RECORDS agreeing records from start_ on, skipping bytes that
 // cannot start them. True when locked at start_.
 bool record_framer::search() {
-    while (buffer_.size() - start_ >= LOCK_RECORDS * RECORD_BYTES) {
+    while (buffer_.size() - start_ >= LOCK_RECORDS * RAW_RECORD_BYTES) {
         const std::uint8_t* at = buffer_.data() + start_;
         const record_header first = read_header(at);
         bool agree = first.format >= 0;
         for (int i = 1; agree && i < LOCK_RECORDS; ++i) {
-            const record_header previous = read_header(at + (i - 1) * RECORD_BYTES);
-            const record_header header = read_header(at + i * RECORD_BYTES);
+            const record_header previous = read_header(at + (i - 1) * RAW_RECORD_BYTES);
+            const record_header header = read_header(at + i * RAW_RECORD_BYTES);
             agree = header.format == first.format && counter_step(first.format, previous.counter, header.counter) == 1;
         }
         if (agree) {
@@ -80,7 +67,7 @@ bool record_framer::search() {
                     // The counter stepped back or too far to be a gap: the
                     // skipped bytes tell how much time went by.
                     ++counts_.resyncs;
-                    const std::uint64_t lost = (skipped_since_last_ + RECORD_BYTES / 2) / RECORD_BYTES;
+                    const std::uint64_t lost = (skipped_since_last_ + RAW_RECORD_BYTES / 2) / RAW_RECORD_BYTES;
                     counts_.dropped_records += lost;
                     resync_steps_ = int(std::min<std::uint64_t>(lost + 1, MAX_COUNTER_STEP));
                 }
@@ -104,10 +91,10 @@ bool record_framer::follows_last(const record_header& header) const {
 
 void record_framer::hand_on(raw_record& record, int& resync_steps) {
     const std::uint8_t* at = buffer_.data() + start_;
-    for (std::size_t i = 0; i < RECORD_BYTES; ++i) {
+    for (std::size_t i = 0; i < RAW_RECORD_BYTES; ++i) {
         record[i] = at[i];
     }
-    start_ += RECORD_BYTES;
+    start_ += RAW_RECORD_BYTES;
     const int counter = read_header(record.data()).counter;
     if (last_counter_ >= 0) {
         // Records the unit lost: the counter moved on by more than one.
@@ -126,12 +113,13 @@ bool record_framer::next(raw_record& record, int& resync_steps) {
         if (!locked_ && !search()) {
             break;
         }
-        if (buffer_.size() - start_ < RECORD_BYTES + HEADER_BYTES) {
+        if (buffer_.size() - start_ < RAW_RECORD_BYTES + HEADER_BYTES) {
             break;
         }
         const std::uint8_t* at = buffer_.data() + start_;
         const record_header header = read_header(at);
-        if (header.format != format_ || !follows_last(header) || !may_follow(header, read_header(at + RECORD_BYTES))) {
+        if (header.format != format_ || !follows_last(header) ||
+            !may_follow(header, read_header(at + RAW_RECORD_BYTES))) {
             // Framing doubts this record: it is dropped, and the search
             // starts again at its second byte.
             locked_ = false;
@@ -161,7 +149,7 @@ bool record_framer::take_last(raw_record& record, int& resync_steps) {
         // Fewer than LOCK_RECORDS records left: nothing confirms them.
         return false;
     }
-    if (buffer_.size() - start_ != RECORD_BYTES) {
+    if (buffer_.size() - start_ != RAW_RECORD_BYTES) {
         return false;
     }
     const record_header header = read_header(buffer_.data() + start_);

@@ -18,9 +18,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "records/raw_record.hpp"
+
 namespace tavrix::tool {
 
-constexpr std::size_t RECORD_BYTES = 20;
 // The bytes of a record's header: format and counter.
 constexpr std::size_t HEADER_BYTES = 2;
 // Records in a row that must agree before the framer locks on.
@@ -28,7 +29,7 @@ constexpr int LOCK_RECORDS = 3;
 // A larger jump while locked is taken as lost framing rather than lost records.
 constexpr int MAX_COUNTER_STEP = 16;
 
-using raw_record = std::array<std::uint8_t, RECORD_BYTES>;
+using raw_record = raw_record_bytes;
 
 struct framing_counts {
     std::uint64_t records = 0;          // records handed on
@@ -39,7 +40,7 @@ struct framing_counts {
 };
 
 // The format (0 or 1) and counter of a record's first two bytes; format -1
-// when byte 0 names neither.
+// when byte 0 names neither or the counter is not one the unit sends.
 struct record_header {
     int format = -1;
     int counter = 0;
@@ -87,7 +88,7 @@ public:
 
     bool locked() const { return locked_; }
     // True when the bytes end exactly after a locked record waiting to be confirmed.
-    bool holds_last_record() const { return locked_ && buffer_.size() - start_ == RECORD_BYTES; }
+    bool holds_last_record() const { return locked_ && buffer_.size() - start_ == RAW_RECORD_BYTES; }
     const framing_counts& counts() const { return counts_; }
 
 private:

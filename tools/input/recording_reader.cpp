@@ -25,8 +25,8 @@ bool starts_on_a_boundary(const std::vector<std::uint8_t>& head) {
     }
     const int modulus = counter_modulus(first.format);
     for (std::size_t i = 1; i < LOCK_RECORDS; ++i) {
-        const record_header previous = read_header(head.data() + (i - 1) * RECORD_BYTES);
-        const record_header header = read_header(head.data() + i * RECORD_BYTES);
+        const record_header previous = read_header(head.data() + (i - 1) * RAW_RECORD_BYTES);
+        const record_header header = read_header(head.data() + i * RAW_RECORD_BYTES);
         if (header.format != first.format ||
             counter_step(previous.counter, header.counter, modulus) >= MAX_COUNTER_STEP) {
             return false;
@@ -53,13 +53,13 @@ bool recording_reader::next(raw_record& record, int& resync_steps) {
     resync_steps = 0;
     std::size_t got = 0;
     if (head_used_ < head_.size()) {
-        got = std::min(RECORD_BYTES, head_.size() - head_used_);
+        got = std::min(RAW_RECORD_BYTES, head_.size() - head_used_);
         std::copy_n(head_.begin() + std::ptrdiff_t(head_used_), got, record.begin());
         head_used_ += got;
     }
-    got += std::fread(record.data() + got, 1, RECORD_BYTES - got, file_);
-    trailing_ = got == RECORD_BYTES ? 0 : got;
-    return got == RECORD_BYTES;
+    got += std::fread(record.data() + got, 1, RAW_RECORD_BYTES - got, file_);
+    trailing_ = got == RAW_RECORD_BYTES ? 0 : got;
+    return got == RAW_RECORD_BYTES;
 }
 
 bool recording_reader::next_framed(raw_record& record, int& resync_steps) {

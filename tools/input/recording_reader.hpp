@@ -23,7 +23,7 @@ namespace tavrix::tool {
 
 // The bytes at the start that must hold records on their boundaries for a
 // recording to be read as written: as many records as the framer needs to lock.
-constexpr std::size_t RECORDING_HEAD_BYTES = LOCK_RECORDS * RECORD_BYTES;
+constexpr std::size_t RECORDING_HEAD_BYTES = LOCK_RECORDS * RAW_RECORD_BYTES;
 
 // Whether the first RECORDING_HEAD_BYTES (or fewer: a short recording is
 // taken as it is) start with records: each header names a format, the same

@@ -9,6 +9,7 @@
 #include "api/library.hpp"
 #include "common/cli_args.hpp"
 #include "common/file_io.hpp"
+#include "records/cal_record.hpp"
 #include "records/raw_record.hpp"
 #include "records/record_clock.hpp"
 #include "session/replay_checks.hpp"
@@ -66,7 +67,7 @@ bool load_unit(library_session& session, int unit, const std::vector<std::uint8_
     if (library_caldata(*session.lib, unit, cal.data()) != TAVRIX_OK) {
         char text[96];
         std::snprintf(text, sizeof text, " is 0x%04X, not 0x%04X; the library loads it anyway",
-                      unsigned(cal[2] | cal[3] << 8), TAVRIX_CAL_MARKER);
+                      unsigned(calibration_marker(cal.data())), unsigned(cal_layout::VALID_MARKER));
         warning(command, "calibration marker in " + input_name(cal_path) + text);
     }
     const int answer = library_setconfig(*session.lib, unit, &config);

@@ -8,6 +8,7 @@
 
 #include "exact_maths/numeric.hpp"
 #include "formats/result_fields.hpp"
+#include "records/config_block.hpp"
 #include "session/kalman_settings.hpp"
 
 namespace tavrix::tool {
@@ -100,7 +101,8 @@ std::int16_t config_angle_units(double degrees) {
     } else if (wrapped < -180.0) {
         wrapped += 360.0;
     }
-    const double units = std::round(degrees_to_radians(wrapped) / (tavrix::PI / 32768.0));
+    const double units =
+        std::round(degrees_to_radians(wrapped) / (tavrix::PI_AS_PRINTED / CONFIG_ANGLE_UNITS_PER_HALF_TURN));
     return static_cast<std::int16_t>(std::fmax(-32768.0, std::fmin(32767.0, units)));
 }
 

@@ -3,26 +3,15 @@
 
 #include "sim/calibration_model.hpp"
 
-#include <bit>
 #include <cstddef>
-
-#include "conditioning/calibration.hpp"
 
 namespace tavrix::sim {
 
 namespace {
 
-void put_u16(cal_bytes& bytes, std::size_t offset, std::uint16_t value) {
-    bytes[offset] = static_cast<std::uint8_t>(value & 0xFF);
-    bytes[offset + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
 void put_floats(cal_bytes& bytes, std::size_t offset, const float* values, int count) {
     for (int i = 0; i < count; ++i) {
-        const auto bits = std::bit_cast<std::uint32_t>(values[i]);
-        for (int b = 0; b < 4; ++b) {
-            bytes[offset + std::size_t(4 * i + b)] = static_cast<std::uint8_t>(bits >> (8 * b));
-        }
+        write_cal_float(bytes.data(), offset + std::size_t(4 * i), values[i]);
     }
 }
 
@@ -48,7 +37,7 @@ sensor_calibration default_calibration(int format) {
 
 cal_bytes encode_calibration(const sensor_calibration& cal, std::uint16_t marker) {
     cal_bytes bytes{};
-    put_u16(bytes, cal_layout::MARKER, marker);
+    set_calibration_marker(bytes.data(), marker);
     put_floats(bytes, cal_layout::MAG_OFFSET, cal.mag_offset.v, 3);
     put_floats(bytes, cal_layout::MAG_MATRIX, cal.mag_matrix.m, 9);
     put_floats(bytes, cal_layout::ACCEL_OFFSET, cal.accel_offset.v, 3);

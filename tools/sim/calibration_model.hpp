@@ -8,11 +8,11 @@
 #include <cstdint>
 
 #include "exact_maths/vecmat.hpp"
+#include "records/cal_record.hpp"
 
 namespace tavrix::sim {
 
-constexpr int CAL_RECORD_BYTES = 336;
-using cal_bytes = std::array<std::uint8_t, CAL_RECORD_BYTES>;
+using cal_bytes = cal_record_bytes;
 
 // What the record stores, as the library reads it: the library forms
 // mag_cal = mag_matrix * (volts - mag_offset), the same for the
@@ -31,6 +31,6 @@ struct sensor_calibration {
 // channels unsigned (0..5 V), so their zero levels sit near mid-range.
 sensor_calibration default_calibration(int format);
 
-cal_bytes encode_calibration(const sensor_calibration& cal, std::uint16_t marker = 0xE3C1);
+cal_bytes encode_calibration(const sensor_calibration& cal, std::uint16_t marker = cal_layout::VALID_MARKER);
 
 }  // namespace tavrix::sim

@@ -8,11 +8,12 @@
 #include <initializer_list>
 #include <vector>
 
+#include "geometry/angle_units.hpp"
+
 namespace tavrix::sim {
 
 namespace {
 
-constexpr double PI = 3.141592653589793;
 constexpr double MOVE_RAMP_S = 0.2;
 
 enum class motion { hold, move, swing, tumble };
@@ -108,7 +109,7 @@ const std::vector<profile_info>& infos() {
 }
 
 pose radians(const pose& degrees) {
-    constexpr double k = PI / 180.0;
+    constexpr double k = geometry::HALF_TURN / 180.0;
     return {degrees.azimuth * k, degrees.elevation * k, degrees.roll * k};
 }
 
@@ -125,9 +126,11 @@ eased ease(double t, double seconds) {
     const double cruise = 1.0 / (seconds - ramp);
     // Covered while the rate rises over the first `into` seconds of a ramp.
     const auto ramp_share = [&](double into) {
-        return cruise * (into / 2.0 - ramp / (2.0 * PI) * std::sin(PI * into / ramp));
+        return cruise * (into / 2.0 - ramp / (2.0 * geometry::HALF_TURN) * std::sin(geometry::HALF_TURN * into / ramp));
     };
-    const auto ramp_rate = [&](double into) { return cruise * (1.0 - std::cos(PI * into / ramp)) / 2.0; };
+    const auto ramp_rate = [&](double into) {
+        return cruise * (1.0 - std::cos(geometry::HALF_TURN * into / ramp)) / 2.0;
+    };
     if (t < ramp) {
         return {ramp_share(t), ramp_rate(t)};
     }
@@ -180,12 +183,12 @@ profile_sample sample_profile(profile_id id, double t) {
             angle = add_scaled(from, span, e.fraction);
             rate = add_scaled({}, span, e.fraction_rate);
         } else if (s.kind == motion::swing) {
-            const double w = 2.0 * PI * s.cycles;
+            const double w = 2.0 * geometry::HALF_TURN * s.cycles;
             const pose amplitude = radians(s.target);
             angle = add_scaled(from, amplitude, std::sin(w * u));
             rate = add_scaled({}, amplitude, std::cos(w * u) * w / s.seconds);
         } else if (s.kind == motion::tumble) {
-            const double w = 2.0 * PI * s.cycles;
+            const double w = 2.0 * geometry::HALF_TURN * s.cycles;
             const pose sweep = radians(s.target);
             angle = {from.azimuth + sweep.azimuth * u, from.elevation + sweep.elevation * std::sin(w * u),
                      from.roll + sweep.roll * u};

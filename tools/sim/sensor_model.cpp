@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "geometry/angle_units.hpp"
 #include "records/raw_record.hpp"
 
 namespace tavrix::sim {
@@ -66,7 +67,7 @@ magnetic_distortion typical_distortion(double severity, double field_strength) {
 
 void turn_magnetometer(magnetic_distortion& d, double degrees) {
     // Axes turned by +a read the field turned by -a.
-    const double a = -degrees * 3.141592653589793 / 180.0;
+    const double a = -degrees * geometry::HALF_TURN / 180.0;
     const double c = std::cos(a);
     const double s = std::sin(a);
     const matrix3 turn = {c, -s, 0, s, c, 0, 0, 0, 1};

@@ -46,7 +46,7 @@ stream_record make_record(simulation_stream& s, std::uint64_t sample) {
         }
     }
 
-    const auto counter = static_cast<std::uint8_t>(sample % counter_modulus(set.format));
+    const auto counter = static_cast<std::uint8_t>(sample % std::uint64_t(counter_modulus(set.format)));
     stream_record out;
     out.bytes = encode_record(set.format, counter, quantise_channels(set.format, volts));
     out.truth.time_s = t;

@@ -24,13 +24,10 @@ record_fate choose_fate(const stream_fault_rates& rates, prng& g) {
 void mark_faulty(record_bytes& record, int format, prng& g) {
     const int channel = static_cast<int>(next_bits(g) % 7);
     if (format == 1) {
-        record[std::size_t(3 + 2 * channel)] = 0x7F;
-        record[std::size_t(4 + 2 * channel)] = 0x7F;
+        write_channel_code(record.data(), 1, channel, CHANNEL_FAULT_CODE);
         return;
     }
-    const unsigned fault_byte = ((record[3] & 0x7Fu) << 1 | ((record[2] >> 6) & 1u)) | (1u << channel);
-    record[2] = static_cast<std::uint8_t>((record[2] & ~0x40u) | ((fault_byte & 1u) << 6));
-    record[3] = static_cast<std::uint8_t>((record[3] & 0x80u) | (fault_byte >> 1));
+    write_fault_byte(record.data(), static_cast<std::uint8_t>(read_fault_byte(record.data()) | (1u << channel)));
 }
 
 }  // namespace tavrix::sim

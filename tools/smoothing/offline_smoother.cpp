@@ -12,6 +12,7 @@
 #include "common/file_io.hpp"
 #include "common/spill_file.hpp"
 #include "formats/result_csv.hpp"
+#include "geometry/angle_units.hpp"
 #include "kalman/estimator.hpp"
 #include "records/record_clock.hpp"
 #include "session/estimator_choice.hpp"
@@ -27,7 +28,6 @@ namespace tavrix::tool {
 namespace {
 
 constexpr std::size_t CHUNK_RECORDS = 2048;  // records per read or write of the scratch file
-constexpr double HALF_TURN = 3.141592653589793;
 constexpr int PASSES = 7;
 
 // One record of the scratch file: what the last pass needs to write its row,
@@ -309,7 +309,7 @@ bool forward_pass(spill_file& spill, std::uint64_t count, const std::vector<std:
     out.begin();
     bool answered_before = false;
     decoded_result last_result;
-    double last_sigma = HALF_TURN;
+    double last_sigma = geometry::HALF_TURN;
     for (std::uint64_t first = 0; first < count;) {
         const std::size_t n = std::size_t(std::min<std::uint64_t>(CHUNK_RECORDS, count - first));
         if (!spill.read(first, chunk.data(), n, error)) {
@@ -336,10 +336,10 @@ bool forward_pass(spill_file& spill, std::uint64_t count, const std::vector<std:
             attitude_estimate e;
             if (r.has_sample && combined_estimate(r, forward_valid, forward, e)) {
                 last_result = kalman_orientation_fields(e.orientation, settings.output_mode);
-                last_sigma = std::min(total_sigma(e), HALF_TURN);
+                last_sigma = std::min(total_sigma(e), geometry::HALF_TURN);
                 answered_before = true;
             } else if (r.has_sample) {
-                last_sigma = HALF_TURN;
+                last_sigma = geometry::HALF_TURN;
             }
             if (answered_before) {
                 row.answer = TAVRIX_OK;
