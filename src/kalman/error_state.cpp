@@ -113,7 +113,7 @@ void widen_attitude(filter_state& f, double variance, const filter_tuning& tunin
 }
 
 direction_update update_direction(filter_state& f, const vector3& measured, const vector3& predicted, double sigma,
-                                  double gate) {
+                                  double gate, const vector3& spread) {
     // measured = predicted + [predicted]x * d(theta) + noise.
     const vector3& h = predicted;
     const double hx[3][3] = {{0.0, -h.z, h.y}, {h.z, 0.0, -h.x}, {-h.y, h.x, 0.0}};
@@ -130,14 +130,17 @@ direction_update update_direction(filter_state& f, const vector3& measured, cons
     const double y[3] = {measured.x - h.x, measured.y - h.y, measured.z - h.z};
     double s[3][3];
     double inv[3][3];
+    const double sp[3] = {spread.x, spread.y, spread.z};
     double noise = sigma * sigma;
+    double scale = 1.0;
     // With a gate, an innovation further out than `gate` standard deviations
     // is taken as a disturbance: its noise grows until it sits on the gate, so
     // it still pulls, but no harder than one at the gate would.
     for (int pass = 0; pass < 2; ++pass) {
         for (int r = 0; r < 3; ++r) {
             for (int c = 0; c < 3; ++c) {
-                s[r][c] = hx[r][0] * pht[0][c] + hx[r][1] * pht[1][c] + hx[r][2] * pht[2][c] + (r == c ? noise : 0.0);
+                s[r][c] = hx[r][0] * pht[0][c] + hx[r][1] * pht[1][c] + hx[r][2] * pht[2][c] +
+                          scale * ((r == c ? noise : 0.0) + sp[r] * sp[c]);
             }
         }
         if (!geometry::invert_symmetric(s, inv)) {
@@ -153,7 +156,7 @@ direction_update update_direction(filter_state& f, const vector3& measured, cons
         if (gate <= 0.0 || pass == 1 || !(nis > gate * gate)) {
             break;
         }
-        noise *= nis / (gate * gate);
+        scale = nis / (gate * gate);
     }
     double k[STATE_SIZE][3];
     for (int r = 0; r < STATE_SIZE; ++r) {
@@ -174,6 +177,10 @@ direction_update update_direction(filter_state& f, const vector3& measured, cons
             kh[r][c] = k[r][0] * hx[0][c] + k[r][1] * hx[1][c] + k[r][2] * hx[2][c];
         }
     }
+    double ks[STATE_SIZE];
+    for (int r = 0; r < STATE_SIZE; ++r) {
+        ks[r] = k[r][0] * sp[0] + k[r][1] * sp[1] + k[r][2] * sp[2];
+    }
     double ap[STATE_SIZE][STATE_SIZE];
     for (int r = 0; r < STATE_SIZE; ++r) {
         for (int c = 0; c < STATE_SIZE; ++c) {
@@ -182,8 +189,9 @@ direction_update update_direction(filter_state& f, const vector3& measured, cons
     }
     for (int r = 0; r < STATE_SIZE; ++r) {
         for (int c = r; c < STATE_SIZE; ++c) {
-            const double v = ap[r][c] - (ap[r][0] * kh[c][0] + ap[r][1] * kh[c][1] + ap[r][2] * kh[c][2]) +
-                             noise * (k[r][0] * k[c][0] + k[r][1] * k[c][1] + k[r][2] * k[c][2]);
+            const double v =
+                ap[r][c] - (ap[r][0] * kh[c][0] + ap[r][1] * kh[c][1] + ap[r][2] * kh[c][2]) +
+                scale * (noise * (k[r][0] * k[c][0] + k[r][1] * k[c][1] + k[r][2] * k[c][2]) + ks[r] * ks[c]);
             p[r][c] = v;
             p[c][r] = v;
         }

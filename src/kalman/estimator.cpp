@@ -314,7 +314,13 @@ void update_magnetic(estimator_unit& unit, const vector3& raw_mag, const vector3
     }
     const double sigma = tuning.mag_noise + tuning.mag_noise_per_deviation * deviation + offset_noise;
     const double doubt = attitude_uncertainty(unit.filter);
-    const direction_update u = update_direction(unit.filter, measured, predicted, sigma, tuning.mag_gate);
+    // The reading is carried over the lag with the filter's own rate x,
+    // which no gyro measures: its doubt over the lag turns the carried field
+    // about sensor x, and the update must not take it for a heading error.
+    const double lag_seconds = std::max(lag, 0) / RECORDS_PER_SECOND;
+    const vector3 spread =
+        (std::sqrt(unit.filter.covariance[RATE_X][RATE_X]) * lag_seconds) * cross(vector3{1.0, 0.0, 0.0}, measured);
+    const direction_update u = update_direction(unit.filter, measured, predicted, sigma, tuning.mag_gate, spread);
     if (u.applied) {
         flags |= MAG_USED;
     }
