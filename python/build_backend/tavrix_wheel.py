@@ -98,7 +98,7 @@ def _build_libraries(work):
     configure = ["cmake", "-S", SOURCE_TREE, "-B", build, "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
                  "-DTAVRIX_BUILD_TESTS=OFF", "-DTAVRIX_BUILD_TOOLS=OFF",
                  f"-DTAVRIX_BUILD_REPLAY_LIBRARY={'OFF' if sys.platform == 'win32' else 'ON'}"]
-    compile_ = ["cmake", "--build", build, "--target", *LIBRARIES, "-j", "4"]
+    compile_ = ["cmake", "--build", build, "--target", *LIBRARIES, "-j", os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL") or str(os.cpu_count() or 1)]
     for command in (configure, compile_):
         print("tavrix_wheel:", " ".join(command), file=sys.stderr)
         subprocess.run(command, check=True, stdout=sys.stderr)

@@ -16,10 +16,10 @@ else
   mapfile -t files < <(find "${FOLDERS[@]}" -type f -regextype posix-extended -regex '.*\.(c|cc|cpp|h|hh|hpp)' | sort)
 fi
 
-unformatted=()
-for f in "${files[@]}"; do
-  clang-format --dry-run --Werror "$f" >/dev/null 2>&1 || unformatted+=("$f")
-done
+# One clang-format per file, as many at once as there are cores: each names
+# its file when it differs.
+mapfile -t unformatted < <(printf '%s\0' "${files[@]}" |
+  xargs -0 -P "$(nproc)" -I{} sh -c 'clang-format --dry-run --Werror "$1" >/dev/null 2>&1 || echo "$1"' sh {} | sort)
 
 echo "format: ${#files[@]} files checked with $(clang-format --version | head -n 1)"
 if [ ${#unformatted[@]} -ne 0 ]; then

@@ -5,4 +5,7 @@
 # The whole test suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-cmake --workflow --preset asan
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+cmake --preset asan
+cmake --build --preset asan -j "$jobs"
+ctest --preset asan -j "${CTEST_PARALLEL_LEVEL:-$(nproc)}"

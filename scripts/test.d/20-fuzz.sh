@@ -9,5 +9,5 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 scripts/install-deps fuzz
 cmake --preset fuzz
-cmake --build --preset fuzz --target fuzz_exports fuzz_kalman fuzz_page_request
-ctest --test-dir build/fuzz --output-on-failure
+cmake --build --preset fuzz -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target fuzz_exports fuzz_kalman fuzz_page_request
+ctest --test-dir build/fuzz --output-on-failure -j "${CTEST_PARALLEL_LEVEL:-$(nproc)}"

@@ -19,6 +19,9 @@
 # hosts are compiled against stand-ins for the SDK's headers and linked
 # against import libraries of msvcrt.dll and KERNEL32.dll made here
 # (tests/platform/msvc_host). What that proves and what not: README, Windows.
+#
+# After the Windows stage: both use the wine prefix of build/windows-x64.
+# after: 30-windows
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 source tests/platform/stage_support.sh
@@ -43,11 +46,10 @@ make_kits() {
   rm -rf "$work"
   mkdir -p "$work"
   # The x64 kit's tavrix.exe, from the tools' build (MinGW's "-posix" compilers).
-  quietly build/windows-x64-tools.log cmake --preset windows-x64-tools &&
-    quietly build/windows-x64-tools.log cmake --build build/windows-x64-tools -j 4 --target tavrix || return 1
+  build_preset windows-x64-tools tavrix || return 1
   for arch in x86 x64; do
     preset=$(preset_of $arch)
-    build_preset "$preset" && quietly "build/$preset.log" cpack --preset "$preset" || return 1
+    build_preset "$preset" && locked "$preset" quietly "build/$preset.log" cpack --preset "$preset" || return 1
     (cd "$work" && cmake -E tar xf "../$preset/kit/TavrixAlg-$version-windows-$arch.zip") || return 1
     echo "$arch: $(du -k "build/$preset/kit/TavrixAlg-$version-windows-$arch.zip" | cut -f1) KiB zipped," \
       "$(find "$(kit_of $arch)" -type f | wc -l) files"

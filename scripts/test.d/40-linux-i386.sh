@@ -11,7 +11,8 @@ source tests/platform/stage_support.sh
 
 scripts/install-deps i386 || exit 1
 
-check "32-bit build" build_preset linux-i386
+# Only what runs here: the unit tests and the call runner, not the tool.
+check "32-bit build" build_preset linux-i386 tavrix_tests tavrix_call_runner
 check "reference answers (64-bit Linux)" prepare_reference
 check "32-bit answers identical to 64-bit" compare_streams linux32 --exact -- \
   qemu-i386 -L /usr/i686-linux-gnu build/linux-i386/tests/platform/tavrix_call_runner

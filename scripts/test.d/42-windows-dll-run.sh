@@ -15,6 +15,10 @@
 # same ordinals, same answers) must be refused. The DLLs carry their own maths
 # (src/windows_maths), so no x87 transcendental instruction runs; qemu would
 # compute those only approximately.
+#
+# After the 32-bit Linux stage: both write the 32-bit Linux answers (NAME.linux32)
+# that this stage compares the DLL's with.
+# after: 40-linux-i386
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 source tests/platform/stage_support.sh
@@ -39,7 +43,8 @@ stdcall_dll_refused() {
 }
 
 check "32-bit DLLs build" build_preset windows-i686
-check "32-bit Linux build and DLL runners" build_preset linux-i386
+check "32-bit Linux build and DLL runners" build_preset linux-i386 tavrix_call_runner tavrix_pe_runner \
+  tavrix_kalman_runner tavrix_kalman_pe_runner
 check "reference answers (64-bit Linux)" prepare_reference
 check "Kalman reference answers (64-bit Linux)" prepare_kalman_reference
 check "32-bit Linux answers" compare_streams linux32 --exact -- "${run32[@]}" "$runners/tavrix_call_runner"

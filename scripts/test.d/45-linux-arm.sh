@@ -16,7 +16,8 @@ check "reference answers (64-bit Linux)" prepare_reference
 for target in "aarch64 aarch64-linux-gnu qemu-aarch64" "armhf arm-linux-gnueabihf qemu-arm"; do
   read -r name triple qemu <<<"$target"
   run=("$qemu" -L "/usr/$triple")
-  check "$name build" build_preset "linux-$name"
+  # Only what runs here: the unit tests and the call runner, not the tool.
+  check "$name build" build_preset "linux-$name" tavrix_tests tavrix_call_runner
   check "$name answers identical to x86-64" compare_streams "$name" --exact -- \
     "${run[@]}" "build/linux-$name/tests/platform/tavrix_call_runner"
   check "unit tests, $name" "${run[@]}" "build/linux-$name/tests/tavrix_tests" --gtest_brief=1

@@ -25,7 +25,7 @@ apt_get() { $sudo apt-get -o DPkg::Lock::Timeout=900 -y -qq "$@"; }
 build_packages() {
   rm -rf "$debs"
   quietly "$build.log" cmake --preset packages &&
-    quietly "$build.log" cmake --build "$build" -j 4 &&
+    quietly "$build.log" cmake --build "$build" &&
     quietly "$build.log" cpack --preset packages &&
     ls "$debs"/*.deb
 }

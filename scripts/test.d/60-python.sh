@@ -119,7 +119,7 @@ installed_tests() {
   kalman_library=$(dirname "$library")/$(basename "$library" | sed 's/libtavrixalg/libtavrixalg_kalman/')
   rm -rf "$work/elsewhere/tests"
   cp -r python/tests "$work/elsewhere/tests"
-  [ -x "$tool" ] || { echo "$tool is missing: build the dev preset first"; return 1; }
+  linux_tool_built || { echo "$tool did not build"; return 1; }
   (cd "$work/elsewhere" && TAVRIXALG_LIBRARY=$library TAVRIXALG_KALMAN_LIBRARY=$kalman_library TAVRIX_PROGRAM=$tool \
     quietly "$work/tests.log" "$python" -B -m unittest discover -v -s tests -t .) || return 1
   # The equality table and the refusals must have run, not been skipped.

@@ -8,20 +8,20 @@
 # headless browser (label "browser").
 if(TARGET tavrix)
   include(${PROJECT_SOURCE_DIR}/cmake/PythonTests.cmake)
-  tavrix_add_python_test(NAME live_cli MODULE test_live_cli DIR ${CMAKE_CURRENT_SOURCE_DIR}/live
-    ENV "TAVRIX_TOOL=$<TARGET_FILE:tavrix>" "PYTHONPATH=${PROJECT_SOURCE_DIR}/python")
-  # Generous: it stops by itself, and under the sanitizers on a busy machine it runs several times slower.
-  set_tests_properties(live_cli PROPERTIES TIMEOUT 600 LABELS live)
+  # Each case an entry of its own (live_cli.Class.test_name): the cases wait on
+  # pacing and timeouts far more than they compute, and run side by side.
+  # Generous timeouts: they stop by themselves, and under the sanitizers on a
+  # busy machine they run several times slower.
+  set(live_env "TAVRIX_TOOL=$<TARGET_FILE:tavrix>" "PYTHONPATH=${PROJECT_SOURCE_DIR}/python")
+  tavrix_add_python_test(NAME live_cli MODULE test_live_cli DIR ${CMAKE_CURRENT_SOURCE_DIR}/live EACH_TEST
+    TIMEOUT 300 LABELS live ENV ${live_env})
   tavrix_add_python_test(NAME calibrate_live_cli MODULE test_calibrate_live_cli DIR ${CMAKE_CURRENT_SOURCE_DIR}/live
-    ENV "TAVRIX_TOOL=$<TARGET_FILE:tavrix>" "PYTHONPATH=${PROJECT_SOURCE_DIR}/python")
-  set_tests_properties(calibrate_live_cli PROPERTIES TIMEOUT 300 LABELS live)
+    EACH_TEST TIMEOUT 300 LABELS live ENV ${live_env})
   tavrix_add_python_test(NAME live_messages_cli MODULE test_live_messages_cli DIR ${CMAKE_CURRENT_SOURCE_DIR}/live
-    ENV "TAVRIX_TOOL=$<TARGET_FILE:tavrix>" "PYTHONPATH=${PROJECT_SOURCE_DIR}/python")
-  set_tests_properties(live_messages_cli PROPERTIES TIMEOUT 120 LABELS live)
+    EACH_TEST TIMEOUT 120 LABELS live ENV ${live_env})
   # Hostile clients against the page server.
   tavrix_add_python_test(NAME page_server_cli MODULE test_page_server_cli DIR ${CMAKE_CURRENT_SOURCE_DIR}/live
-    ENV "TAVRIX_TOOL=$<TARGET_FILE:tavrix>" "PYTHONPATH=${PROJECT_SOURCE_DIR}/python")
-  set_tests_properties(page_server_cli PROPERTIES TIMEOUT 300 LABELS live)
+    EACH_TEST TIMEOUT 300 LABELS live ENV ${live_env})
 endif()
 
 # The page in the system's headless chromium, driven by playwright-core from

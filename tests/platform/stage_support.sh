@@ -4,12 +4,18 @@
 # Sourced by the platform stages of scripts/test.d, from the repository root.
 #
 # The reference for every platform comparison is this machine's own build
-# (64-bit Linux, build/winhelper): it writes the generated call stream and
-# answers it, and the recorded sequences under tests/data/recorded as well.
-# A stage runs the same streams through its platform's build and compares.
+# (64-bit Linux, the main suite's build/dev): it writes the generated call
+# stream and answers it, and the recorded sequences under tests/data/recorded
+# as well, once for all stages. A stage runs the same streams through its
+# platform's build and compares.
+#
+# Stages may run side by side (scripts/test): a build tree two stages use is
+# only configured and built under its lock, see `locked`.
 
-PLATFORM_REFERENCE=build/winhelper
+PLATFORM_REFERENCE=build/dev
 PLATFORM_STREAMS=$PLATFORM_REFERENCE/streams
+# A stage run alone builds with every core, as scripts/test does.
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 
 stage_passed=0
 stage_failed=0
@@ -40,35 +46,77 @@ quietly() {
   return 1
 }
 
-# build_preset PRESET: configures and builds one of the cross presets.
+# locked NAME COMMAND...: runs COMMAND (a function too) holding the lock of
+# build/NAME, waiting while another stage holds it.
+locked() {
+  local name=$1
+  shift
+  mkdir -p build/locks
+  (flock 9 && "$@") 9>"build/locks/$name"
+}
+
+# configure_and_build PRESET [TARGET...]: all of PRESET's tree, or the targets named.
+configure_and_build() {
+  local preset=$1
+  shift
+  local targets=()
+  [ $# -gt 0 ] && targets=(--target "$@")
+  quietly "build/$preset.log" cmake --preset "$preset" &&
+    quietly "build/$preset.log" cmake --build "build/$preset" "${targets[@]}"
+}
+
+# build_preset PRESET [TARGET...]: configures and builds one of the cross
+# presets (only the targets named, if any) under the tree's lock.
 build_preset() {
-  quietly "build/$1.log" cmake --preset "$1" &&
-    quietly "build/$1.log" cmake --build "build/$1" -j 4
+  locked "$1" configure_and_build "$@"
+}
+
+# dev_targets_built TARGET...: the main suite's tree holds these targets. The
+# main suite builds the whole tree under the same lock, so a stage running
+# beside it waits for that build and then finds them made; a stage run alone
+# configures and builds just them.
+dev_targets_built() {
+  locked dev dev_targets_built_unlocked "$@"
+}
+dev_targets_built_unlocked() {
+  [ -f build/dev/CMakeCache.txt ] || quietly build/dev-stage.log cmake --preset dev || return 1
+  quietly build/dev-stage.log cmake --build build/dev --target "$@"
 }
 
 # The Linux tool a Windows one is compared with (the main suite builds it).
 linux_tool_built() {
-  [ -x build/dev/tools/tavrix ] && return 0
-  quietly build/dev.log cmake --preset dev && quietly build/dev.log cmake --build build/dev -j 4 --target tavrix
+  dev_targets_built tavrix
 }
 
-# Builds the reference, writes the streams and their reference answers.
+# newer_than_stamp STAMP FILE...: some FILE is newer than STAMP, or STAMP is missing.
+newer_than_stamp() {
+  local stamp=$1
+  shift
+  [ -f "$stamp" ] || return 0
+  [ -n "$(find "$@" -newer "$stamp" 2>/dev/null | head -n 1)" ]
+}
+
+# Writes the streams and their reference answers, once for all stages: a
+# later stage finds them made from the same programs and leaves them alone
+# (rewriting them would change files another stage may be reading).
 prepare_reference() {
-  quietly "$PLATFORM_REFERENCE.log" cmake -S . -B "$PLATFORM_REFERENCE" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTAVRIX_WARNINGS_AS_ERRORS=ON -DTAVRIX_BUILD_TESTS=OFF -DTAVRIX_BUILD_TOOLS=ON \
-    -DTAVRIX_BUILD_PLATFORM_CHECKS=ON || return 1
-  quietly "$PLATFORM_REFERENCE.log" cmake --build "$PLATFORM_REFERENCE" -j 4 \
-    --target tavrix_call_runner tavrix_platform_stream || return 1
-  rm -rf "$PLATFORM_STREAMS"
-  mkdir -p "$PLATFORM_STREAMS"
-  "$PLATFORM_REFERENCE/tests/platform/tavrix_platform_stream" >"$PLATFORM_STREAMS/generated.scn" || return 1
-  local scn
-  for scn in tests/data/recorded/*.scn; do
-    [ -e "$scn" ] && cp "$scn" "$PLATFORM_STREAMS/"
-  done
-  for scn in "$PLATFORM_STREAMS"/*.scn; do
-    "$PLATFORM_REFERENCE/tests/platform/tavrix_call_runner" <"$scn" >"${scn%.scn}.linux64" || return 1
-  done
+  dev_targets_built tavrix_call_runner tavrix_platform_stream && locked streams reference_streams
+}
+reference_streams() {
+  local runners=$PLATFORM_REFERENCE/tests/platform stamp=$PLATFORM_STREAMS/.linux64-made
+  if newer_than_stamp "$stamp" "$runners/tavrix_platform_stream" "$runners/tavrix_call_runner" tests/data/recorded; then
+    rm -rf "$PLATFORM_STREAMS"
+    mkdir -p "$PLATFORM_STREAMS"
+    "$runners/tavrix_platform_stream" >"$PLATFORM_STREAMS/generated.scn" || return 1
+    local scn
+    for scn in tests/data/recorded/*.scn; do
+      [ -e "$scn" ] && cp "$scn" "$PLATFORM_STREAMS/"
+    done
+    for scn in "$PLATFORM_STREAMS"/*.scn; do
+      "$runners/tavrix_call_runner" <"$scn" >"${scn%.scn}.linux64" || return 1
+    done
+    touch "$stamp"
+  fi
   echo "reference answers for $(ls "$PLATFORM_STREAMS"/*.scn | wc -l) streams" \
     "($(grep -c '^compute' "$PLATFORM_STREAMS/generated.scn") records in the generated one)"
 }
@@ -142,13 +190,19 @@ finish_stage() {
   [ "$stage_failed" -eq 0 ]
 }
 
-# The Kalman runner's reference answers (64-bit Linux) to every stream, as NAME.kalman-linux64.
+# The Kalman runner's reference answers (64-bit Linux) to every stream, as
+# NAME.kalman-linux64, once for all stages as above.
 prepare_kalman_reference() {
-  quietly "$PLATFORM_REFERENCE.log" cmake --build "$PLATFORM_REFERENCE" -j 4 --target tavrix_kalman_runner || return 1
+  dev_targets_built tavrix_kalman_runner && locked streams kalman_reference_streams
+}
+kalman_reference_streams() {
+  local runner=$PLATFORM_REFERENCE/tests/platform/tavrix_kalman_runner stamp=$PLATFORM_STREAMS/.kalman-linux64-made
+  newer_than_stamp "$stamp" "$runner" "$PLATFORM_STREAMS/.linux64-made" || return 0
   local scn
   for scn in "$PLATFORM_STREAMS"/*.scn; do
-    "$PLATFORM_REFERENCE/tests/platform/tavrix_kalman_runner" <"$scn" >"${scn%.scn}.kalman-linux64" || return 1
+    "$runner" <"$scn" >"${scn%.scn}.kalman-linux64" || return 1
   done
+  touch "$stamp"
 }
 
 # compare_kalman_streams SUFFIX [--reference REF] [--absolute A] -- RUNNER...:
