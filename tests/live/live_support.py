@@ -117,8 +117,21 @@ class LiveTestCase(unittest.TestCase):
         self.assertEqual(done.returncode, 0, done.stderr)
         return read_csv(out)
 
-    def interrupt(self, proc, sig=signal.SIGINT):
+    def send_when_handled(self, proc, sig=signal.SIGINT):
+        """Sends `sig` once the program handles it: a slow start (a sanitizer
+        build, a loaded machine) would otherwise die of the default action."""
+        caught = f"/proc/{proc.pid}/status"
+        deadline = time.monotonic() + WAIT_S
+        while os.path.exists(caught) and proc.poll() is None and time.monotonic() < deadline:
+            with open(caught) as status:
+                mask = next((int(l.split()[1], 16) for l in status if l.startswith("SigCgt:")), None)
+            if mask is None or mask & (1 << (int(sig) - 1)):
+                break
+            time.sleep(0.02)
         proc.send_signal(sig)
+
+    def interrupt(self, proc, sig=signal.SIGINT):
+        self.send_when_handled(proc, sig)
         return self.finish(proc, 0)
 
 

@@ -27,7 +27,7 @@ class CalibrateLiveTest(LiveTestCase):
                 self.finish(emulator, 0)
                 if kind == "tcp":
                     # A TCP peer may come back: the run ends when the user says.
-                    calibrate.send_signal(signal.SIGINT)
+                    self.send_when_handled(calibrate, signal.SIGINT)
                 stderr = self.finish(calibrate, REFUSED)
                 if kind == "device":
                     # A closed pseudo-terminal ends the recording: its number is the next terminal's.

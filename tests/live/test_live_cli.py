@@ -445,7 +445,7 @@ class LiveFaultTest(LiveTestCase):
                 before = len(catcher.datagrams)
                 time.sleep(1)
                 self.assertGreater(len(catcher.datagrams) - before, 120, self.stderr_of(live))
-                live.send_signal(signal.SIGTERM)
+                self.send_when_handled(live, signal.SIGTERM)
                 self.assertIn(message, self.finish(live, code))
 
     def test_a_reader_that_goes_ends_a_run_with_no_other_output(self):
@@ -646,7 +646,7 @@ class LiveFaultTest(LiveTestCase):
         wait_for(lambda: len(catcher.datagrams) > 50, "datagrams")
         pose = struct.unpack("=6d", catcher.datagrams[-1])[3:]
         self.assertGreater(max(abs(v) for v in pose), 1)
-        live.send_signal(signal.SIGUSR1)
+        self.send_when_handled(live, signal.SIGUSR1)
         time.sleep(0.5)
         pose = struct.unpack("=6d", catcher.datagrams[-1])[3:]
         self.assertLess(max(abs(v) for v in pose), 0.1)

@@ -98,9 +98,9 @@ class LiveMessagesTest(LiveTestCase):
         self.assertEqual(self.stderr_of(off_terminal).count("no bytes from"), 1, self.stderr_of(off_terminal))
         self.assertEqual(self.stderr_of(calibrating).count(f"no bytes from {lines[2]} for 5 s{question}"), 1,
                          self.stderr_of(calibrating))
-        calibrating.send_signal(signal.SIGINT)
+        self.send_when_handled(calibrating, signal.SIGINT)
         calibrating.wait(timeout=WAIT_S)
-        on_terminal.send_signal(signal.SIGINT)
+        self.send_when_handled(on_terminal, signal.SIGINT)
         self.assertEqual(on_terminal.wait(timeout=WAIT_S), 0)
         self.interrupt(off_terminal)
 
@@ -111,9 +111,9 @@ class LiveMessagesTest(LiveTestCase):
         port = free_udp_port()
         live, terminal = self.start_on_terminal("live", cal, "--device", line, "--opentrack", f"127.0.0.1:{port}")
         terminal.wait_for(f"opentrack: nothing listens on 127.0.0.1:{port}", "the delivery state")
-        live.send_signal(signal.SIGUSR1)
+        self.send_when_handled(live, signal.SIGUSR1)
         terminal.wait_for("recentred: the present pose is the new zero", "the word on recentring")
-        live.send_signal(signal.SIGINT)
+        self.send_when_handled(live, signal.SIGINT)
         self.assertEqual(live.wait(timeout=WAIT_S), 0)
 
     def test_a_fifo_without_a_reader_ends_at_once_and_says_so(self):
@@ -125,7 +125,7 @@ class LiveMessagesTest(LiveTestCase):
         live = self.start("live", cal, "--device", line, "--out", fifo)
         # Rows queue up for it meanwhile.
         time.sleep(1.5)
-        live.send_signal(signal.SIGINT)
+        self.send_when_handled(live, signal.SIGINT)
         started = time.monotonic()
         live.wait(timeout=WAIT_S)
         self.assertLess(time.monotonic() - started, 1.0)

@@ -25,6 +25,7 @@
 #include <span>
 
 #include "records/raw_record.hpp"
+#include "records/record_clock.hpp"
 #include "sim/simulator.hpp"
 #include "tavrixalg.h"
 
@@ -119,7 +120,7 @@ config_bytes configuration(prng& g, unsigned n) {
 
 std::uint8_t record_counter(const simulated_unit& unit, const stream_record& record) {
     const auto sample = std::uint64_t(std::llround(record.truth.time_s * SAMPLE_RATE_HZ));
-    return std::uint8_t(sample % counter_modulus(unit.format));
+    return std::uint8_t(sample % tavrix::counter_modulus(unit.format));
 }
 
 // A record that tests the decoder's edges: some must be dropped, some kept.
