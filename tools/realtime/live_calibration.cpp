@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "calibration/calibration_fit.hpp"
 #include "calibration/calibration_report.hpp"
@@ -29,6 +30,9 @@ constexpr auto REFIT_GAP = std::chrono::milliseconds(250);
 constexpr std::size_t PAGE_POINTS = 1500;
 
 struct live_run {
+    // Built in place: a braced copy of the stage trips GCC 12's
+    // maybe-uninitialized warning in optimised builds.
+    explicit live_run(const live_calibration_settings& wanted) : settings(wanted) {}
     const live_calibration_settings& settings;
     calib::calibration_accumulator acc;
     source_stage stage;
@@ -71,8 +75,7 @@ int run_live_calibration(const live_calibration_settings& settings) {
     struct inbox_forgotten {
         ~inbox_forgotten() { forget_stop_inbox(); }
     } forget_at_end;
-    live_run run{settings, {}, {}, {}};
-    source_settings& s = run.stage.settings;
+    source_settings s;
     s.address = settings.source;
     s.address.unit = 0;
     s.command = COMMAND;
@@ -83,6 +86,8 @@ int run_live_calibration(const live_calibration_settings& settings) {
     const bool with_page = !settings.http.empty();
     // The page's run goes on, so that its fit can still be written.
     s.left_closed = with_page ? "it is not opened again" : "the recording ends";
+    live_run run(settings);
+    run.stage.settings = std::move(s);
     run.stage.on_record = [&run](const raw_record& record, int) { calib::add_record(run.acc, record.data()); };
     std::string error;
     if (!start_fit(run, error)) {
