@@ -217,7 +217,11 @@ def main():
         while emulator.poll() is None and time.monotonic() < deadline:
             live.pump(0.2)
         check(emulator.returncode == 0, "the emulated unit sent its whole recording")
-        live.pump(1.0)
+        # The status line counts every record once the last has been read; a
+        # loaded machine may take more than a moment to get there.
+        sent = len(read_rows(os.path.join(work, "replay.csv"))) - 1
+        live.wait_for(rb"\b%drecords" % sent, WAIT_S)
+        live.pump(0.5)
         live.press_ctrl_c()
         live.pump(30)
         check(live.status == 0, f"Ctrl-C on the console ends tavrix.exe live with 0 ({live.status})")

@@ -278,14 +278,15 @@ private:
 
 void page_server::state::accept() {
     acceptor.async_accept([this](beast::error_code error, tcp::socket socket) {
-        if (error == net::error::operation_aborted) {
-            return;
-        }
         if (!error) {
             admit(std::move(socket));
             return accept();
         }
-        // Out of descriptors, say: try again shortly rather than spin.
+        // Nothing closes the acceptor but the server's end, after which no
+        // handler runs, so every failure is tried again: a client gone before
+        // it was taken can come back as "aborted" on Windows, and an accept
+        // not asked again would leave the page unanswered for the rest of the
+        // run. Out of descriptors, say: try again shortly rather than spin.
         accept_pause.expires_after(std::chrono::milliseconds(50));
         accept_pause.async_wait([this](beast::error_code e) {
             if (!e) {
