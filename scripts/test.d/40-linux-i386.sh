@@ -18,12 +18,12 @@ check "32-bit answers identical to 64-bit" compare_streams linux32 --exact -- \
   qemu-i386 -L /usr/i686-linux-gnu build/linux-i386/tests/platform/tavrix_call_runner
 # qemu-i386 (Debian's 7.2) never returns from pthread_create in a program
 # linked against the i686 cross glibc (a static one starts threads): the
-# suites that start threads (the tools' reader threads, serial lines,
+# suites that start threads (the tools' reader threads and source stages, serial lines,
 # sockets, stop requests) are left to the native, ARM and wine runs; this
 # stage is about the library's 32-bit arithmetic. The timeout makes a new
 # such test fail here rather than hold CI.
 check "unit tests, 32-bit (but the suites that start threads)" timeout 900 \
   qemu-i386 -L /usr/i686-linux-gnu build/linux-i386/tests/tavrix_tests --gtest_brief=1 \
-  --gtest_filter='-ReaderThread.*:SerialLine.*:Sockets.*:StopSignals.*'
+  --gtest_filter='-ReaderThread.*:SerialLine.*:Sockets.*:StopSignals.*:*/SourceStage.*'
 
 finish_stage linux-i386
