@@ -6,14 +6,13 @@
 (python/tavrixalg/_host_format.py) says what include/tavrixalg.h says: the
 header's macros are in no library the binding can ask, so this is where the
 two are held together."""
-import importlib.util, pathlib, re, struct, sys
+import pathlib, re, runpy, struct, sys, types
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 header = (ROOT / "include" / "tavrixalg.h").read_text()
 macros = dict(re.findall(r"^#define (TAVRIX_\w+) (\S+?)u?f?$", header, re.M))
-spec = importlib.util.spec_from_file_location("host_format", ROOT / "python" / "tavrixalg" / "_host_format.py")
-py = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(py)
+# Run as a file, not imported: the package's __init__ would want the built library.
+py = types.SimpleNamespace(**runpy.run_path(str(ROOT / "python" / "tavrixalg" / "_host_format.py")))
 
 
 def as_float32(value):

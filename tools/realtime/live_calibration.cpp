@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <utility>
 
 #include "calibration/calibration_fit.hpp"
 #include "calibration/calibration_report.hpp"
@@ -75,7 +74,8 @@ int run_live_calibration(const live_calibration_settings& settings) {
     struct inbox_forgotten {
         ~inbox_forgotten() { forget_stop_inbox(); }
     } forget_at_end;
-    source_settings s;
+    live_run run(settings);
+    source_settings& s = run.stage.settings;
     s.address = settings.source;
     s.address.unit = 0;
     s.command = COMMAND;
@@ -86,8 +86,6 @@ int run_live_calibration(const live_calibration_settings& settings) {
     const bool with_page = !settings.http.empty();
     // The page's run goes on, so that its fit can still be written.
     s.left_closed = with_page ? "it is not opened again" : "the recording ends";
-    live_run run(settings);
-    run.stage.settings = std::move(s);
     run.stage.on_record = [&run](const raw_record& record, int) { calib::add_record(run.acc, record.data()); };
     std::string error;
     if (!start_fit(run, error)) {
