@@ -8,6 +8,7 @@ import os
 import socket
 import subprocess
 import threading
+import time
 
 from cli_support import TOOL, ToolTestCase, still_stream
 
@@ -41,6 +42,31 @@ class EmulateStreamTest(ToolTestCase):
             _, err = proc.communicate(timeout=30)
         self.assertEqual(proc.returncode, 0, err)
         self.assertIn("sent 3 records (60 bytes)", err)
+
+    def test_a_host_that_reads_late_gets_the_last_records(self):
+        # The unit's end of a pseudo-terminal closing drops what the host has
+        # not read: a host busy for two seconds after the last record (wine
+        # under load, say) must still get every byte.
+        records = still_stream(8)
+        stream = self.write("late.raw", records)
+        proc = subprocess.Popen([TOOL, "emulate", stream], stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True)
+        self.addCleanup(proc.kill)
+        slave = os.open(proc.stdout.readline().strip(), os.O_RDONLY | os.O_NOCTTY)
+        self.addCleanup(os.close, slave)
+        time.sleep(2)
+        got = b""
+        while len(got) < len(records):
+            try:
+                chunk = os.read(slave, 4096)
+            except OSError:  # hung up: the emulator closed with bytes unread
+                break
+            if not chunk:
+                break
+            got += chunk
+        self.assertEqual(got, records)
+        _, err = proc.communicate(timeout=30)
+        self.assertEqual(proc.returncode, 0, err)
 
     def test_a_loop_joins_without_a_gap_in_the_counter(self):
         # A perfect unit's 40 records, looped: the counter runs on across each

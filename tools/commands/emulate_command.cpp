@@ -27,8 +27,9 @@ namespace tavrix::tool {
 namespace {
 
 constexpr const char* COMMAND = "emulate";
-// Long enough for a reader at the other end to take the last records.
-constexpr int FINISH_GRACE_MS = 1000;
+// How long a reader at the other end may take over the last records before the
+// line closes: ample for a host under load, short for one that stopped reading.
+constexpr int FINISH_GRACE_MS = 10000;
 // A looping simulation is one long run: its counter never jumps.
 constexpr double LOOPING_SIMULATION_SECONDS = 7.0 * 24 * 3600;
 

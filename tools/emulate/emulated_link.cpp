@@ -12,6 +12,7 @@ namespace tavrix::tool {
 namespace {
 
 constexpr auto READER_CHECK = std::chrono::milliseconds(20);
+constexpr int UNSEEN_QUEUE_GRACE_MS = 1000;
 
 bool pause_unless_stopped() { return sleep_unless_stopped(std::chrono::steady_clock::now() + READER_CHECK); }
 
@@ -75,9 +76,14 @@ bool emulated_link::send(const std::uint8_t* data, std::size_t size) {
 
 void emulated_link::finish(int grace_ms) {
     if (terminal_) {
-        // Closing the master drops what the slave has not read yet.
+        // Closing the master drops what the slave has not read yet: wait while
+        // the host is there and still has bytes to take. A busy host may need
+        // a while; one that stopped reading holds the end back `grace_ms` at
+        // most. Where the queue cannot be seen, a second is what is given.
         for (int waited = 0; waited < grace_ms; waited += int(READER_CHECK.count())) {
-            if (!terminal_->reader_present() || !pause_unless_stopped()) {
+            const long unread = terminal_->unread();
+            if (!terminal_->reader_present() || unread == 0 || (unread < 0 && waited >= UNSEEN_QUEUE_GRACE_MS) ||
+                !pause_unless_stopped()) {
                 break;
             }
         }

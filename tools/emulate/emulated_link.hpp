@@ -33,7 +33,7 @@ public:
     bool wait_for_reader();
     // Writes all bytes; false when the reader went away (wait for the next).
     bool send(const std::uint8_t* data, std::size_t size);
-    // After the last record: lets the reader take what is on the way (at
+    // After the last record: lets the reader take what is still queued (at
     // most `grace_ms`), then closes.
     void finish(int grace_ms);
 

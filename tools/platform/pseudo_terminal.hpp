@@ -28,6 +28,9 @@ public:
     const std::string& name() const { return name_; }
     // Whether a host has the slave open now.
     bool reader_present() const;
+    // Bytes written that the host has not read yet; -1 when that cannot be
+    // known (the host holds the line exclusively and we are not allowed in).
+    long unread() const;
     // Writes every byte; false when the host went away.
     bool write_all(const std::uint8_t* data, std::size_t size);
 

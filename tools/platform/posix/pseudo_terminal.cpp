@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 #include <cerrno>
@@ -52,6 +53,20 @@ bool pseudo_terminal::reader_present() const {
     pollfd p{master_, POLLOUT, 0};
     poll(&p, 1, 0);
     return (p.revents & POLLHUP) == 0;
+}
+
+long pseudo_terminal::unread() const {
+    // The master cannot see the slave's input queue; a second, brief open of
+    // the slave can. It is closed again at once, so the host's open alone
+    // decides whether the line reads as hung up.
+    const int slave = ::open(name_.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (slave < 0) {
+        return -1;
+    }
+    int queued = 0;
+    const int asked = ioctl(slave, FIONREAD, &queued);
+    ::close(slave);
+    return asked == 0 ? long(queued) : -1;
 }
 
 bool pseudo_terminal::write_all(const std::uint8_t* data, std::size_t size) {

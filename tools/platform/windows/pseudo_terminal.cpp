@@ -18,6 +18,8 @@ bool pseudo_terminal::open(std::string& error) {
 
 bool pseudo_terminal::reader_present() const { return false; }
 
+long pseudo_terminal::unread() const { return -1; }
+
 bool pseudo_terminal::write_all(const std::uint8_t*, std::size_t) { return false; }
 
 }  // namespace tavrix::platform
