@@ -134,8 +134,13 @@ def hostile_clients_against(url):
     the same answers, the page and /state within a second while it runs, and
     the view never zeroed."""
     port = int(url.rstrip("/").rsplit(":", 1)[1])
-    page = get(port, "/", timeout=10)[1].decode()
-    key = page.split('name="tavrix-key" content="')[1].split('"')[0]
+    status, page, took = get(port, "/", timeout=10)
+    marker = b'name="tavrix-key" content="'
+    if status != 200 or marker not in page:
+        check(False, f"tavrix.exe's page answers GET / with its key (status {status}, {len(page)} bytes "
+              f"in {took:.1f} s)")
+        return
+    key = page.split(marker)[1].split(b'"')[0].decode()
     for name, (make, expected) in attack_table(port, key).items():
         if name == "500 idle connections":
             # Under wine every accept and close goes through the wineserver: 500 at
@@ -208,6 +213,13 @@ def main():
         live.pump(0)
         print("\n".join("     chromium: " + l for l in browser.stdout.splitlines() if not l.startswith("event ")))
         check(browser.returncode == 0, "chromium loads the Windows program's page and sees updates")
+        if browser.returncode != 0:
+            # Whether the program's server or the browser was the slow one.
+            port_of_page = int(url.rstrip("/").rsplit(":", 1)[1])
+            for path in ("/", "/state"):
+                status, body, took = get(port_of_page, path, timeout=10)
+                print(f"     GET {path} now: status {status}, {len(body)} bytes in {took:.1f} s")
+            print(visible(live.output).decode(errors="replace")[-1500:])
         events = [json.loads(l[6:]) for l in browser.stdout.splitlines() if l.startswith("event ")]
         hostile_clients_against(url)
         live.pump(0)

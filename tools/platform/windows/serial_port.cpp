@@ -214,9 +214,17 @@ serial_open_status serial_port::open(const std::string& name, const serial_setti
 long serial_port::read(std::uint8_t* buffer, std::size_t size, std::string& error) {
     DWORD got = 0;
     const DWORD wanted = size > 65536 ? 65536 : DWORD(size);
+    const ULONGLONG asked_at = GetTickCount64();
     if (!ReadFile(native(handle_), buffer, wanted, &got, nullptr)) {
         error = "cannot read '" + name_ + "': " + detail::windows_error_text(GetLastError());
         return -1;
+    }
+    // A line whose far end is gone can answer every read at once with nothing
+    // (wine's view of a hung-up terminal does); the timeout is waited out
+    // here so that the reader does not spin on it.
+    const ULONGLONG took = GetTickCount64() - asked_at;
+    if (got == 0 && read_timeout_ms_ > 0 && took < ULONGLONG(read_timeout_ms_)) {
+        Sleep(DWORD(ULONGLONG(read_timeout_ms_) - took));
     }
     return long(got);
 }
