@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 
 # Live tracking: the framing and pacing of raw records as unit tests (in
-# tavrix_tests, through the tool's library), and the
+# tavrix_tool_tests, through the tool's library), and the
 # live, emulate and replay --realtime commands driven through real
 # pseudo-terminals and loopback sockets (Python), and the live page in a
 # headless browser (label "browser").

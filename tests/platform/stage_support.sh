@@ -20,15 +20,17 @@ export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 stage_passed=0
 stage_failed=0
 
-# check NAME COMMAND...: runs one check, counts it and says how it went.
+# check NAME COMMAND...: runs one check, counts it and says how it went and
+# how long it took, so a slow stage shows which of its checks the time went to.
 check() {
-  local name=$1
+  local name=$1 began=$SECONDS
   shift
   echo "--- $name"
   if "$@"; then
     stage_passed=$((stage_passed + 1))
+    echo "--- $name ($((SECONDS - began)) s)"
   else
-    echo "--- FAILED: $name"
+    echo "--- FAILED: $name ($((SECONDS - began)) s)"
     stage_failed=$((stage_failed + 1))
   fi
 }
