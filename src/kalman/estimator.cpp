@@ -67,11 +67,13 @@ void push_history(orientation_history& h, const quaternion& q) {
 // were, the magnetometer's update would read the turn between "then" and
 // "now" as motion the unit made, and turn the heading by it. Left-multiplied
 // in field axes, the correction keeps the turns the gyros measured between
-// the stored orientations and the present one.
+// the stored orientations and the present one. A stored orientation takes
+// at most MAX_MAG_LAG + 1 such turns before it leaves the history, too few
+// for rounding to move it off unit length: none is normalised again.
 void carry_correction(orientation_history& h, const quaternion& before, const quaternion& after) {
     const quaternion turn = multiply(after, {before.w, -before.x, -before.y, -before.z});
     for (int i = 0; i < h.count; ++i) {
-        h.past[i] = normalized(multiply(turn, h.past[i]));
+        h.past[i] = multiply(turn, h.past[i]);
     }
 }
 
@@ -88,6 +90,7 @@ void start_running(estimator_unit& unit, const quaternion& q, const vector3& acc
     push_history(unit.history, q);
     unit.running = true;
     unit.confirmed = false;
+    unit.field_agreed = false;
     unit.lost_seconds = 0.0;
     unit.heading_lost_seconds = 0.0;
     unit.heading_reversed_seconds = 0.0;
@@ -325,7 +328,9 @@ void update_magnetic(estimator_unit& unit, const vector3& raw_mag, const vector3
     // strength tests: such a reading can point anywhere, and pulled on at the
     // gate, record after record, it turns the heading far. Until the field
     // has fitted for as long as a crossing lasts, a reading beyond the gate
-    // is not used at all.
+    // is not used at all. Only a heading the field has confirmed since the
+    // filter started can tell a crossing: one taken from a single sample
+    // (noise on the line, perhaps) must be left to the field to mend.
     const bool returning = !settling && ref.off_stretch >= tuning.magnet_gone_seconds &&
                            ref.back_seconds + seen < tuning.magnet_gone_seconds;
     if (returning) {
@@ -353,10 +358,11 @@ void update_magnetic(estimator_unit& unit, const vector3& raw_mag, const vector3
     const double lag_seconds = std::max(lag, 0) / RECORDS_PER_SECOND;
     const vector3 spread =
         (std::sqrt(unit.filter.covariance[RATE_X][RATE_X]) * lag_seconds) * cross(vector3{1.0, 0.0, 0.0}, measured);
-    const direction_update u =
-        update_direction(unit.filter, measured, predicted, sigma, tuning.mag_gate, spread, returning);
+    const direction_update u = update_direction(unit.filter, measured, predicted, sigma, tuning.mag_gate, spread,
+                                                returning && unit.field_agreed);
     if (u.applied) {
         flags |= MAG_USED;
+        unit.field_agreed = true;
     }
     heading_lost = quiet && looks_lost(u, doubt, tuning);
     // A field that passed the strength and dip tests yet points more than a

@@ -81,6 +81,7 @@ struct estimator_unit {
     riding_magnet magnet;
     bool running;                     // the filter holds an orientation
     bool confirmed;                   // a later sample agreed with the one the filter started from
+    bool field_agreed;                // a magnetic update was applied since the filter started
     bool answered;                    // an estimate went out since the last restart
     double lost_seconds;              // how long gravity has lain far outside the filter's prediction
     double heading_lost_seconds;      // the same for the magnetic field
