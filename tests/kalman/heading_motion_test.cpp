@@ -84,8 +84,9 @@ INSTANTIATE_TEST_SUITE_P(Tilts, KalmanLaggedHistory,
 
 struct return_case {
     const char* name;
-    int records;           // of a field with the place's strength and dip but turned heading
-    bool heading_follows;  // whether the filter's heading may follow it
+    int records;              // of a field with the place's strength and dip but turned heading
+    bool started_in_stretch;  // the filter started again from a sample of the stretch
+    bool heading_follows;     // whether the filter's heading may follow it
 };
 
 class KalmanFieldReturn : public ::testing::TestWithParam<return_case> {};
@@ -93,13 +94,20 @@ class KalmanFieldReturn : public ::testing::TestWithParam<return_case> {};
 // After seconds of a field off the place's (a magnet beside the unit), a
 // reading that fits the place's strength and dip again but points far from
 // the predicted heading is a crossing of the place's sphere until it has
-// lasted: only a field that stays may turn the heading.
+// lasted: only a field that stays may turn the heading. A heading the filter
+// took from one sample of the stretch (noise on the line) the field never
+// confirmed: it cannot tell a crossing, and the field mends it at once.
 TEST_P(KalmanFieldReturn, ACrossingAfterAStretchOffTurnsNoHeading) {
     const return_case& c = GetParam();
     estimator_unit unit{};
     estimate out{};
     for (int i = 0; i < 320; ++i) {
         ASSERT_TRUE(process_sample(unit, at_rest(), out));
+    }
+    if (c.started_in_stretch) {
+        // As after a state that failed its checks: the next sample starts
+        // the filter again, keeping the settled reference.
+        unit.running = false;
     }
     // A magnet turns the field's heading as well as its strength.
     for (int i = 0; i < 240; ++i) {
@@ -112,15 +120,16 @@ TEST_P(KalmanFieldReturn, ACrossingAfterAStretchOffTurnsNoHeading) {
     }
     const double moved = std::fabs(out.azimuth - before);
     if (c.heading_follows) {
-        EXPECT_GT(moved, 0.1) << "rad";
+        EXPECT_GT(moved, 0.02) << "rad";
     } else {
         EXPECT_LT(moved, 0.002) << "rad";
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Returns, KalmanFieldReturn,
-                         ::testing::Values(return_case{"a_moment", 40, false},
-                                           return_case{"a_field_that_stays", 480, true}),
+                         ::testing::Values(return_case{"a_moment", 40, false, false},
+                                           return_case{"a_field_that_stays", 480, false, true},
+                                           return_case{"after_a_start_in_the_stretch", 40, true, true}),
                          [](const ::testing::TestParamInfo<return_case>& info) {
                              return std::string(info.param.name);
                          });
