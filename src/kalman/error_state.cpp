@@ -113,7 +113,7 @@ void widen_attitude(filter_state& f, double variance, const filter_tuning& tunin
 }
 
 direction_update update_direction(filter_state& f, const vector3& measured, const vector3& predicted, double sigma,
-                                  double gate, const vector3& spread) {
+                                  double gate, const vector3& spread, bool reject_beyond_gate) {
     // measured = predicted + [predicted]x * d(theta) + noise.
     const vector3& h = predicted;
     const double hx[3][3] = {{0.0, -h.z, h.y}, {h.z, 0.0, -h.x}, {-h.y, h.x, 0.0}};
@@ -155,6 +155,9 @@ direction_update update_direction(filter_state& f, const vector3& measured, cons
         }
         if (gate <= 0.0 || pass == 1 || !(nis > gate * gate)) {
             break;
+        }
+        if (reject_beyond_gate) {
+            return answer;
         }
         scale = nis / (gate * gate);
     }

@@ -60,10 +60,13 @@ struct direction_update {
 // `sigma` per component. A `gate` above 0 bounds the pull of an innovation
 // beyond that many standard deviations. `spread` adds noise along one
 // direction (its length the standard deviation there) on top of the isotropic
-// part. The covariance update is Joseph's form, which keeps it symmetric and
+// part. With `reject_beyond_gate`, an innovation beyond the gate is not used
+// at all (answer.applied false): the caller doubts the reading is what it
+// seems. The covariance update is Joseph's form, which keeps it symmetric and
 // positive definite.
 direction_update update_direction(filter_state& f, const vector3& measured, const vector3& predicted, double sigma,
-                                  double gate = 0.0, const vector3& spread = {0.0, 0.0, 0.0});
+                                  double gate = 0.0, const vector3& spread = {0.0, 0.0, 0.0},
+                                  bool reject_beyond_gate = false);
 
 // Holds the rate x, the biases and the variances within what the unit can do;
 // the rate x also within what the measured turn about y and z makes likely.

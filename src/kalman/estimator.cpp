@@ -61,19 +61,36 @@ void push_history(orientation_history& h, const quaternion& q) {
     h.count = std::min(h.count + 1, MAX_MAG_LAG + 1);
 }
 
+// The history follows a correction of the present orientation. A correction
+// mends the estimate of where the unit stands, not its motion: the stored
+// orientations were wrong by the same turn in field axes, and left as they
+// were, the magnetometer's update would read the turn between "then" and
+// "now" as motion the unit made, and turn the heading by it. Left-multiplied
+// in field axes, the correction keeps the turns the gyros measured between
+// the stored orientations and the present one. A stored orientation takes
+// at most MAX_MAG_LAG + 1 such turns before it leaves the history, too few
+// for rounding to move it off unit length: none is normalised again.
+void carry_correction(orientation_history& h, const quaternion& before, const quaternion& after) {
+    const quaternion turn = multiply(after, {before.w, -before.x, -before.y, -before.z});
+    for (int i = 0; i < h.count; ++i) {
+        h.past[i] = multiply(turn, h.past[i]);
+    }
+}
+
 void start_running(estimator_unit& unit, const quaternion& q, const vector3& accel, const vector3& mag,
                    const filter_tuning& tuning) {
     start_filter(unit.filter, q, tuning);
     const vector3 up = apply_transposed(rotation_of(q), UP);
     const double m = norm(mag);
     const double dip = dip_of((1.0 / m) * mag, up);
-    unit.field = {dip, m, {std::cos(dip), 0.0, -std::sin(dip)}, 0.0, 1, 0.0, 0.0, false};
+    unit.field = {dip, m, {std::cos(dip), 0.0, -std::sin(dip)}, 0.0, 1, 0.0, 0.0, 0.0, 0.0, false};
     forget_magnet(unit.magnet);
     unit.accel = {std::fabs(norm(accel) - 1.0), 0.0, 0.0, {0.0, 0.0, 0.0}, false};
     unit.history.count = 0;
     push_history(unit.history, q);
     unit.running = true;
     unit.confirmed = false;
+    unit.field_agreed = false;
     unit.lost_seconds = 0.0;
     unit.heading_lost_seconds = 0.0;
     unit.heading_reversed_seconds = 0.0;
@@ -100,6 +117,8 @@ void start_again(estimator_unit& unit, const quaternion& q, const vector3& accel
         unit.field = field;
         unit.field.off_seconds = 0.0;
         unit.field.unused_seconds = 0.0;
+        unit.field.off_stretch = 0.0;
+        unit.field.back_seconds = 0.0;
     }
     unit.restarts += 1;
 }
@@ -293,6 +312,8 @@ void update_magnetic(estimator_unit& unit, const vector3& raw_mag, const vector3
         // another place), and a heading still off after it is learned afresh
         // is the filter's to mend.
         ref.unused_seconds += seen;
+        ref.off_stretch += seen;
+        ref.back_seconds = 0.0;
         if (ref.off_seconds >= tuning.relearn_seconds || ref.unused_seconds >= tuning.relearn_any_seconds) {
             ref.elapsed = 0.0;
             ref.samples = 0;
@@ -300,6 +321,23 @@ void update_magnetic(estimator_unit& unit, const vector3& raw_mag, const vector3
             ref.unused_seconds = 0.0;
         }
         return;
+    }
+    // A field back on the place's after a stretch off it (a magnet riding
+    // with the unit, or one the unit passed) may be a turning unit's readings
+    // crossing the place's sphere for a moment, which in motion only the
+    // strength tests: such a reading can point anywhere, and pulled on at the
+    // gate, record after record, it turns the heading far. Until the field
+    // has fitted for as long as a crossing lasts, a reading beyond the gate
+    // is not used at all. Only a heading the field has confirmed since the
+    // filter started can tell a crossing: one taken from a single sample
+    // (noise on the line, perhaps) must be left to the field to mend.
+    const bool returning = !settling && ref.off_stretch >= tuning.magnet_gone_seconds &&
+                           ref.back_seconds + seen < tuning.magnet_gone_seconds;
+    if (returning) {
+        ref.back_seconds += seen;
+    } else {
+        ref.off_stretch = 0.0;
+        ref.back_seconds = 0.0;
     }
     ref.off_seconds = 0.0;
     ref.unused_seconds = 0.0;
@@ -320,9 +358,11 @@ void update_magnetic(estimator_unit& unit, const vector3& raw_mag, const vector3
     const double lag_seconds = std::max(lag, 0) / RECORDS_PER_SECOND;
     const vector3 spread =
         (std::sqrt(unit.filter.covariance[RATE_X][RATE_X]) * lag_seconds) * cross(vector3{1.0, 0.0, 0.0}, measured);
-    const direction_update u = update_direction(unit.filter, measured, predicted, sigma, tuning.mag_gate, spread);
+    const direction_update u = update_direction(unit.filter, measured, predicted, sigma, tuning.mag_gate, spread,
+                                                returning && unit.field_agreed);
     if (u.applied) {
         flags |= MAG_USED;
+        unit.field_agreed = true;
     }
     heading_lost = quiet && looks_lost(u, doubt, tuning);
     // A field that passed the strength and dip tests yet points more than a
@@ -472,7 +512,9 @@ bool process_sample(estimator_unit& unit, const sensor_sample& sample, estimate&
         bool heading_lost = false;
         bool heading_reversed = false;
         if (accel_ok && looks_sound(unit.filter)) {
+            const quaternion before = unit.filter.orientation;
             update_gravity(unit, accel, dt, tuning, flags, lost);
+            carry_correction(unit.history, before, unit.filter.orientation);
         }
         if (mag_ok && looks_sound(unit.filter)) {
             update_magnetic(unit, mag, accel, dt, tuning, flags, heading_lost, heading_reversed);

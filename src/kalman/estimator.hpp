@@ -42,6 +42,8 @@ struct reference_field {
     int samples;
     double off_seconds;     // how long the field has been off the reference with its heading in agreement
     double unused_seconds;  // how long it has been off the reference at all
+    double off_stretch;     // how long the field has been off, across moments of fitting
+    double back_seconds;    // how long it has fitted again since such a stretch
     // Whether the readings of a turning unit have lain on a sphere of this
     // strength about zero: until then a magnet at switch-on may be what was
     // learned, and a sphere of another strength says so.
@@ -79,6 +81,7 @@ struct estimator_unit {
     riding_magnet magnet;
     bool running;                     // the filter holds an orientation
     bool confirmed;                   // a later sample agreed with the one the filter started from
+    bool field_agreed;                // a magnetic update was applied since the filter started
     bool answered;                    // an estimate went out since the last restart
     double lost_seconds;              // how long gravity has lain far outside the filter's prediction
     double heading_lost_seconds;      // the same for the magnetic field

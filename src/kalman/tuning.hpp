@@ -52,7 +52,9 @@ struct filter_tuning {
     double relearn_any_seconds = 20.0;       // a field off the reference this long, whatever its heading
     double magnet_gone_seconds = 0.5;        // the raw field fits the place this long and the one with a riding
                                              // magnet's offset taken off does not: the magnet has gone (a turning
-                                             // unit's readings cross both spheres only for moments)
+                                             // unit's readings cross both spheres only for moments); also,
+                                             // once the field has been off the place's this long, how long
+                                             // its return may still be such a crossing
     // A lost filter: its prediction far outside its own uncertainty.
     double lost_angle = 0.35;               // rad between measured and predicted direction
     double lost_nis = 25.0;                 // and the innovation beyond 5 standard deviations
