@@ -88,16 +88,15 @@ bool sources_from_args(const parsed_args& args, std::vector<source_address>& sou
     std::vector<bool> unit_given;
     for (const option_occurrence& given : args.occurrences) {
         if (given.name == "unit") {
-            const auto unit = parse_integer(given.value);
             if (sources.empty() || unit_given.back()) {
                 error = "--unit follows the --device, --tcp or --input it applies to";
                 return false;
             }
-            if (!unit || *unit < 0 || *unit >= TAVRIX_MAX_UNITS) {
-                error = "--unit takes 0 to 3, not '" + given.value + "'";
+            long unit = 0;
+            if (!read_integer_value("unit", given.value, 0, TAVRIX_MAX_UNITS - 1, unit, error)) {
                 return false;
             }
-            sources.back().unit = int(*unit);
+            sources.back().unit = int(unit);
             unit_given.back() = true;
             continue;
         }
