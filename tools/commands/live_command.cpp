@@ -12,7 +12,6 @@
 #include "commands/commands.hpp"
 #include "common/cli_args.hpp"
 #include "common/file_io.hpp"
-#include "common/net_address.hpp"
 #include "input/record_source.hpp"
 #include "outputs/output_set.hpp"
 #include "platform/platform_words.hpp"
@@ -130,13 +129,8 @@ bool assign_units(std::vector<source_address>& sources, std::string& error) {
             used[s.unit] = true;
         }
         stdin_sources += s.kind == source_kind::input && s.where == "-";
-        if (s.kind == source_kind::tcp) {
-            std::string host;
-            int port = 0;
-            if (!split_host_port(s.where, 0, false, host, port)) {
-                error = "--tcp takes HOST:PORT, not '" + s.where + "'";
-                return false;
-            }
+        if (!check_source_address(s, error)) {
+            return false;
         }
     }
     if (stdin_sources > 1) {
