@@ -21,7 +21,7 @@ if(TARGET tavrix)
   # name|exit code|regular expression for stderr|arguments
   set(TAVRIX_SIMULATE_ERRORS
     "unknown_profile|2|unknown profile 'spin' \\(see --list-profiles\\)|--profile spin --out x"
-    "bad_format|2|--format must be 0 or 1, not '2'|--format 2 --out x"
+    "bad_format|2|--format must be a whole number from 0 to 1, not '2'|--format 2 --out x"
     "bad_seconds|2|--seconds must be a number above 0|--seconds -3 --out x"
     "seconds_not_a_number|2|--seconds must be a number above 0.*'ten'|--seconds ten --out x"
     "noise_not_finite|2|--noise must be a number from 0 to 1, not 'nan'|--noise nan --out x"

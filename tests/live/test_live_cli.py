@@ -312,7 +312,7 @@ class LiveTest(LiveTestCase):
             (["--out", "x.csv"], 2, "name a source"),
             (["--input", raw], 2, "name an output"),
             (["--unit", "1", "--input", raw, "--out", "x.csv"], 2, "--unit follows"),
-            (["--input", raw, "--unit", "4", "--out", "x.csv"], 2, "--unit takes 0 to 3"),
+            (["--input", raw, "--unit", "4", "--out", "x.csv"], 2, "--unit must be a whole number from 0 to 3, not '4'"),
             (["--input", raw, "--unit", "0", "--input", raw, "--unit", "0", "--out", "x.csv"], 2, "unit 0 is given to two"),
             (["--input=" + raw, "--unit=2", "--device", "a", "--unit", "2", "--out", "x.csv"], 2, "unit 2 is given to two"),
             (["--input", raw, "--unit", "1", "--unit", "2", "--out", "x.csv"], 2, "--unit follows"),

@@ -8,12 +8,14 @@ import pathlib, re, sys
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 # Each folder and the folders it may include from (besides itself).
-TOOLS = ["binding", "commands", "realtime", "emulate", "outputs", "input", "smoothing", "session", "calibration", "analysis",
+TOOLS = ["binding", "commands", "plotting", "realtime", "emulate", "outputs", "input", "smoothing", "session", "calibration", "analysis",
          "charts", "formats", "common", "sim", "platform"]
 ALLOWED = {
     "commands": set(TOOLS) - {"binding"},
     # The replay library's C interface over the same code as replay.
     "binding": {"input", "smoothing", "session", "formats", "common", "platform"},
+    # plot's road: a replay CSV, its truth or a recording read into a chart and a picture.
+    "plotting": {"analysis", "charts", "input", "formats", "common", "platform"},
     "realtime": {"input", "outputs", "smoothing", "session", "calibration", "formats", "common", "platform"},
     "emulate": {"input", "sim", "common", "platform"},
     "outputs": {"formats", "common", "platform"},

@@ -15,6 +15,7 @@
 #include "common/cli_args.hpp"
 #include "common/file_io.hpp"
 #include "input/record_source.hpp"
+#include "outputs/page_server.hpp"
 #include "platform/platform_words.hpp"
 #include "realtime/live_calibration.hpp"
 #include "realtime/recording_calibration.hpp"
@@ -101,8 +102,7 @@ int calibrate_live(const command_usage& usage, const parsed_args& args, const so
     settings.source = source;
     settings.out_path = out_path;
     settings.from_nothing = cal_path.empty();
-    settings.http = args.value_or("http", "");
-    if (!read_baud(args, settings.baud, error)) {
+    if (!read_http_option(args, settings.http, error) || !read_baud(args, settings.baud, error)) {
         return usage_error(usage, error);
     }
     if (!read_old_record(cal_path, settings.cal, error)) {

@@ -77,12 +77,11 @@ bool read_simulation(const parsed_args& args, bool loop, record_feed& feed, std:
     if (!read_positive(args, "seconds", LOOPING_SIMULATION_SECONDS, feed.settings.seconds, error)) {
         return false;
     }
-    const std::string format = args.value_or("format", "0");
-    if (format != "0" && format != "1") {
-        error = "--format must be 0 or 1, not '" + format + "'";
+    long format = 0;
+    if (!read_integer(args, "format", 0, 1, format, error)) {
         return false;
     }
-    feed.settings.format = format == "1" ? 1 : 0;
+    feed.settings.format = int(format);
     long seed = long(feed.settings.seed);
     if (!read_integer(args, "seed", 0, LONG_MAX, seed, error)) {
         return false;

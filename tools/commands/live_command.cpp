@@ -12,7 +12,6 @@
 #include "commands/commands.hpp"
 #include "common/cli_args.hpp"
 #include "common/file_io.hpp"
-#include "common/net_address.hpp"
 #include "input/record_source.hpp"
 #include "outputs/output_set.hpp"
 #include "platform/platform_words.hpp"
@@ -88,16 +87,15 @@ bool sources_from_args(const parsed_args& args, std::vector<source_address>& sou
     std::vector<bool> unit_given;
     for (const option_occurrence& given : args.occurrences) {
         if (given.name == "unit") {
-            const auto unit = parse_integer(given.value);
             if (sources.empty() || unit_given.back()) {
                 error = "--unit follows the --device, --tcp or --input it applies to";
                 return false;
             }
-            if (!unit || *unit < 0 || *unit >= TAVRIX_MAX_UNITS) {
-                error = "--unit takes 0 to 3, not '" + given.value + "'";
+            long unit = 0;
+            if (!read_integer_value("unit", given.value, 0, TAVRIX_MAX_UNITS - 1, unit, error)) {
                 return false;
             }
-            sources.back().unit = int(*unit);
+            sources.back().unit = int(unit);
             unit_given.back() = true;
             continue;
         }
@@ -131,13 +129,8 @@ bool assign_units(std::vector<source_address>& sources, std::string& error) {
             used[s.unit] = true;
         }
         stdin_sources += s.kind == source_kind::input && s.where == "-";
-        if (s.kind == source_kind::tcp) {
-            std::string host;
-            int port = 0;
-            if (!split_host_port(s.where, 0, false, host, port)) {
-                error = "--tcp takes HOST:PORT, not '" + s.where + "'";
-                return false;
-            }
+        if (!check_source_address(s, error)) {
+            return false;
         }
     }
     if (stdin_sources > 1) {

@@ -93,12 +93,11 @@ bool read_settings(const parsed_args& args, sim::simulation_settings& settings, 
     if (!read_positive(args, "seconds", MAX_SECONDS, settings.seconds, error)) {
         return false;
     }
-    const std::string format = args.value_or("format", "0");
-    if (format != "0" && format != "1") {
-        error = "--format must be 0 or 1, not '" + format + "'";
+    long format = 0;
+    if (!read_integer(args, "format", 0, 1, format, error)) {
         return false;
     }
-    settings.format = format == "1" ? 1 : 0;
+    settings.format = int(format);
     long seed = long(settings.seed);
     if (!read_integer(args, "seed", 0, LONG_MAX, seed, error)) {
         return false;

@@ -315,9 +315,10 @@ std::optional<double> parse_number(const std::string& text) {
 
 namespace {
 
+// A bound as a user would write it: 1000000000, not 1e+09.
 std::string bound_text(double bound) {
     char text[40];
-    std::snprintf(text, sizeof text, "%g", bound);
+    std::snprintf(text, sizeof text, "%.15g", bound);
     return text;
 }
 
@@ -326,12 +327,8 @@ std::string bound_text(long bound) { return std::to_string(bound); }
 // An optional number option within [low, high], with one message form for
 // whole and real numbers.
 template <typename Number>
-bool read_bounded(const parsed_args& args, const char* name, Number low, Number high, Number& value,
-                  std::string& error) {
-    if (!args.has(name)) {
-        return true;
-    }
-    const std::string given = args.value_or(name, "");
+bool read_bounded_value(const char* name, const std::string& given, Number low, Number high, Number& value,
+                        std::string& error) {
     constexpr bool whole = std::is_integral_v<Number>;
     std::optional<Number> number;
     if constexpr (whole) {
@@ -350,6 +347,12 @@ bool read_bounded(const parsed_args& args, const char* name, Number low, Number 
     }
     value = *number;
     return true;
+}
+
+template <typename Number>
+bool read_bounded(const parsed_args& args, const char* name, Number low, Number high, Number& value,
+                  std::string& error) {
+    return !args.has(name) || read_bounded_value(name, args.value_or(name, ""), low, high, value, error);
 }
 
 }  // namespace
@@ -376,6 +379,11 @@ bool read_positive(const parsed_args& args, const char* name, double high, doubl
 
 bool read_integer(const parsed_args& args, const char* name, long low, long high, long& value, std::string& error) {
     return read_bounded(args, name, low, high, value, error);
+}
+
+bool read_integer_value(const char* name, const std::string& given, long low, long high, long& value,
+                        std::string& error) {
+    return read_bounded_value(name, given, low, high, value, error);
 }
 
 }  // namespace tavrix::tool

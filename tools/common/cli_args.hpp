@@ -102,5 +102,8 @@ bool read_number(const parsed_args& args, const char* name, double low, double h
 bool read_positive(const parsed_args& args, const char* name, double high, double& value, std::string& error);
 // The same for a whole number.
 bool read_integer(const parsed_args& args, const char* name, long low, long high, long& value, std::string& error);
+// The same for one value of a repeatable option, as it was given.
+bool read_integer_value(const char* name, const std::string& given, long low, long high, long& value,
+                        std::string& error);
 
 }  // namespace tavrix::tool

@@ -151,10 +151,14 @@ bool single_source_from_args(const parsed_args& args, const char* command, std::
         }
         source = source_address{kind, args.value_or(name, ""), 0};
     }
+    return !source || check_source_address(*source, error);
+}
+
+bool check_source_address(const source_address& source, std::string& error) {
     std::string host;
     int port = 0;
-    if (source && source->kind == source_kind::tcp && !split_host_port(source->where, 0, false, host, port)) {
-        error = "--tcp takes HOST:PORT, not '" + source->where + "'";
+    if (source.kind == source_kind::tcp && !split_host_port(source.where, 0, false, host, port)) {
+        error = "--tcp takes HOST:PORT, not '" + source.where + "'";
         return false;
     }
     return true;

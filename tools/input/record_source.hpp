@@ -68,6 +68,10 @@ open_result open_source(const source_address& source, int baud, bool follow_file
 bool single_source_from_args(const parsed_args& args, const char* command, std::optional<source_address>& source,
                              std::string& error);
 
+// False with `error` for a --tcp source that is not HOST:PORT; true for any
+// other source.
+bool check_source_address(const source_address& source, std::string& error);
+
 // A unit sends 160 records a second: a serial line or TCP peer silent this
 // long has no unit talking on it (switched off, or another port). A file or
 // a pipe may well pause, so it is never asked about.

@@ -58,14 +58,11 @@ bool output_options_from_args(const parsed_args& args, std::uint8_t output_mode,
             return false;
         }
     }
-    if (args.has("http")) {
-        options.http = args.value_or("http", "");
-        std::string host;
-        int port = 0;
-        if (!parse_http_address(*options.http, host, port)) {
-            error = "--http takes [ADDR:]PORT with a port of 0 to 65535, not '" + *options.http + "'";
+    if (std::string where; args.has("http")) {
+        if (!read_http_option(args, where, error)) {
             return false;
         }
+        options.http = where;
     }
     if ((options.opentrack || options.http) && output_mode != TAVRIX_OUTPUT_ANGLES) {
         error = "--opentrack and --http show angles: leave --output-mode at angles";

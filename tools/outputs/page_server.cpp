@@ -324,6 +324,21 @@ bool parse_http_address(const std::string& where, std::string& host, int& port) 
                     : split_host_port("127.0.0.1:" + where, 0, true, host, port);
 }
 
+bool read_http_option(const parsed_args& args, std::string& where, std::string& error) {
+    if (!args.has("http")) {
+        return true;
+    }
+    const std::string given = args.value_or("http", "");
+    std::string host;
+    int port = 0;
+    if (!parse_http_address(given, host, port)) {
+        error = "--http takes [ADDR:]PORT with a port of 0 to 65535, not '" + given + "'";
+        return false;
+    }
+    where = given;
+    return true;
+}
+
 namespace {
 std::mutex last_page_mutex;
 std::string last_page;

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "common/cli_args.hpp"
+
 namespace tavrix::tool {
 
 // Something a page asks of the tool: POSTed to `path` with the run's key
@@ -41,6 +43,10 @@ struct page_routes {
 
 // "[ADDR:]PORT": ADDR defaults to 127.0.0.1, port 0 picks a free one.
 bool parse_http_address(const std::string& where, std::string& host, int& port);
+
+// Reads the --http option into `where`, left as it is when the option is not
+// given; false with `error` when it is no such address.
+bool read_http_option(const parsed_args& args, std::string& where, std::string& error);
 
 // The address of the page this process began to serve last. The start page
 // runs `live` and `calibrate` on a thread and links to the page each serves,
