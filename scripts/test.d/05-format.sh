@@ -16,12 +16,20 @@ else
   mapfile -t files < <(find "${FOLDERS[@]}" -type f -regextype posix-extended -regex '.*\.(c|cc|cpp|h|hh|hpp)' | sort)
 fi
 
-# One clang-format per file, as many at once as there are cores: each names
-# its file when it differs.
-mapfile -t unformatted < <(printf '%s\0' "${files[@]}" |
-  xargs -0 -P "$(nproc)" -I{} sh -c 'clang-format --dry-run --Werror "$1" >/dev/null 2>&1 || echo "$1"' sh {} | sort)
+# One clang-format for every file: it names each one that differs in its
+# warnings. (A process per file spent more time starting than formatting.)
+mkdir -p build
+report=build/format.log
+clang-format --dry-run --Werror "${files[@]}" >/dev/null 2>"$report"
+status=$?
+mapfile -t unformatted < <(sed -n 's/^\(.*\):[0-9]*:[0-9]*: error: .*-Wclang-format-violations.*/\1/p' "$report" | sort -u)
 
 echo "format: ${#files[@]} files checked with $(clang-format --version | head -n 1)"
+if [ ${#unformatted[@]} -eq 0 ] && [ "$status" -ne 0 ]; then
+  head -n 20 "$report"
+  echo "format: clang-format failed (exit $status)"
+  exit 1
+fi
 if [ ${#unformatted[@]} -ne 0 ]; then
   echo "format: ${#unformatted[@]} files differ from .clang-format:"
   printf '  %s\n' "${unformatted[@]}"

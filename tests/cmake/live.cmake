@@ -10,15 +10,16 @@ if(TARGET tavrix)
   include(${PROJECT_SOURCE_DIR}/cmake/PythonTests.cmake)
   # Each case an entry of its own (live_cli.Class.test_name): the cases wait on
   # pacing and timeouts far more than they compute, and run side by side.
-  # Generous timeouts: they stop by themselves, and under the sanitizers on a
-  # busy machine they run several times slower.
+  # Generous timeouts: they stop by themselves, and on a busy machine they run
+  # several times slower. Page server's hostile clients run under the
+  # sanitizers too; the other suites (label whole_program) do not.
   set(live_env "TAVRIX_TOOL=$<TARGET_FILE:tavrix>" "PYTHONPATH=${PROJECT_SOURCE_DIR}/python")
   tavrix_add_python_test(NAME live_cli MODULE test_live_cli DIR ${CMAKE_CURRENT_SOURCE_DIR}/live EACH_TEST
-    TIMEOUT 300 LABELS live ENV ${live_env})
+    TIMEOUT 300 LABELS live whole_program ENV ${live_env})
   tavrix_add_python_test(NAME calibrate_live_cli MODULE test_calibrate_live_cli DIR ${CMAKE_CURRENT_SOURCE_DIR}/live
-    EACH_TEST TIMEOUT 300 LABELS live ENV ${live_env})
+    EACH_TEST TIMEOUT 300 LABELS live whole_program ENV ${live_env})
   tavrix_add_python_test(NAME live_messages_cli MODULE test_live_messages_cli DIR ${CMAKE_CURRENT_SOURCE_DIR}/live
-    EACH_TEST TIMEOUT 120 LABELS live ENV ${live_env})
+    EACH_TEST TIMEOUT 120 LABELS live whole_program ENV ${live_env})
   # Hostile clients against the page server.
   tavrix_add_python_test(NAME page_server_cli MODULE test_page_server_cli DIR ${CMAKE_CURRENT_SOURCE_DIR}/live
     EACH_TEST TIMEOUT 300 LABELS live ENV ${live_env})
@@ -37,7 +38,7 @@ if(TARGET tavrix AND TAVRIX_NODE AND TAVRIX_NPM AND TAVRIX_CHROMIUM)
     add_test(NAME ${name}
       COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/live/browser/run_browser_test.sh ${CMAKE_CURRENT_BINARY_DIR}/live-browser
         ${script})
-    set_tests_properties(${name} PROPERTIES TIMEOUT 300 LABELS "live;browser" RESOURCE_LOCK live-browser-npm
+    set_tests_properties(${name} PROPERTIES TIMEOUT 300 LABELS "live;browser;whole_program" RESOURCE_LOCK live-browser-npm
       ENVIRONMENT "TAVRIX_TOOL=$<TARGET_FILE:tavrix>;TAVRIX_CHROMIUM=${TAVRIX_CHROMIUM};TAVRIX_SCREENSHOT=${CMAKE_CURRENT_BINARY_DIR}/live-browser/${ARGN}")
     if(NOT name STREQUAL live_page_browser)
       set_tests_properties(${name} PROPERTIES DEPENDS live_page_browser)

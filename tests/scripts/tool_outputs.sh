@@ -27,15 +27,23 @@ cd "$out"
 run() {
   local name=$1
   shift
-  "${tool[@]}" "$@" >"$name.out" 2>"$name.err" </dev/null
-  echo $? >"$name.rc"
+  run_in "$name" /dev/null "$@"
 }
 # run_in NAME INPUT ARGS...: the same with INPUT on standard input.
 run_in() {
-  local name=$1 input=$2
+  local name=$1 input=$2 status
   shift 2
   "${tool[@]}" "$@" >"$name.out" 2>"$name.err" <"$input"
-  echo $? >"$name.rc"
+  status=$?
+  # Under a loader (wine on a busy machine) a start now and then fails before
+  # the program runs: an exit code and not a byte of output, which the tool
+  # itself never gives. Such a case runs once more, and says so.
+  if [ -n "${TAVRIX_RUN_WITH:-}" ] && [ "$status" -ne 0 ] && [ ! -s "$name.out" ] && [ ! -s "$name.err" ]; then
+    echo "$name: exit $status without output under $(basename "$TAVRIX_RUN_WITH"); run once more" >&2
+    "${tool[@]}" "$@" >"$name.out" 2>"$name.err" <"$input"
+    status=$?
+  fi
+  echo $status >"$name.rc"
 }
 
 # Help texts and the version.
