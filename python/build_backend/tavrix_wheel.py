@@ -95,7 +95,17 @@ else:
 def _build_libraries(work):
     """The shared libraries built from the source tree into `work`: {file name: path}."""
     build = os.path.join(work, "cmake")
-    configure = ["cmake", "-S", SOURCE_TREE, "-B", build, "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
+    # The sources are named through a link beside the build folder: two builds
+    # of the same sources (the wheel from the tree and from its source
+    # distribution, wherever pip unpacked that) then compile with the same
+    # relative paths, and a compiler cache with a base folder above both
+    # gives the second build the first one's objects.
+    source = os.path.join(work, "source")
+    try:
+        os.symlink(SOURCE_TREE, source, target_is_directory=True)
+    except OSError:
+        source = SOURCE_TREE
+    configure = ["cmake", "-S", source, "-B", build, "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
                  "-DTAVRIX_BUILD_TESTS=OFF", "-DTAVRIX_BUILD_TOOLS=OFF",
                  f"-DTAVRIX_BUILD_REPLAY_LIBRARY={'OFF' if sys.platform == 'win32' else 'ON'}"]
     compile_ = ["cmake", "--build", build, "--target", *LIBRARIES, "-j", os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL") or str(os.cpu_count() or 1)]

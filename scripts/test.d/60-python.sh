@@ -25,10 +25,14 @@ debian_python=/usr/bin/python3
 tool=$PWD/build/dev/tools/tavrix
 venv=$work/venv
 python=$venv/bin/python
+# pip unpacks and builds in the temporary folder: inside the checkout, under
+# the compiler cache's base folder (scripts/test), the wheel from the source
+# distribution compiles from the cache the wheel from the tree filled.
+export TMPDIR=$work/tmp
 
 fresh_venv() {
   rm -rf "$work"
-  mkdir -p "$work"
+  mkdir -p "$work" "$TMPDIR"
   quietly "$work/venv.log" "$debian_python" -m venv --system-site-packages "$venv" && "$python" --version &&
     "$python" -c 'import numpy; print("numpy", numpy.__version__, "from Debian")'
 }
