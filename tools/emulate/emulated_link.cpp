@@ -13,7 +13,7 @@ namespace {
 
 constexpr auto READER_CHECK = std::chrono::milliseconds(20);
 constexpr int UNSEEN_QUEUE_GRACE_MS = 1000;
-constexpr int QUEUE_SETTLED_MS = 200;
+constexpr int QUEUE_SETTLED_MS = 1000;
 
 bool pause_unless_stopped() { return sleep_unless_stopped(std::chrono::steady_clock::now() + READER_CHECK); }
 
@@ -79,16 +79,23 @@ void emulated_link::finish(int grace_ms) {
     if (terminal_) {
         // Closing the master drops what the slave has not read yet: wait while
         // the host is there and still has bytes to take. The kernel hands
-        // written bytes to the slave's queue a moment later, so the queue must
-        // stay empty for a while before it counts as read. A busy host may
-        // need long; one that stopped reading holds the end back `grace_ms` at
-        // most. Where the queue cannot be seen, a second is what is given.
+        // written bytes to the slave's queue a moment later, and a host under
+        // an emulation layer takes them off the queue some time before its
+        // program has them: the queue must stay empty for a second before it
+        // counts as read (with 200 ms, tavrix.exe under wine on a loaded
+        // machine now and then lacked the last record). A busy host may need
+        // long; one that stopped reading holds the end
+        // back `grace_ms` at most. Where the queue cannot be seen, a second is
+        // what is given.
         int empty_for_ms = 0;
         for (int waited = 0; waited < grace_ms; waited += int(READER_CHECK.count())) {
+            if (!terminal_->reader_present()) {
+                break;
+            }
             const long unread = terminal_->unread();
             empty_for_ms = unread == 0 ? empty_for_ms + int(READER_CHECK.count()) : 0;
-            if (!terminal_->reader_present() || empty_for_ms > QUEUE_SETTLED_MS ||
-                (unread < 0 && waited >= UNSEEN_QUEUE_GRACE_MS) || !pause_unless_stopped()) {
+            if (empty_for_ms > QUEUE_SETTLED_MS || (unread < 0 && waited >= UNSEEN_QUEUE_GRACE_MS) ||
+                !pause_unless_stopped()) {
                 break;
             }
         }
