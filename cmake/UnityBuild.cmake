@@ -12,7 +12,10 @@
 # what hosts get, so they stay compiled file by file, exactly as they are
 # shipped; GoogleTest built from source is left as its own project builds it.
 option(TAVRIX_UNITY_BUILD "Compile the tools' and tests' targets in batches (unity build)" ON)
-# Chosen by measuring a clean dev tree's processor time (ARCHITECTURE.md).
+# Measured on a clean dev tree without ccache: file by file it took 588
+# processor-seconds; in batches of 8, 389; of 16, 326; of 32, 293. On two
+# cores (-j2) 16 finished in 148 s and 32 in 153 s, its larger batches making
+# the longest jobs, and a change to one file recompiles half as much with 16.
 set(TAVRIX_UNITY_BUILD_BATCH_SIZE 16 CACHE STRING "Source files per batch of a unity build")
 
 # tavrix_unity_build(TARGET...): compile each named target in batches when
