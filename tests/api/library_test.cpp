@@ -19,20 +19,20 @@
 namespace tavrix::test {
 namespace {
 
-constexpr std::uint8_t FILL = 0xAA;
+constexpr std::uint8_t BUFFER_FILL = 0xAA;
 // The first result comes with the 50th good record after caldata or reset.
 constexpr int FIRST_RESULT = 50;
 
 template <std::size_t N>
 std::array<std::uint8_t, N> filled() {
     std::array<std::uint8_t, N> buffer;
-    buffer.fill(FILL);
+    buffer.fill(BUFFER_FILL);
     return buffer;
 }
 
 bool untouched(const std::uint8_t* bytes, std::size_t size) {
     for (std::size_t i = 0; i < size; ++i) {
-        if (bytes[i] != FILL) {
+        if (bytes[i] != BUFFER_FILL) {
             return false;
         }
     }
@@ -66,7 +66,7 @@ std::uint8_t running_unit(library_state& lib, int unit) {
 TEST(Library, VersionWritesTextAndZeroByteOnly) {
     auto buffer = filled<8>();
     EXPECT_EQ(library_version(reinterpret_cast<char*>(buffer.data())), 5);
-    const std::uint8_t expected[8] = {'1', '.', '0', '2', 0, FILL, FILL, FILL};
+    const std::uint8_t expected[8] = {'1', '.', '0', '2', 0, BUFFER_FILL, BUFFER_FILL, BUFFER_FILL};
     EXPECT_EQ(0, std::memcmp(buffer.data(), expected, 8));
 }
 

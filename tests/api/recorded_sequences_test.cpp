@@ -32,7 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uint8_t FILL = 0xAA;
+constexpr std::uint8_t GUARD_FILL = 0xAA;
 constexpr std::size_t GUARD = 64;
 
 fs::path recorded_dir() { return fs::path(TAVRIX_TEST_DATA_DIR) / "recorded"; }
@@ -96,7 +96,7 @@ std::string hex(const std::uint8_t* bytes, std::size_t size) {
 
 bool untouched(const std::vector<std::uint8_t>& buffer, std::size_t from, std::size_t to) {
     return std::all_of(buffer.begin() + std::ptrdiff_t(from), buffer.begin() + std::ptrdiff_t(to),
-                       [](std::uint8_t b) { return b == FILL; });
+                       [](std::uint8_t b) { return b == GUARD_FILL; });
 }
 
 std::string overrun(const std::vector<std::uint8_t>& buffer, std::size_t size) {
@@ -108,7 +108,7 @@ std::string overrun(const std::vector<std::uint8_t>& buffer, std::size_t size) {
 std::optional<std::string> run_call(library_state& lib, const std::vector<std::string>& words) {
     const std::string& call = words[0];
     if (call == "version") {
-        std::vector<std::uint8_t> out(8 + GUARD, FILL);
+        std::vector<std::uint8_t> out(8 + GUARD, GUARD_FILL);
         const int rc = library_version(reinterpret_cast<char*>(out.data()));
         return "version - -> " + std::to_string(rc) + " " + hex(out.data(), 8) + overrun(out, 8);
     }
@@ -118,7 +118,7 @@ std::optional<std::string> run_call(library_state& lib, const std::vector<std::s
     const std::string prefix = call + " " + std::to_string(*unit) + " -> ";
 
     if (call == "getconfig") {
-        std::vector<std::uint8_t> out(20 + GUARD, FILL);
+        std::vector<std::uint8_t> out(20 + GUARD, GUARD_FILL);
         const int rc = library_getconfig(lib, *unit, out.data());
         return prefix + std::to_string(rc) + " " + hex(out.data(), 20) + overrun(out, 20);
     }
@@ -139,7 +139,7 @@ std::optional<std::string> run_call(library_state& lib, const std::vector<std::s
     if (call == "compute") {
         const auto raw = parse_hex(words[2], TAVRIX_RAW_RECORD_SIZE);
         if (!raw) return std::nullopt;
-        std::vector<std::uint8_t> out(TAVRIX_RESULT_SIZE + GUARD, FILL);
+        std::vector<std::uint8_t> out(TAVRIX_RESULT_SIZE + GUARD, GUARD_FILL);
         const int rc = library_compute(lib, *unit, raw->data(), out.data());
         const bool written = rc == 1 || !untouched(out, 0, TAVRIX_RESULT_SIZE);
         return prefix + std::to_string(rc) + " " + (written ? hex(out.data(), TAVRIX_RESULT_SIZE) : "-") +

@@ -203,7 +203,7 @@ TEST(UpdateCycle, UnknownFormatRecordsNeverRunAPassWithoutACounter) {
     EXPECT_EQ(lib->unit_table[0].timing.sample_rate, 160.0f);
 }
 
-struct rate_case {
+struct sample_rate_case {
     const char* name;
     std::int32_t modulus;
     bool first_pass;
@@ -214,7 +214,7 @@ struct rate_case {
 };
 
 TEST(UpdateSampleRate, CounterDeltas) {
-    const rate_case cases[] = {
+    const sample_rate_case cases[] = {
         {"format 0 wrap 254..255", 256, false, 254, 255, true, 160.0f},
         {"format 0 wrap 255..0", 256, false, 255, 0, true, 160.0f},
         {"format 0 wrap 0..1", 256, false, 0, 1, true, 160.0f},
@@ -234,7 +234,7 @@ TEST(UpdateSampleRate, CounterDeltas) {
         {"initialising, format 1 byte above 127", 128, true, 3, 250, true, 160.0f},
         {"initialising, nothing ever decoded", 0, true, 0, 0, false, -1.0f},
     };
-    for (const rate_case& c : cases) {
+    for (const sample_rate_case& c : cases) {
         SCOPED_TRACE(c.name);
         decoded_sample sample{};
         sample.counter_modulus = c.modulus;

@@ -81,7 +81,7 @@ TEST(CalibrateInputs, MissingMagnetometerCalibrationZeroesBothVectors) {
     }
 }
 
-struct rate_case {
+struct gyro_rate_case {
     const char* name;
     std::uint8_t flags;
     float gyro_x_volts;
@@ -94,7 +94,7 @@ TEST(CalibrateInputs, RatesFollowTheGyroFlagsAndTheDeadBand) {
     // Bias 0 and scale 1: the rate is the channel value.
     const float threshold_above = float(0.034906584444444444);  // the nearest float lies above
     const float threshold_below = std::nextafter(threshold_above, 0.0f);
-    const rate_case cases[] = {
+    const gyro_rate_case cases[] = {
         {"both gyros", 0x13, 0.5f, -0.25f, 0.5f, -0.25f},
         {"x only", 0x11, 0.5f, -0.25f, 0.5f, 0.0f},
         {"y only", 0x12, 0.5f, -0.25f, 0.0f, -0.25f},
@@ -104,7 +104,7 @@ TEST(CalibrateInputs, RatesFollowTheGyroFlagsAndTheDeadBand) {
         {"dead band edge", 0x03, threshold_above, -threshold_below, threshold_above, 0.0f},
         {"no hold: small rates pass", 0x13, 0.01f, -0.01f, 0.01f, -0.01f},
     };
-    for (const rate_case& c : cases) {
+    for (const gyro_rate_case& c : cases) {
         SCOPED_TRACE(c.name);
         calibration_inputs in(identity_mat3(), identity_mat3());
         in.flags = c.flags;

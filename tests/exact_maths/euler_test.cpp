@@ -18,8 +18,6 @@
 namespace tavrix::test {
 namespace {
 
-constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float INF = std::numeric_limits<float>::infinity();
 constexpr std::uint32_t HALF_PI_BITS = 0x3fc90fda;  // 1.57079625
 constexpr std::uint32_t PI_BITS = 0x40490fda;       // 3.1415925
 

@@ -14,8 +14,6 @@
 namespace tavrix::test {
 namespace {
 
-constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
-
 struct normalize_case {
     const char* name;
     vec3 in;

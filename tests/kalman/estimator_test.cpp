@@ -18,18 +18,18 @@ namespace {
 
 using kalman::estimate;
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double INF = std::numeric_limits<double>::infinity();
+constexpr double DOUBLE_NAN = std::numeric_limits<double>::quiet_NaN();
+constexpr double DOUBLE_INF = std::numeric_limits<double>::infinity();
 
-struct pose_case {
+struct named_pose_case {
     const char* name;
     double azimuth, elevation, roll;  // degrees
 };
 
-class KalmanStaticPose : public ::testing::TestWithParam<pose_case> {};
+class KalmanStaticPose : public ::testing::TestWithParam<named_pose_case> {};
 
 TEST_P(KalmanStaticPose, SettlesOnThePose) {
-    const pose_case& c = GetParam();
+    const named_pose_case& c = GetParam();
     const sim::pose truth = sim::pose_degrees(c.azimuth, c.elevation, c.roll);
     kalman_unit_driver driver;
     driver.hold(truth, 5.0);
@@ -40,12 +40,13 @@ TEST_P(KalmanStaticPose, SettlesOnThePose) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sphere, KalmanStaticPose,
-    ::testing::Values(pose_case{"level", 0, 0, 0}, pose_case{"east", 90, 0, 0}, pose_case{"south", 180, 0, 0},
-                      pose_case{"west_tilted", -90, 20, -30}, pose_case{"rolled_over", 45, 10, 170},
-                      pose_case{"upside_down", -120, 0, 180}, pose_case{"steep_up", 30, 80, 10},
-                      pose_case{"near_vertical_up", -60, 88, 0}, pose_case{"near_vertical_down", 150, -85, 40},
-                      pose_case{"vertical_rolled", 10, 89.5, 90}, pose_case{"on_its_side", 0, 0, 90}),
-    [](const ::testing::TestParamInfo<pose_case>& info) { return std::string(info.param.name); });
+    ::testing::Values(named_pose_case{"level", 0, 0, 0}, named_pose_case{"east", 90, 0, 0},
+                      named_pose_case{"south", 180, 0, 0}, named_pose_case{"west_tilted", -90, 20, -30},
+                      named_pose_case{"rolled_over", 45, 10, 170}, named_pose_case{"upside_down", -120, 0, 180},
+                      named_pose_case{"steep_up", 30, 80, 10}, named_pose_case{"near_vertical_up", -60, 88, 0},
+                      named_pose_case{"near_vertical_down", 150, -85, 40},
+                      named_pose_case{"vertical_rolled", 10, 89.5, 90}, named_pose_case{"on_its_side", 0, 0, 90}),
+    [](const ::testing::TestParamInfo<named_pose_case>& info) { return std::string(info.param.name); });
 
 struct offset_case {
     const char* name;
@@ -253,13 +254,12 @@ TEST_P(KalmanBadSamples, RecoversWhenGoodDataReturn) {
     EXPECT_LT(e.uncertainty, 2 * settled_uncertainty);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fields, KalmanBadSamples,
-                         ::testing::Values(bad_sample_case{"accel_nan", 0, NaN}, bad_sample_case{"mag_inf", 1, INF},
-                                           bad_sample_case{"rate_nan", 2, NaN}, bad_sample_case{"rate_inf", 2, -INF},
-                                           bad_sample_case{"all_nan", 3, NaN}, bad_sample_case{"accel_huge", 0, 1e300}),
-                         [](const ::testing::TestParamInfo<bad_sample_case>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Fields, KalmanBadSamples,
+    ::testing::Values(bad_sample_case{"accel_nan", 0, DOUBLE_NAN}, bad_sample_case{"mag_inf", 1, DOUBLE_INF},
+                      bad_sample_case{"rate_nan", 2, DOUBLE_NAN}, bad_sample_case{"rate_inf", 2, -DOUBLE_INF},
+                      bad_sample_case{"all_nan", 3, DOUBLE_NAN}, bad_sample_case{"accel_huge", 0, 1e300}),
+    [](const ::testing::TestParamInfo<bad_sample_case>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tavrix::test

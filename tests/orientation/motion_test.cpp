@@ -8,13 +8,12 @@
 #include "orientation/motion.hpp"
 #include "records/config_block.hpp"
 #include "support/float_checks.hpp"
+#include "support/records.hpp"
 
 namespace tavrix {
 namespace {
 
 using namespace test;
-
-constexpr std::uint8_t BOTH_GYROS = FLAG_GYRO_X | FLAG_GYRO_Y;
 
 // ---- classify_motion ------------------------------------------------------
 

@@ -7,14 +7,13 @@
 
 #include "orientation/orientation_cycle.hpp"
 #include "support/float_checks.hpp"
+#include "support/records.hpp"
 #include "support/unit_driver.hpp"
 
 namespace tavrix {
 namespace {
 
 using namespace test;
-
-constexpr std::uint8_t BOTH_GYROS = FLAG_GYRO_X | FLAG_GYRO_Y;
 
 class OrientationCycle : public ::testing::Test {
 protected:

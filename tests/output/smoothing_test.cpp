@@ -10,13 +10,13 @@
 #include "output/smoothing.hpp"
 #include "records/config_block.hpp"
 #include "support/float_checks.hpp"
+#include "support/records.hpp"
 
 namespace tavrix {
 namespace {
 
 using namespace test;
 
-constexpr std::uint8_t BOTH_GYROS = FLAG_GYRO_X | FLAG_GYRO_Y;
 const float PI_FLOAT = float(3.1415926);  // 3.1415925
 const float DEGREE = float(3.1415926 / 180);
 

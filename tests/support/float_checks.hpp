@@ -13,11 +13,15 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "exact_maths/euler.hpp"
 #include "exact_maths/vecmat.hpp"
 
 namespace tavrix::test {
+
+inline constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+inline constexpr float INF = std::numeric_limits<float>::infinity();
 
 inline std::uint32_t float_bits(float value) { return std::bit_cast<std::uint32_t>(value); }
 

@@ -8,14 +8,13 @@
 #include <limits>
 #include <memory>
 
+#include "records/record_clock.hpp"
 #include "sim/simulator.hpp"
 #include "support/kalman_unit_driver.hpp"
 
 namespace tavrix::test {
 
 namespace {
-
-constexpr double RECORDS_PER_SECOND = 160.0;
 
 constexpr fault_case FAULTS[] = {
     {"clean", line_fault::clean},

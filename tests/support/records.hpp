@@ -15,11 +15,15 @@
 
 #include "api/library.hpp"
 #include "api/unit_records.hpp"
+#include "records/config_block.hpp"
 #include "records/raw_record.hpp"
 #include "sim/calibration_model.hpp"
 #include "sim/record_encoding.hpp"
 
 namespace tavrix::test {
+
+// Flags with both gyros on.
+inline constexpr std::uint8_t BOTH_GYROS = FLAG_GYRO_X | FLAG_GYRO_Y;
 
 using raw_bytes = sim::record_bytes;
 using cal_bytes = sim::cal_bytes;

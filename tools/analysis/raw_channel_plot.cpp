@@ -42,7 +42,7 @@ const sensor_panel SENSOR_PANELS[] = {
 };
 
 // A range with room around the data, and never flatter than `min_span`.
-void fit_range(chart_panel& panel, double lo, double hi, double min_span) {
+void fit_channel_range(chart_panel& panel, double lo, double hi, double min_span) {
     if (!(lo <= hi)) {
         lo = hi = 0;
     }
@@ -107,12 +107,12 @@ chart raw_channel_plot::build(const std::string& title) const {
             lo = std::min(lo, volts_[line.channel].y_min());
             hi = std::max(hi, volts_[line.channel].y_max());
         }
-        fit_range(panel, lo, hi, 0.1);
+        fit_channel_range(panel, lo, hi, 0.1);
         c.panels.push_back(std::move(panel));
     }
     const auto count_panel = [&](const char* panel_title, const char* label, const thinned_series& series) {
         chart_panel panel{panel_title, 0, 0, {{label, OTHER_COLOR, 1.2, series.lines(NO_WRAP)}}};
-        fit_range(panel, std::min(0.0, series.y_min()), series.y_max(), 2);
+        fit_channel_range(panel, std::min(0.0, series.y_min()), series.y_max(), 2);
         c.panels.push_back(std::move(panel));
     };
     count_panel("counter step (1: none lost)", "step", counter_step_);

@@ -13,6 +13,7 @@
 #include "calibration/calibration_record.hpp"
 #include "commands/commands.hpp"
 #include "common/cli_args.hpp"
+#include "common/command_names.hpp"
 #include "common/file_io.hpp"
 #include "input/record_source.hpp"
 #include "outputs/page_server.hpp"
@@ -25,11 +26,9 @@ namespace tavrix::tool {
 
 namespace {
 
-constexpr const char* COMMAND = "calibrate";
-
 command_usage calibrate_usage() {
     return {
-        COMMAND,
+        CALIBRATE_COMMAND,
         "RECORDING [CAL] --out NEW.cal\n"
         "       tavrix calibrate (--device PATH | --tcp HOST:PORT | --input FILE|-) [CAL] [--http [ADDR:]PORT] --out "
         "NEW.cal",
@@ -74,7 +73,7 @@ bool read_old_record(const std::string& cal_path, std::vector<std::uint8_t>& cal
         cal.assign(nominal.begin(), nominal.end());
         return true;
     }
-    if (!read_calibration(COMMAND, cal_path, cal, error)) {
+    if (!read_calibration(CALIBRATE_COMMAND, cal_path, cal, error)) {
         return false;
     }
     if (calibration_marker(cal.data()) != cal_layout::VALID_MARKER) {
@@ -106,7 +105,7 @@ int calibrate_live(const command_usage& usage, const parsed_args& args, const so
         return usage_error(usage, error);
     }
     if (!read_old_record(cal_path, settings.cal, error)) {
-        return runtime_error(COMMAND, error);
+        return runtime_error(CALIBRATE_COMMAND, error);
     }
     return run_live_calibration(settings);
 }
@@ -114,7 +113,7 @@ int calibrate_live(const command_usage& usage, const parsed_args& args, const so
 int calibrate(const command_usage& usage, const parsed_args& args) {
     std::optional<source_address> source;
     std::string error;
-    if (!single_source_from_args(args, COMMAND, source, error)) {
+    if (!single_source_from_args(args, CALIBRATE_COMMAND, source, error)) {
         return usage_error(usage, error);
     }
     const std::size_t most = source ? 1 : 2;
@@ -146,7 +145,7 @@ int calibrate(const command_usage& usage, const parsed_args& args) {
     }
     std::vector<std::uint8_t> cal;
     if (!read_old_record(cal_path, cal, error)) {
-        return runtime_error(COMMAND, error);
+        return runtime_error(CALIBRATE_COMMAND, error);
     }
     return run_recording_calibration({recording_path, cal_path, out_path, cal});
 }

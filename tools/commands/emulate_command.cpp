@@ -11,6 +11,7 @@
 
 #include "commands/commands.hpp"
 #include "common/cli_args.hpp"
+#include "common/command_names.hpp"
 #include "common/file_io.hpp"
 #include "emulate/emulated_link.hpp"
 #include "emulate/paced_send.hpp"
@@ -26,7 +27,6 @@ namespace tavrix::tool {
 
 namespace {
 
-constexpr const char* COMMAND = "emulate";
 // How long a reader at the other end may take over the last records before the
 // line closes: ample for a host under load, short for one that stopped reading.
 constexpr int FINISH_GRACE_MS = 10000;
@@ -35,7 +35,7 @@ constexpr double LOOPING_SIMULATION_SECONDS = 7.0 * 24 * 3600;
 
 command_usage emulate_usage() {
     return {
-        COMMAND,
+        EMULATE_COMMAND,
         "STREAM | --simulate PROFILE [OPTIONS]",
         "A sensor unit in software, for tests, demos and hosts without hardware. " TAVRIX_WORDS_EMULATE_LINK
         "the raw records of STREAM, or of a simulation run on the fly, at their own pace\n"
@@ -139,7 +139,7 @@ int run_emulate(int argc, char** argv) {
     if (!simulate) {
         const std::string& path = args.positionals[0];
         if (!feed.file.open(path, error)) {
-            return runtime_error(COMMAND, error);
+            return runtime_error(EMULATE_COMMAND, error);
         }
         // A file's size is known (and it can start again); a pipe's only at its end.
         const std::uint64_t size = feed.file.size();
@@ -147,15 +147,16 @@ int run_emulate(int argc, char** argv) {
             return usage_error(usage, "--loop needs a file it can read again; " + input_name(path) + " is not one");
         }
         if (size % RAW_RECORD_BYTES != 0) {
-            return runtime_error(COMMAND, input_name(path) + " has " + std::to_string(size) +
-                                              " bytes, not a whole number (at least one) of 20-byte raw records");
+            return runtime_error(EMULATE_COMMAND,
+                                 input_name(path) + " has " + std::to_string(size) +
+                                     " bytes, not a whole number (at least one) of 20-byte raw records");
         }
     } else if (args.has("out-cal")) {
         output_file cal;
         const auto& record = feed.simulation.calibration_record;
         if (!cal.open(args.value_or("out-cal", ""), error) ||
             std::fwrite(record.data(), 1, record.size(), cal.get()) != record.size() || !cal.close(error)) {
-            return runtime_error(COMMAND, error.empty() ? "cannot write the calibration record" : error);
+            return runtime_error(EMULATE_COMMAND, error.empty() ? "cannot write the calibration record" : error);
         }
     }
 
@@ -168,12 +169,13 @@ int run_emulate(int argc, char** argv) {
     raw_record first;
     if (!take_record(feed, first)) {
         return runtime_error(
-            COMMAND, input_name(feed.file.path()) + " holds no records" +
-                         (feed.partial != 0 ? ", only " + std::to_string(feed.partial) + " bytes" : std::string()));
+            EMULATE_COMMAND,
+            input_name(feed.file.path()) + " holds no records" +
+                (feed.partial != 0 ? ", only " + std::to_string(feed.partial) + " bytes" : std::string()));
     }
     emulated_link link;
     if (!(port >= 0 ? link.listen_tcp(int(port), error) : link.open_pty(error))) {
-        return runtime_error(COMMAND, error);
+        return runtime_error(EMULATE_COMMAND, error);
     }
     // Before the name is out: a reader may ask it to stop as soon as it knows it.
     install_stop_signals();
@@ -187,7 +189,7 @@ int run_emulate(int argc, char** argv) {
         link.finish(FINISH_GRACE_MS);
     }
     if (!simulate && std::ferror(feed.file.get()) != 0) {
-        return runtime_error(COMMAND, file_error("cannot read", feed.file.path()));
+        return runtime_error(EMULATE_COMMAND, file_error("cannot read", feed.file.path()));
     }
     std::fprintf(stderr,
                  "tavrix emulate: sent %llu records (%llu bytes); corrupted: %llu bytes dropped, %llu bytes inserted\n",
@@ -195,8 +197,9 @@ int run_emulate(int argc, char** argv) {
                  static_cast<unsigned long long>(corruption.counts.dropped_bytes),
                  static_cast<unsigned long long>(corruption.counts.inserted_bytes));
     if (!simulate && !stopped && feed.partial != 0) {
-        return runtime_error(COMMAND, input_name(feed.file.path()) + " ends with " + std::to_string(feed.partial) +
-                                          " bytes, not a whole 20-byte raw record");
+        return runtime_error(EMULATE_COMMAND, input_name(feed.file.path()) + " ends with " +
+                                                  std::to_string(feed.partial) +
+                                                  " bytes, not a whole 20-byte raw record");
     }
     return EXIT_OK;
 }

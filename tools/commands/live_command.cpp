@@ -11,6 +11,7 @@
 
 #include "commands/commands.hpp"
 #include "common/cli_args.hpp"
+#include "common/command_names.hpp"
 #include "common/file_io.hpp"
 #include "input/record_source.hpp"
 #include "outputs/output_set.hpp"
@@ -28,11 +29,9 @@ namespace tavrix::tool {
 
 namespace {
 
-constexpr const char* COMMAND = "live";
-
 command_usage live_usage() {
     command_usage usage{
-        COMMAND,
+        LIVE_COMMAND,
         "CALIBRATION (--device PATH | --tcp HOST:PORT | --input FILE|-) [--unit N] ... [OPTIONS]",
         "Reads raw records from sensor units as they arrive and runs them through the\n"
         "library loaded with CALIBRATION (the 336-byte calibration record), one unit per\n"
@@ -240,17 +239,17 @@ int run_live(int argc, char** argv) {
     // that did nothing, reported as success.
     for (const source_address& s : settings.sources) {
         if (s.kind == source_kind::input && s.where == "-" && platform::standard_input_closed()) {
-            return runtime_error(COMMAND, "--input - reads standard input, which is closed");
+            return runtime_error(LIVE_COMMAND, "--input - reads standard input, which is closed");
         }
     }
     std::vector<std::uint8_t> cal;
-    if (!read_calibration(COMMAND, cal_path, cal, error)) {
-        return runtime_error(COMMAND, error);
+    if (!read_calibration(LIVE_COMMAND, cal_path, cal, error)) {
+        return runtime_error(LIVE_COMMAND, error);
     }
     library_session session;
     for (const source_address& s : settings.sources) {
-        if (!load_unit(session, s.unit, cal, *config, unit_setup->estimator, COMMAND, cal_path, error)) {
-            return runtime_error(COMMAND, error);
+        if (!load_unit(session, s.unit, cal, *config, unit_setup->estimator, LIVE_COMMAND, cal_path, error)) {
+            return runtime_error(LIVE_COMMAND, error);
         }
         apply_mag_lag(session, s.unit, unit_setup->mag_lag);
     }

@@ -9,6 +9,7 @@
 
 #include "commands/commands.hpp"
 #include "common/cli_args.hpp"
+#include "common/command_names.hpp"
 #include "common/file_io.hpp"
 #include "input/record_source.hpp"
 #include "platform/platform_words.hpp"
@@ -18,11 +19,9 @@ namespace tavrix::tool {
 
 namespace {
 
-constexpr const char* COMMAND = "record";
-
 command_usage record_usage() {
     return {
-        COMMAND,
+        RECORD_COMMAND,
         "(--device PATH | --tcp HOST:PORT | --input FILE|-) OUT.raw",
         "Captures a unit's raw stream into OUT.raw for replay and calibrate: the bytes\n"
         "go through the same framing as live, so the file holds whole 20-byte records\n"
@@ -48,7 +47,7 @@ command_usage record_usage() {
 int record(const command_usage& usage, const parsed_args& args) {
     std::optional<source_address> source;
     std::string error;
-    if (!single_source_from_args(args, COMMAND, source, error)) {
+    if (!single_source_from_args(args, RECORD_COMMAND, source, error)) {
         return usage_error(usage, error);
     }
     if (!source) {

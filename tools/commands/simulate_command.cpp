@@ -11,6 +11,7 @@
 
 #include "commands/commands.hpp"
 #include "common/cli_args.hpp"
+#include "common/command_names.hpp"
 #include "common/file_io.hpp"
 #include "formats/recording_output.hpp"
 #include "geometry/angle_units.hpp"
@@ -21,14 +22,13 @@ namespace tavrix::tool {
 
 namespace {
 
-constexpr const char* COMMAND = "simulate";
 // A day of recording is 13.8 million records; more is surely a typing slip.
 constexpr double MAX_SECONDS = 7.0 * 24 * 3600;
 using geometry::DEGREES_PER_RADIAN;
 
 command_usage simulate_usage() {
     return {
-        COMMAND,
+        SIMULATE_COMMAND,
         "--out PREFIX | --out-raw FILE --out-cal FILE --out-truth FILE [OPTIONS]",
         "Simulates a sensor unit moving through a built-in motion profile and writes\n"
         "PREFIX.raw (concatenated 20-byte raw records, counter running 0..255 or 0..127),\n"
@@ -185,9 +185,9 @@ int simulate(const command_usage& usage, const parsed_args& args) {
     if (sim::run_sample_count(settings) == 0) {
         return usage_error(usage, "--seconds " + args.value_or("seconds", "") + " is shorter than one record");
     }
-    if (!write_simulated_recording(COMMAND, settings, paths, error) ||
+    if (!write_simulated_recording(SIMULATE_COMMAND, settings, paths, error) ||
         (args.has("out-true-cal") && !write_true_calibration(settings, args.value_or("out-true-cal", ""), error))) {
-        return runtime_error(COMMAND, error);
+        return runtime_error(SIMULATE_COMMAND, error);
     }
     // Status goes to stderr: stdout may be one of the files.
     const sim::profile_info& profile = sim::profile_of(settings.profile);

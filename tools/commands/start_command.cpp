@@ -13,6 +13,7 @@
 
 #include "commands/commands.hpp"
 #include "common/cli_args.hpp"
+#include "common/command_names.hpp"
 #include "input/stop_signals.hpp"
 #include "outputs/page_server.hpp"
 #include "platform/desktop.hpp"
@@ -22,11 +23,9 @@ namespace tavrix::tool {
 
 namespace {
 
-constexpr const char* COMMAND = "start";
-
 command_usage start_usage() {
     return {
-        COMMAND,
+        START_COMMAND,
         "[--no-browser] [--http [ADDR:]PORT]",
         "Serves the start page and opens it in the browser: choose the unit's port,\n"
         "its calibration record and the outputs (opentrack, a CSV), then start,\n"
@@ -59,18 +58,18 @@ int start(const command_usage& usage, const parsed_args& args) {
     }
     start_session session({run_live, run_calibrate});
     if (!session.open_settings(error)) {
-        return runtime_error(COMMAND, error);
+        return runtime_error(START_COMMAND, error);
     }
     page_server server;
     if (!server.start(where, session.routes(), error)) {
-        return runtime_error(COMMAND, error);
+        return runtime_error(START_COMMAND, error);
     }
     // Before the address is out: whoever reads it may stop us at once.
     install_stop_signals();
     session.set_own_page(server.url());
     std::fprintf(stderr, "tavrix start: the start page is at %s\n", server.url().c_str());
     if (!args.has("no-browser") && !platform::open_in_browser(server.url(), error)) {
-        warning(COMMAND, error);
+        warning(START_COMMAND, error);
     }
     if (session.settings_complete()) {
         session.start_saved();

@@ -19,8 +19,6 @@
 
 namespace tavrix::tool {
 
-namespace {
-
 const option_info* find_option(const command_usage& usage, const std::string& name) {
     for (const option_info& option : usage.options) {
         if (name == option.name) {
@@ -29,6 +27,8 @@ const option_info* find_option(const command_usage& usage, const std::string& na
     }
     return nullptr;
 }
+
+namespace {
 
 // A word taken for an option rather than a value: "--name" or "-h". Negative
 // numbers and names such as "-.png" or "-" are values.

@@ -61,6 +61,9 @@ inline const option_info CONFIG_OPTION{"config", "FILE",
                                        "read options from FILE, NAME = VALUE a line\n"
                                        "                             (the names above; the command line wins)"};
 
+// The usage's option of that name (without the dashes), or null.
+const option_info* find_option(const command_usage& usage, const std::string& name);
+
 void print_usage(const command_usage& usage, std::FILE* out);
 
 // Parses argv; on a usage error prints the message and the usage to stderr

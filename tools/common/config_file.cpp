@@ -18,15 +18,6 @@ namespace {
 // (a recording, say), and is refused before it is read into memory.
 constexpr long MAX_CONFIG_BYTES = 64 * 1024;
 
-const option_info* find_option(const command_usage& usage, const std::string& name) {
-    for (const option_info& option : usage.options) {
-        if (name == option.name) {
-            return &option;
-        }
-    }
-    return nullptr;
-}
-
 // One "name = value" line as the command's occurrences.
 bool take_line(const command_usage& usage, const config_line& line, std::vector<option_occurrence>& options,
                std::vector<std::string>& seen, std::string& error) {

@@ -13,7 +13,7 @@ namespace tavrix::tool {
 namespace {
 
 constexpr char BYTE_ORDER_MARK[] = "\xEF\xBB\xBF";
-constexpr std::size_t READ_CHUNK = 65536;
+constexpr std::size_t CSV_READ_CHUNK = 65536;
 
 // Splits one line; quoted fields may hold commas and doubled quotes. False
 // for a quote left open.

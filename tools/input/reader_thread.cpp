@@ -8,7 +8,7 @@
 namespace tavrix::tool {
 
 namespace {
-constexpr std::size_t READ_CHUNK = 4096;
+constexpr std::size_t SOURCE_READ_CHUNK = 4096;
 }
 
 bool source_inbox::post(source_chunk chunk, const std::atomic<bool>& give_up) {
@@ -62,7 +62,7 @@ void reader_thread::stop() {
 }
 
 void reader_thread::run(int source, const read_function& read, source_inbox& inbox) {
-    std::uint8_t buffer[READ_CHUNK];
+    std::uint8_t buffer[SOURCE_READ_CHUNK];
     while (!stopping_) {
         source_chunk chunk;
         chunk.source = source;

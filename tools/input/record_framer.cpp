@@ -11,14 +11,16 @@ namespace tavrix::tool {
 
 namespace {
 
-int counter_step(int format, int from, int to) { return tavrix::counter_step(from, to, counter_modulus(format)); }
+int format_counter_step(int format, int from, int to) {
+    return tavrix::counter_step(from, to, counter_modulus(format));
+}
 
 // Whether `next` may come right after `header`: the same format and the
 // counter on by less than MAX_COUNTER_STEP (0 is a record sent twice, which
 // the library drops itself).
 bool may_follow(const record_header& header, const record_header& next) {
     return header.format >= 0 && next.format == header.format &&
-           counter_step(header.format, header.counter, next.counter) < MAX_COUNTER_STEP;
+           format_counter_step(header.format, header.counter, next.counter) < MAX_COUNTER_STEP;
 }
 
 }  // namespace
@@ -52,13 +54,14 @@ bool record_framer::search() {
         for (int i = 1; agree && i < LOCK_RECORDS; ++i) {
             const record_header previous = read_header(at + (i - 1) * RAW_RECORD_BYTES);
             const record_header header = read_header(at + i * RAW_RECORD_BYTES);
-            agree = header.format == first.format && counter_step(first.format, previous.counter, header.counter) == 1;
+            agree = header.format == first.format &&
+                    format_counter_step(first.format, previous.counter, header.counter) == 1;
         }
         if (agree) {
             if (ever_locked_) {
                 ++counts_.relocks;
                 const int step = format_ == first.format && last_counter_ >= 0
-                                     ? counter_step(first.format, last_counter_, first.counter)
+                                     ? format_counter_step(first.format, last_counter_, first.counter)
                                      : -1;
                 if (step >= 0 && step < MAX_COUNTER_STEP) {
                     // Records lost between the last record handed on and this one.
@@ -98,7 +101,7 @@ void record_framer::hand_on(raw_record& record, int& resync_steps) {
     const int counter = read_header(record.data()).counter;
     if (last_counter_ >= 0) {
         // Records the unit lost: the counter moved on by more than one.
-        const int step = counter_step(format_, last_counter_, counter);
+        const int step = format_counter_step(format_, last_counter_, counter);
         counts_.dropped_records += step > 1 ? std::uint64_t(step - 1) : 0;
     }
     last_counter_ = counter;

@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "common/cli_args.hpp"
+#include "common/command_names.hpp"
 #include "common/file_io.hpp"
 #include "platform/files.hpp"
 
@@ -15,7 +16,6 @@ namespace tavrix::tool {
 
 namespace {
 
-constexpr const char* COMMAND = "live";
 // Rows reach the file at most this late; `tail -f` cannot tell.
 constexpr auto BATCH_GAP = std::chrono::milliseconds(20);
 // A file is open within this; a writer still opening waits for a FIFO's reader.
@@ -60,7 +60,7 @@ void csv_stream::write(const char* text, std::size_t size) {
             ++dropped_rows_;
             if (!behind_reported_) {
                 behind_reported_ = true;
-                warning(COMMAND, name_ + " is not keeping up; its rows are dropped until it does");
+                warning(LIVE_COMMAND, name_ + " is not keeping up; its rows are dropped until it does");
             }
             return;
         }
@@ -91,13 +91,13 @@ void csv_stream::fail(int error) {
     queued_.clear();
     if (platform::output_channel::reader_gone(error)) {
         reader_gone_ = true;
-        warning(COMMAND, name_ + ": its reader has gone; no more rows go there");
+        warning(LIVE_COMMAND, name_ + ": its reader has gone; no more rows go there");
         return;
     }
     // A row cut short by a full disk is taken back: the file ends on a whole row.
     channel_.truncate(written_);
-    warning(COMMAND, "cannot write " + name_ + ": " + platform::output_channel::error_text(error) +
-                         "; its rows are lost from here on (tracking goes on)");
+    warning(LIVE_COMMAND, "cannot write " + name_ + ": " + platform::output_channel::error_text(error) +
+                              "; its rows are lost from here on (tracking goes on)");
 }
 
 void csv_stream::run() {

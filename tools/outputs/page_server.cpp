@@ -65,15 +65,19 @@ std::string new_page_key() {
     return key;
 }
 
-class connection;
-
 }  // namespace
+
+// A connection to the page's server; a named namespace, as the server's state
+// holds them.
+namespace page_server_detail {
+class connection;
+}  // namespace page_server_detail
 
 struct page_server::state {
     page_routes routes;
     page_guard guard;
-    std::string page;                           // the html with this run's key
-    std::list<std::weak_ptr<connection>> open;  // request connections, oldest first
+    std::string page;                                               // the html with this run's key
+    std::list<std::weak_ptr<page_server_detail::connection>> open;  // request connections, oldest first
     int event_streams = 0;
     // Last among the members the connections touch: destroying it destroys
     // the connections still pending, which count themselves out above.
@@ -84,10 +88,10 @@ struct page_server::state {
 
     void accept();
     void admit(tcp::socket socket);
-    void forget(const connection* which);
+    void forget(const page_server_detail::connection* which);
 };
 
-namespace {
+namespace page_server_detail {
 
 class connection : public std::enable_shared_from_this<connection> {
 public:
@@ -274,7 +278,7 @@ private:
     std::chrono::steady_clock::time_point last_write_;
 };
 
-}  // namespace
+}  // namespace page_server_detail
 
 void page_server::state::accept() {
     acceptor.async_accept([this](beast::error_code error, tcp::socket socket) {
@@ -297,20 +301,20 @@ void page_server::state::accept() {
 }
 
 void page_server::state::admit(tcp::socket socket) {
-    open.remove_if([](const std::weak_ptr<connection>& c) { return c.expired(); });
+    open.remove_if([](const std::weak_ptr<page_server_detail::connection>& c) { return c.expired(); });
     while (open.size() >= MAX_CONNECTIONS) {
         if (auto oldest = open.front().lock()) {
             oldest->drop();
         }
         open.pop_front();
     }
-    auto fresh = std::make_shared<connection>(std::move(socket), *this);
+    auto fresh = std::make_shared<page_server_detail::connection>(std::move(socket), *this);
     open.push_back(fresh);
     fresh->start();
 }
 
-void page_server::state::forget(const connection* which) {
-    open.remove_if([which](const std::weak_ptr<connection>& c) {
+void page_server::state::forget(const page_server_detail::connection* which) {
+    open.remove_if([which](const std::weak_ptr<page_server_detail::connection>& c) {
         const auto alive = c.lock();
         return !alive || alive.get() == which;
     });

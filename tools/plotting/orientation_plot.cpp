@@ -32,7 +32,7 @@ constexpr angle_axis AXES[] = {
     {"roll (deg)", 180, &geometry::pose::roll},
 };
 
-void fit_range(chart_panel& panel, double lo, double hi, double limit) {
+void fit_angle_range(chart_panel& panel, double lo, double hi, double limit) {
     if (!(lo <= hi)) {
         lo = -limit;
         hi = limit;
@@ -101,7 +101,7 @@ chart build_chart(const plot_data& data, const std::string& title, std::optional
         panel.series.push_back({"output", "#1f5fbf", 1.4, data.output[a].lines(WRAP_JUMP_DEG)});
         const double lo = std::min(data.truth[a].y_min(), data.output[a].y_min());
         const double hi = std::max(data.truth[a].y_max(), data.output[a].y_max());
-        fit_range(panel, lo, hi, AXES[a].limit_deg);
+        fit_angle_range(panel, lo, hi, AXES[a].limit_deg);
         c.panels.push_back(std::move(panel));
     }
     return c;

@@ -13,6 +13,7 @@
 #include "calibration/calibration_report.hpp"
 #include "calibration/calibration_state.hpp"
 #include "common/cli_args.hpp"
+#include "common/command_names.hpp"
 #include "common/file_io.hpp"
 #include "input/source_stage.hpp"
 #include "input/stop_signals.hpp"
@@ -23,8 +24,6 @@ namespace tavrix::tool {
 
 namespace {
 
-constexpr const char* COMMAND = "calibrate";
-using clock = std::chrono::steady_clock;
 constexpr auto REFIT_GAP = std::chrono::milliseconds(250);
 constexpr std::size_t PAGE_POINTS = 1500;
 
@@ -58,11 +57,11 @@ void write_for_page(live_run& run) {
     std::string error;
     if (write_new_record(run.settings.cal.data(), result, run.settings.out_path, error)) {
         run.written = "wrote " + run.settings.out_path + " (" + result.verdict + ")";
-        std::fprintf(stderr, "tavrix %s: wrote %s (%s)\n", COMMAND, output_name(run.settings.out_path).c_str(),
-                     result.verdict.c_str());
+        std::fprintf(stderr, "tavrix %s: wrote %s (%s)\n", CALIBRATE_COMMAND,
+                     output_name(run.settings.out_path).c_str(), result.verdict.c_str());
     } else {
         run.written = "not written: " + error;
-        warning(COMMAND, error);
+        warning(CALIBRATE_COMMAND, error);
     }
 }
 
@@ -78,7 +77,7 @@ int run_live_calibration(const live_calibration_settings& settings) {
     source_settings& s = run.stage.settings;
     s.address = settings.source;
     s.address.unit = 0;
-    s.command = COMMAND;
+    s.command = CALIBRATE_COMMAND;
     s.name = describe(settings.source);
     s.baud = settings.baud;
     // An input is read to its end: the fit is of what it holds.
@@ -89,23 +88,23 @@ int run_live_calibration(const live_calibration_settings& settings) {
     run.stage.on_record = [&run](const raw_record& record, int) { calib::add_record(run.acc, record.data()); };
     std::string error;
     if (!start_fit(run, error)) {
-        return runtime_error(COMMAND, "the calibration record cannot be refitted: " + error);
+        return runtime_error(CALIBRATE_COMMAND, "the calibration record cannot be refitted: " + error);
     }
     calibration_page page;
     if (with_page) {
         if (!page.start(settings.http, error)) {
-            return runtime_error(COMMAND, error);
+            return runtime_error(CALIBRATE_COMMAND, error);
         }
-        std::fprintf(stderr, "tavrix %s: calibration page at %s\n", COMMAND, page.url().c_str());
+        std::fprintf(stderr, "tavrix %s: calibration page at %s\n", CALIBRATE_COMMAND, page.url().c_str());
     }
-    auto next_fit = clock::now();
+    auto next_fit = source_clock::now();
     bool running = true;
     while (running && !stop_requested()) {
-        if (open_when_due(run.stage, inbox, clock::now()) == source_event::failed) {
-            return runtime_error(COMMAND, run.stage.failure);
+        if (open_when_due(run.stage, inbox, source_clock::now()) == source_event::failed) {
+            return runtime_error(CALIBRATE_COMMAND, run.stage.failure);
         }
         std::vector<source_chunk> chunks =
-            inbox.take(next_look(run.stage, clock::now() + std::chrono::milliseconds(50)));
+            inbox.take(next_look(run.stage, source_clock::now() + std::chrono::milliseconds(50)));
         if (stop_requested()) {
             break;
         }
@@ -115,33 +114,33 @@ int run_live_calibration(const live_calibration_settings& settings) {
             }
             const source_event event = take_chunk(run.stage, chunk);
             if (event == source_event::failed) {
-                warning(COMMAND, run.stage.failure + "; the fit is of the records before it");
+                warning(CALIBRATE_COMMAND, run.stage.failure + "; the fit is of the records before it");
             }
             running = event == source_event::none || (event == source_event::closed_for_good && with_page);
         }
-        confirm_quiet_record(run.stage, clock::now());
+        confirm_quiet_record(run.stage, source_clock::now());
         // A line or peer that stays silent is said once per silence: the user
         // turns the unit meant to be recorded, and nothing shows whether it is heard.
-        if (silence_begins(run.stage, clock::now())) {
-            warning(COMMAND, silence_hint(run.settings.source, SILENCE_HINT_S));
+        if (silence_begins(run.stage, source_clock::now())) {
+            warning(CALIBRATE_COMMAND, silence_hint(run.settings.source, SILENCE_HINT_S));
         }
         if (with_page && page.take_restart_request()) {
             start_fit(run, error);
             run.written.clear();
-            next_fit = clock::now();
+            next_fit = source_clock::now();
         }
         if (with_page && page.take_write_request()) {
             write_for_page(run);
-            next_fit = clock::now();
+            next_fit = source_clock::now();
         }
-        if (with_page && clock::now() >= next_fit) {
-            next_fit = clock::now() + REFIT_GAP;
+        if (with_page && source_clock::now() >= next_fit) {
+            next_fit = source_clock::now() + REFIT_GAP;
             page.publish(with_source_state(
                 calib::calibration_state_json(run.acc, calib::finish_fit(run.acc), PAGE_POINTS, run.written),
-                page_state_of(run.stage, clock::now())));
+                page_state_of(run.stage, source_clock::now())));
         }
     }
-    const source_state last_line = page_state_of(run.stage, clock::now());
+    const source_state last_line = page_state_of(run.stage, source_clock::now());
     close_source(run.stage);
     const calib::calibration_result result = calib::finish_fit(run.acc);
     if (with_page) {
@@ -157,7 +156,7 @@ int run_live_calibration(const live_calibration_settings& settings) {
         print_report(result, run.acc);
         return EXIT_OK;
     }
-    return report_and_write(COMMAND, result, run.acc, settings.cal.data(), settings.out_path);
+    return report_and_write(CALIBRATE_COMMAND, result, run.acc, settings.cal.data(), settings.out_path);
 }
 
 }  // namespace tavrix::tool

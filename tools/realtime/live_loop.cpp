@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "common/cli_args.hpp"
+#include "common/command_names.hpp"
 #include "input/source_stage.hpp"
 #include "input/stop_signals.hpp"
 #include "platform/console.hpp"
@@ -19,8 +20,6 @@ namespace tavrix::tool {
 
 namespace {
 
-using clock = source_clock;
-constexpr const char* COMMAND = "live";
 // Bytes coming in for this long without a lock mean a wrong speed or a bad cable.
 constexpr double NO_LOCK_HINT_S = 2.0;
 
@@ -30,8 +29,8 @@ struct live_unit {
     std::uint64_t records_at_tick = 0;
     double record_rate = 0;
     std::uint64_t bytes_at_tick = 0;
-    clock::time_point last_record_at{};
-    clock::time_point searching_since{};  // bytes came without a lock from then on
+    source_clock::time_point last_record_at{};
+    source_clock::time_point searching_since{};  // bytes came without a lock from then on
     bool searching = false;
     std::string hint;
 };
@@ -39,7 +38,7 @@ struct live_unit {
 int unit_of(const live_unit& unit) { return unit.stage.settings.address.unit; }
 
 // Seconds since a unit's last record; -1 before the first.
-double idle_seconds(const live_unit& unit, clock::time_point now) {
+double idle_seconds(const live_unit& unit, source_clock::time_point now) {
     if (unit.stage.framer.counts().records == 0) {
         return -1;
     }
@@ -79,7 +78,7 @@ void print_summary(const std::vector<std::unique_ptr<live_unit>>& units) {
 }
 
 // Once a second: the record rate, and the one hint the status line and the page show.
-void tick_unit(live_unit& u, clock::time_point tick_now, bool status_line, output_set& outputs) {
+void tick_unit(live_unit& u, source_clock::time_point tick_now, bool status_line, output_set& outputs) {
     const framing_counts& c = u.stage.framer.counts();
     u.record_rate = double(c.records - u.records_at_tick);
     u.records_at_tick = c.records;
@@ -101,8 +100,8 @@ void tick_unit(live_unit& u, clock::time_point tick_now, bool status_line, outpu
         u.hint = silence_hint(u.stage.settings.address, silent);
         // Without a status line it is said once, when it begins.
         if (!status_line && silence_began) {
-            warning(COMMAND, "unit " + std::to_string(unit_of(u)) + ": " +
-                                 silence_hint(u.stage.settings.address, SILENCE_HINT_S));
+            warning(LIVE_COMMAND, "unit " + std::to_string(unit_of(u)) + ": " +
+                                      silence_hint(u.stage.settings.address, SILENCE_HINT_S));
         }
     } else if (u.searching &&
                std::chrono::duration<double>(tick_now - u.searching_since).count() >= NO_LOCK_HINT_S - 1) {
@@ -136,7 +135,7 @@ int run_live_loop(const live_settings& settings, library_session& session, outpu
         live_unit& unit = *units.back();
         source_settings& s = unit.stage.settings;
         s.address = source;
-        s.command = COMMAND;
+        s.command = LIVE_COMMAND;
         s.name = "unit " + std::to_string(source.unit) + " (" + describe(source) + ")";
         s.baud = settings.baud;
         s.once = settings.once;
@@ -146,7 +145,7 @@ int run_live_loop(const live_settings& settings, library_session& session, outpu
             if (resync_steps > 0) {
                 resync_clock(session, n, resync_steps);
             }
-            unit.last_record_at = clock::now();
+            unit.last_record_at = source_clock::now();
             if (settings.raw != nullptr) {
                 std::fwrite(record.data(), 1, record.size(), settings.raw);
             }
@@ -154,17 +153,17 @@ int run_live_loop(const live_settings& settings, library_session& session, outpu
         };
     }
     int exit_code = EXIT_OK;
-    auto next_tick = clock::now() + std::chrono::seconds(1);
+    auto next_tick = source_clock::now() + std::chrono::seconds(1);
     auto any_left = [&] {
         return std::any_of(units.begin(), units.end(), [](const auto& u) { return !u->stage.finished; });
     };
 
     bool running = true;
     while (running && !stop_requested()) {
-        const auto now = clock::now();
+        const auto now = source_clock::now();
         for (auto& u : units) {
             if (open_when_due(u->stage, inbox, now) == source_event::failed) {
-                exit_code = runtime_error(COMMAND, u->stage.failure);
+                exit_code = runtime_error(LIVE_COMMAND, u->stage.failure);
                 running = false;
                 break;
             }
@@ -189,7 +188,7 @@ int run_live_loop(const live_settings& settings, library_session& session, outpu
             }
             const source_event event = take_chunk((*found)->stage, chunk);
             if (event == source_event::failed) {
-                exit_code = runtime_error(COMMAND, (*found)->stage.failure);
+                exit_code = runtime_error(LIVE_COMMAND, (*found)->stage.failure);
                 running = false;
             } else if (event != source_event::none) {
                 // A unit that ended (or whose pseudo-terminal closed) may have been the last.
@@ -197,7 +196,7 @@ int run_live_loop(const live_settings& settings, library_session& session, outpu
             }
         }
         for (auto& u : units) {
-            confirm_quiet_record(u->stage, clock::now());
+            confirm_quiet_record(u->stage, source_clock::now());
         }
         if (take_recentre_request()) {
             outputs.request_zero();
@@ -210,7 +209,7 @@ int run_live_loop(const live_settings& settings, library_session& session, outpu
         if (outputs.nothing_left()) {
             break;
         }
-        if (const auto tick_now = clock::now(); tick_now >= next_tick) {
+        if (const auto tick_now = source_clock::now(); tick_now >= next_tick) {
             next_tick += std::chrono::seconds(1);
             for (auto& u : units) {
                 tick_unit(*u, tick_now, status_line, outputs);

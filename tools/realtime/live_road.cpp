@@ -6,16 +6,11 @@
 #include <cstdio>
 
 #include "common/cli_args.hpp"
+#include "common/command_names.hpp"
 #include "common/file_io.hpp"
 #include "input/stop_signals.hpp"
 
 namespace tavrix::tool {
-
-namespace {
-
-constexpr const char* COMMAND = "live";
-
-}  // namespace
 
 bool start_outputs(const char* command, const output_options& wanted, std::uint8_t output_mode, bool several_units,
                    int first_unit, output_set& outputs) {
@@ -38,7 +33,8 @@ int run_live_road(live_settings settings, library_session& session, const output
                   std::uint8_t output_mode, const std::string& raw_path) {
     std::string error;
     output_set outputs;
-    if (!start_outputs(COMMAND, wanted, output_mode, settings.sources.size() > 1, settings.sources[0].unit, outputs)) {
+    if (!start_outputs(LIVE_COMMAND, wanted, output_mode, settings.sources.size() > 1, settings.sources[0].unit,
+                       outputs)) {
         return EXIT_FAILURE_RUNTIME;
     }
     output_file raw;
@@ -46,7 +42,7 @@ int run_live_road(live_settings settings, library_session& session, const output
         if (!raw.open(raw_path, error)) {
             std::string ignored;
             outputs.close(ignored);
-            return runtime_error(COMMAND, error);
+            return runtime_error(LIVE_COMMAND, error);
         }
         settings.raw = raw.get();
     }
@@ -54,16 +50,16 @@ int run_live_road(live_settings settings, library_session& session, const output
     // Like the CSV, an existing file is replaced only by records.
     const bool raw_empty = !raw_path.empty() && std::ftell(raw.get()) == 0;
     if (raw_empty) {
-        warning(COMMAND, "no record came; " + output_name(raw_path) + " is not written");
+        warning(LIVE_COMMAND, "no record came; " + output_name(raw_path) + " is not written");
     }
     const bool raw_written = raw_path.empty() || raw_empty || raw.close(error);
     if (!raw_written) {
         std::string ignored;
         outputs.close(ignored);
-        return runtime_error(COMMAND, error);
+        return runtime_error(LIVE_COMMAND, error);
     }
     if (!outputs.close(error)) {
-        return runtime_error(COMMAND, error);
+        return runtime_error(LIVE_COMMAND, error);
     }
     return code;
 }

@@ -7,18 +7,13 @@
 #include <cstdio>
 
 #include "common/cli_args.hpp"
+#include "common/command_names.hpp"
 #include "common/file_io.hpp"
 #include "common/progress.hpp"
 #include "input/source_stage.hpp"
 #include "input/stop_signals.hpp"
 
 namespace tavrix::tool {
-
-namespace {
-
-constexpr const char* COMMAND = "record";
-
-}  // namespace
 
 int run_raw_capture(const raw_capture_settings& settings) {
     std::string error;
@@ -30,7 +25,7 @@ int run_raw_capture(const raw_capture_settings& settings) {
     source_stage stage;
     stage.settings.address = settings.source;
     stage.settings.address.unit = 0;
-    stage.settings.command = COMMAND;
+    stage.settings.command = RECORD_COMMAND;
     stage.settings.name = describe(settings.source);
     stage.settings.baud = settings.baud;
     // A recording is of a unit that is there now: nothing is waited for, and
@@ -38,13 +33,13 @@ int run_raw_capture(const raw_capture_settings& settings) {
     stage.settings.follow_files = false;
     stage.settings.once = true;
     if (open_when_due(stage, inbox, source_clock::now()) == source_event::failed) {
-        return runtime_error(COMMAND, stage.failure);
+        return runtime_error(RECORD_COMMAND, stage.failure);
     }
     output_file out;
     if (!out.open(settings.out_path, error)) {
-        return runtime_error(COMMAND, error);
+        return runtime_error(RECORD_COMMAND, error);
     }
-    progress_line progress(COMMAND);
+    progress_line progress(RECORD_COMMAND);
     std::uint64_t written = 0;
     stage.on_record = [&](const raw_record& record, int) {
         std::fwrite(record.data(), 1, record.size(), out.get());
@@ -62,7 +57,7 @@ int run_raw_capture(const raw_capture_settings& settings) {
         // latency: the file holds what the next header confirms, the same
         // however the reads fell.
         if (silence_begins(stage, source_clock::now())) {
-            warning(COMMAND, silence_hint(settings.source, SILENCE_HINT_S));
+            warning(RECORD_COMMAND, silence_hint(settings.source, SILENCE_HINT_S));
         }
     }
     // Stopped here: a last record that ends with the bytes is whole.
@@ -72,12 +67,12 @@ int run_raw_capture(const raw_capture_settings& settings) {
     const std::string& failure = event == source_event::failed ? stage.detail : std::string();
     const std::string from = describe(settings.source);
     if (written == 0 && std::ferror(out.get()) == 0) {
-        return runtime_error(COMMAND, "no whole record came from " + from +
-                                          (failure.empty() ? "" : " (" + failure + ")") + "; " +
-                                          output_name(settings.out_path) + " is not written");
+        return runtime_error(RECORD_COMMAND, "no whole record came from " + from +
+                                                 (failure.empty() ? "" : " (" + failure + ")") + "; " +
+                                                 output_name(settings.out_path) + " is not written");
     }
     if (!out.close(error)) {
-        return runtime_error(COMMAND, error);
+        return runtime_error(RECORD_COMMAND, error);
     }
     const framing_counts& c = stage.framer.counts();
     std::fprintf(stderr,
@@ -87,7 +82,7 @@ int run_raw_capture(const raw_capture_settings& settings) {
                  static_cast<unsigned long long>(c.dropped_records), static_cast<unsigned long long>(c.skipped_bytes),
                  static_cast<unsigned long long>(c.resyncs));
     if (!failure.empty()) {
-        return runtime_error(COMMAND, stage.failure + "; the records before it are written");
+        return runtime_error(RECORD_COMMAND, stage.failure + "; the records before it are written");
     }
     return EXIT_OK;
 }

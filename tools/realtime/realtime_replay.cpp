@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "common/command_names.hpp"
 #include "input/record_pacer.hpp"
 #include "input/recording_reader.hpp"
 #include "input/stop_signals.hpp"
@@ -16,7 +17,6 @@ namespace tavrix::tool {
 
 namespace {
 
-constexpr const char* COMMAND = "replay";
 // Without a CSV nothing was written: the summary names what the results fed.
 std::string where_results_went(const output_options& wanted) {
     if (wanted.csv_path) {
@@ -66,7 +66,7 @@ int replay_realtime(const command_usage& usage, const parsed_args& args, library
         return usage_error(usage, "--realtime plays into the live outputs: give --out, --opentrack or --http");
     }
     output_set outputs;
-    if (!start_outputs(COMMAND, wanted, mode, false, unit, outputs)) {
+    if (!start_outputs(REPLAY_COMMAND, wanted, mode, false, unit, outputs)) {
         return EXIT_FAILURE_RUNTIME;
     }
     record_pacer pacer(pace_clock::now());
@@ -98,15 +98,15 @@ int replay_realtime(const command_usage& usage, const parsed_args& args, library
         }
     }
     if (!outputs.close(error)) {
-        return runtime_error(COMMAND, error);
+        return runtime_error(REPLAY_COMMAND, error);
     }
     std::fprintf(stderr, "tavrix replay: %s\n", counts.summary(where_results_went(wanted)).c_str());
     if (recording.framed()) {
-        warning(COMMAND, framing_note(stream.path(), recording.counts()));
+        warning(REPLAY_COMMAND, framing_note(stream.path(), recording.counts()));
     }
     if (counts.non_finite_results > 0) {
-        warning(COMMAND, std::to_string(counts.non_finite_results) + " of " + std::to_string(counts.results) +
-                             " results are not finite (nan or inf in the CSV; none sent to opentrack)");
+        warning(REPLAY_COMMAND, std::to_string(counts.non_finite_results) + " of " + std::to_string(counts.results) +
+                                    " results are not finite (nan or inf in the CSV; none sent to opentrack)");
     }
     return EXIT_OK;
 }

@@ -31,6 +31,12 @@ namespace {
 // How often the main thread looks for the page's requests between stops.
 constexpr auto REQUEST_POLL = std::chrono::milliseconds(50);
 
+}  // namespace
+
+// What the page asks of the session; a named namespace, as the session's
+// state holds it.
+namespace start_session_detail {
+
 enum class request_kind { start, stop, recentre, calibrate };
 
 // What runs on the thread: nothing, `live` or `calibrate`.
@@ -41,9 +47,13 @@ struct page_request {
     settings_file chosen;  // for start and calibrate
 };
 
-}  // namespace
+}  // namespace start_session_detail
 
 class start_session::state {
+    using request_kind = start_session_detail::request_kind;
+    using run_kind = start_session_detail::run_kind;
+    using page_request = start_session_detail::page_request;
+
 public:
     explicit state(start_entries entries) : entries_(entries) {}
 

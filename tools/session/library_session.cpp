@@ -103,7 +103,8 @@ void resync_clock(library_session& session, int unit, int steps) {
 
 void advance_clock(session_unit& state, const std::uint8_t* raw, session_result& out) {
     // A record of an unknown format carries no counter, which reads as no step.
-    raw_record record;
+    // The library's record, not the framer's bytes of the same name.
+    tavrix::raw_record record;
     std::memcpy(record.bytes, raw, sizeof record.bytes);
     const record_counter counter = read_record_counter(record);
     if (counter.known) {

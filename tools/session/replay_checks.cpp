@@ -42,7 +42,8 @@ std::vector<std::string> non_finite_calibration_values(const std::uint8_t* cal) 
 // The library's decoder answers false for a record with a fault on a channel
 // it uses.
 bool record_has_fault(const std::uint8_t* raw) {
-    raw_record record;
+    // The library's record, not the framer's bytes of the same name.
+    tavrix::raw_record record;
     std::memcpy(record.bytes, raw, sizeof record.bytes);
     decoded_sample sample{};
     return !decode_raw_record(record, sample);

@@ -27,7 +27,7 @@ constexpr double SAME_OFFSET = 0.1;
 
 double length(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
-bool usable(const double v[3]) {
+bool finite_nonzero(const double v[3]) {
     const double l = length(v);
     return std::isfinite(l) && l > 0.0;
 }
@@ -35,7 +35,7 @@ bool usable(const double v[3]) {
 }  // namespace
 
 void segment_finder::add(std::uint64_t index, const double mag[3]) {
-    if (!(strength_ > 0.0) || !usable(mag)) {
+    if (!(strength_ > 0.0) || !finite_nonzero(mag)) {
         return;
     }
     if (window_.sums.count == 0) {

@@ -7,18 +7,20 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/windows/native_handle.hpp"
 #include "platform/windows/wide_text.hpp"
 
 namespace tavrix::platform {
 
+using detail::native_handle;
+
 namespace {
 constexpr auto FOLLOW_GAP = std::chrono::milliseconds(20);
-HANDLE native(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 }  // namespace
 
 input_stream::~input_stream() {
     if (owned_ && handle_ != -1) {
-        CloseHandle(native(handle_));
+        CloseHandle(native_handle(handle_));
     }
 }
 
@@ -47,7 +49,7 @@ input_open_status input_stream::open(const std::string& path, int read_timeout_m
 }
 
 long input_stream::read(std::uint8_t* buffer, std::size_t size, std::string& error) {
-    const HANDLE h = native(handle_);
+    const HANDLE h = native_handle(handle_);
     const DWORD type = GetFileType(h);
     DWORD wanted = size > 65536 ? 65536 : DWORD(size);
     // A pipe cannot be read with a time limit: its reader looks first and

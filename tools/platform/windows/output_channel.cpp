@@ -5,13 +5,12 @@
 
 #include <windows.h>
 
+#include "platform/windows/native_handle.hpp"
 #include "platform/windows/wide_text.hpp"
 
 namespace tavrix::platform {
 
-namespace {
-HANDLE native(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
-}  // namespace
+using detail::native_handle;
 
 output_channel::~output_channel() { close(); }
 
@@ -44,7 +43,7 @@ long output_channel::write_some(const char* data, std::size_t size, int& error) 
         return 0;
     }
     DWORD written = 0;
-    const BOOL ok = WriteFile(native(handle_), data, size > 65536 ? 65536 : DWORD(size), &written, nullptr);
+    const BOOL ok = WriteFile(native_handle(handle_), data, size > 65536 ? 65536 : DWORD(size), &written, nullptr);
     const DWORD code = GetLastError();
     if (cancelled_) {
         return 0;
@@ -67,15 +66,15 @@ void output_channel::truncate(std::uint64_t size) {
     if (regular_) {
         LARGE_INTEGER at{};
         at.QuadPart = LONGLONG(size);
-        if (SetFilePointerEx(native(handle_), at, nullptr, FILE_BEGIN)) {
-            SetEndOfFile(native(handle_));
+        if (SetFilePointerEx(native_handle(handle_), at, nullptr, FILE_BEGIN)) {
+            SetEndOfFile(native_handle(handle_));
         }
     }
 }
 
 void output_channel::close() {
     if (owned_) {
-        CloseHandle(native(handle_));
+        CloseHandle(native_handle(handle_));
         owned_ = false;
     }
     handle_ = -1;

@@ -8,14 +8,15 @@
 #include <cctype>
 #include <map>
 
+#include "platform/windows/native_handle.hpp"
 #include "platform/windows/port_names.hpp"
 #include "platform/windows/wide_text.hpp"
 
 namespace tavrix::platform {
 
-namespace {
+using detail::native_handle;
 
-HANDLE native(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+namespace {
 
 serial_open_status fail(serial_open_status status, std::string& error, const std::string& text) {
     error = text;
@@ -129,7 +130,7 @@ std::vector<listed_port> list_serial_ports() {
 
 void serial_port::close() {
     if (handle_ != -1) {
-        CloseHandle(native(handle_));
+        CloseHandle(native_handle(handle_));
         handle_ = -1;
     }
 }
@@ -215,7 +216,7 @@ long serial_port::read(std::uint8_t* buffer, std::size_t size, std::string& erro
     DWORD got = 0;
     const DWORD wanted = size > 65536 ? 65536 : DWORD(size);
     const ULONGLONG asked_at = GetTickCount64();
-    if (!ReadFile(native(handle_), buffer, wanted, &got, nullptr)) {
+    if (!ReadFile(native_handle(handle_), buffer, wanted, &got, nullptr)) {
         error = "cannot read '" + name_ + "': " + detail::windows_error_text(GetLastError());
         return -1;
     }
@@ -234,7 +235,7 @@ bool serial_port::write_all(const std::uint8_t* data, std::size_t size, std::str
     while (done < size) {
         DWORD wrote = 0;
         const DWORD chunk = size - done > 65536 ? 65536 : DWORD(size - done);
-        if (!WriteFile(native(handle_), data + done, chunk, &wrote, nullptr) || wrote == 0) {
+        if (!WriteFile(native_handle(handle_), data + done, chunk, &wrote, nullptr) || wrote == 0) {
             error = "cannot write to '" + name_ + "': " + detail::windows_error_text(GetLastError());
             return false;
         }
