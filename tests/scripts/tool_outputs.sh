@@ -140,6 +140,7 @@ run err-emulate-rate emulate --simulate mixed --corrupt-rate 3
 run err-demo-extra demo extra
 # The folder's own path is the one thing that differs between runs.
 sed -i "s|$PWD|OUT_DIR|g" ./*.out ./*.err
-# The listing of what was written does not.
-ls -l --time-style=+ . | awk '{print $1, $5, $NF}' >listing.txt
+# The listing of what was written does not. (The listing itself is left
+# out: ls runs while the shell creates it, and sees it or not.)
+ls -l --time-style=+ . | awk '$NF != "listing.txt" {print $1, $5, $NF}' >listing.txt
 exit 0
