@@ -19,7 +19,6 @@ import json
 import os
 import pty
 import re
-import select
 import signal
 import socket
 import struct
@@ -52,28 +51,49 @@ def read_rows(path):
 
 
 class Console:
-    """A program on a terminal of its own (wine gives it a console there)."""
+    """A program on a terminal of its own (wine gives it a console there).
+
+    A thread reads the terminal all the time, as a console window does: a
+    terminal nobody reads fills up, and wine's console then holds up the
+    program's writes (the status line) and, as seen under load, its page too."""
 
     def __init__(self, command, cwd):
         self.pid, self.master = pty.fork()
         if self.pid == 0:
             os.chdir(cwd)
             os.execvp(command[0], command)
-        self.output = b""
+        self._output = b""
+        self._lock = threading.Lock()
         self.status = None
+        threading.Thread(target=self._read_terminal, daemon=True).start()
+
+    def _read_terminal(self):
+        while True:
+            try:
+                chunk = os.read(self.master, 65536)
+            except OSError:
+                return
+            if not chunk:
+                return
+            with self._lock:
+                self._output += chunk
+
+    @property
+    def output(self):
+        with self._lock:
+            return self._output
 
     def pump(self, seconds):
+        """Waits up to `seconds` while the program runs, noting its exit."""
         deadline = time.monotonic() + seconds
-        while time.monotonic() < deadline and self.status is None:
-            readable, _, _ = select.select([self.master], [], [], 0.05)
-            if readable:
-                try:
-                    self.output += os.read(self.master, 65536)
-                except OSError:
-                    pass
+        while self.status is None:
             done, code = os.waitpid(self.pid, os.WNOHANG)
             if done:
                 self.status = os.waitstatus_to_exitcode(code)
+            elif time.monotonic() < deadline:
+                time.sleep(0.05)
+            else:
+                break
 
     def wait_for(self, pattern, seconds):
         deadline = time.monotonic() + seconds
