@@ -79,11 +79,9 @@ void emulated_link::finish(int grace_ms) {
     if (terminal_) {
         // Closing the master drops what the slave has not read yet: wait while
         // the host is there and still has bytes to take. The kernel hands
-        // written bytes to the slave's queue a moment later, and a host under
-        // an emulation layer takes them off the queue some time before its
-        // program has them: the queue must stay empty for a second before it
-        // counts as read (with 200 ms, tavrix.exe under wine on a loaded
-        // machine now and then lacked the last record). A busy host may need
+        // written bytes to the slave's queue a moment later, and a loaded
+        // host (a program under wine, say) takes its time: the queue must stay
+        // empty for a second before it counts as read. A busy host may need
         // long; one that stopped reading holds the end
         // back `grace_ms` at most. Where the queue cannot be seen, a second is
         // what is given.
